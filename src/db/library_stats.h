@@ -1,0 +1,44 @@
+#pragma once
+// The library figures that the library view shows and the notes-vault sync reads.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaloom {
+
+// One scanned folder with its latest checkpoint and what the library holds under it.
+struct ScanPathItem {
+    std::string path;
+    std::int64_t files_found = 0;
+    std::string last_scanned_at;  // SQLite's UTC date-and-time text
+    bool online = false;          // whether the path exists now
+    std::int64_t total_files = 0;
+    std::int64_t checkpoint_index = 0;
+    std::string checkpoint_last_file;
+    std::string status;
+    std::map<std::string, std::uint64_t> key_distribution;  // sounds per note name
+    std::map<std::string, std::uint64_t> category_counts;   // sounds per category
+};
+
+// One kit of the history.
+struct RecentKitItem {
+    std::int64_t id = 0;
+    std::string kit_name;
+    std::string vibe;
+    std::string created_at;
+};
+
+struct LibraryStats {
+    std::int64_t total_sounds = 0;
+    std::map<std::string, std::int64_t> categories;
+    std::vector<ScanPathItem> scan_paths;  // latest checkpoint first
+    std::int64_t kits_generated = 0;
+    std::int64_t recently_used_count = 0;  // distinct sounds of the 3 most recent kits
+    std::int64_t fresh_count = 0;          // total_sounds - recently_used_count, never below 0
+    std::int64_t offline_sound_count = 0;
+    std::vector<std::string> offline_paths;
+    std::vector<RecentKitItem> recent_kits;  // the 5 most recent, newest first
+};
+
+}  // namespace tessaloom
