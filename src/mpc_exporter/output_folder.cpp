@@ -1,0 +1,46 @@
+#include "mpc_exporter/output_folder.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace tessaloom {
+
+namespace {
+
+bool valid_utf8(const char* text) {
+    int32_t length = static_cast<int32_t>(std::strlen(text));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(text, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_default_output_dir() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const char* home_text = std::getenv("HOME");
+    if (home_text != nullptr && valid_utf8(home_text)) {
+        fs::path home(home_text);
+        fs::path expansions = home / "Music" / "MPC Expansions";
+        if (fs::is_directory(expansions, error)) return expansions;
+        fs::path created = home / "Music" / "MPC" / "Expansions";
+        fs::create_directories(created, error);
+        if (fs::is_directory(created, error)) return created;
+        for (const char* name : {"Desktop", "Downloads"}) {
+            fs::path candidate = home / name;
+            if (fs::is_directory(candidate, error)) return candidate;
+        }
+    }
+    fs::path fallback = fs::temp_directory_path(error) / "MPC_Expansions";
+    fs::create_directories(fallback, error);
+    return fallback;
+}
+
+}  // namespace tessaloom
