@@ -1,32 +1,17 @@
 #include "mpc_exporter/output_folder.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
+#include "unicode_text.h"
+
 namespace tessaloom {
-
-namespace {
-
-bool valid_utf8(const char* text) {
-    int32_t length = static_cast<int32_t>(std::strlen(text));
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(text, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::filesystem::path resolve_default_output_dir() {
     namespace fs = std::filesystem;
     std::error_code error;
     const char* home_text = std::getenv("HOME");
-    if (home_text != nullptr && valid_utf8(home_text)) {
+    if (home_text != nullptr && unicode::is_valid_utf8(home_text)) {
         fs::path home(home_text);
         fs::path expansions = home / "Music" / "MPC Expansions";
         if (fs::is_directory(expansions, error)) return expansions;

@@ -1,9 +1,8 @@
 #include "platform/folders.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdlib>
-#include <cstring>
+
+#include "unicode_text.h"
 
 namespace tessaloom::platform {
 
@@ -12,12 +11,7 @@ namespace {
 std::optional<std::filesystem::path> usable_env_path(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
-    int32_t length = static_cast<int32_t>(std::strlen(value));
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(value, i, length, c);
-        if (c < 0) return std::nullopt;
-    }
+    if (!unicode::is_valid_utf8(value)) return std::nullopt;
     return std::filesystem::path(value);
 }
 

@@ -1,39 +1,16 @@
 #include "server/path_helpers.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/folders.h"
+#include "unicode_text.h"
 
 namespace tessaloom {
 
 namespace {
 
-// Trims characters with the Unicode White_Space property from both ends.
-std::string_view trim_white_space(std::string_view text) {
-    const char* data = text.data();
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(data, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(data, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
+std::string_view trim_white_space(std::string_view text) { return unicode::trim(text); }
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "server/router.h"
+#include "support/temp_env.h"
 #include "support/test_server.h"
 
 namespace tessaloom {
@@ -21,20 +22,12 @@ constexpr const char* vary = "origin, access-control-request-method, access-cont
 class RouterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = std::filesystem::temp_directory_path() / ("tessaloom-router-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root_ / "home");
-        std::filesystem::create_directories(root_ / "work");
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_CACHE_HOME");
-        previous_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(root_ / "work");
+        env_ = new test::TempEnv();
         server_ = new TestServer(make_app_state());
     }
     static void TearDownTestSuite() {
         delete server_;
-        std::filesystem::current_path(previous_cwd_);
-        std::filesystem::remove_all(root_);
+        delete env_;
     }
 
     static RawResponse send(const std::string& method, const std::string& target,
@@ -44,8 +37,7 @@ protected:
     }
 
     static inline TestServer* server_ = nullptr;
-    static inline std::filesystem::path root_;
-    static inline std::filesystem::path previous_cwd_;
+    static inline test::TempEnv* env_ = nullptr;
 };
 
 TEST_F(RouterTest, PreflightIsAnsweredForAnyPathAndOrigin) {
