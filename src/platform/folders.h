@@ -1,17 +1,17 @@
 #pragma once
-// Where this user's engine data and caches live. Domain code asks here instead of testing the
-// operating system itself; this is the Linux layer (XDG base directories).
+// Per-user folders. The application keeps its data where the desktop expects it on Linux:
+// $XDG_DATA_HOME/tessaloom (default ~/.local/share/tessaloom) and $XDG_CACHE_HOME/tessaloom
+// (default ~/.cache/tessaloom). Nothing is created here.
 #include <filesystem>
 #include <optional>
 
 namespace tessaloom::platform {
 
-// The per-user data folder of the engine: $XDG_DATA_HOME/tessaloom, else ~/.local/share/tessaloom.
-// None when neither variable gives a usable absolute folder. The folder is not created here.
+// HOME when it is set, non-empty and valid UTF-8.
+std::optional<std::filesystem::path> home_dir();
+// The application's data folder, or nothing when neither XDG_DATA_HOME nor HOME is usable.
 std::optional<std::filesystem::path> user_data_dir();
-
-// The per-user cache folder of the engine: $XDG_CACHE_HOME/tessaloom, else ~/.cache/tessaloom.
-// None when neither variable gives a usable absolute folder. The folder is not created here.
+// The application's cache folder, or nothing when neither XDG_CACHE_HOME nor HOME is usable.
 std::optional<std::filesystem::path> user_cache_dir();
 
 }  // namespace tessaloom::platform
