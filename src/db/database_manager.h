@@ -9,7 +9,7 @@
 // Threads: any engine worker may call any operation at any time; the manager takes no lock of its
 // own. Concurrent operations each hold their own connection and SQLite's file locking orders
 // them. Operations of several statements run in one transaction, so a reader never sees half of
-// one. No exception leaves these functions: a failure comes back as a DatabaseError holding
+// one. No exception leaves these functions: a failure comes back as a Failure holding
 // SQLite's message.
 #include <cstddef>
 #include <cstdint>
@@ -64,10 +64,10 @@ public:
     // Stores the records in one transaction, all or nothing: a new path gets a new row, a known
     // path keeps its id, rating and creation time and takes every other stored field from the
     // record. Returns the number of records.
-    DbResult<std::size_t> upsert_sounds(const std::vector<SampleInfo>& records) const;
+    Result<std::size_t> upsert_sounds(const std::vector<SampleInfo>& records) const;
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
     // are left out; a failure part-way gives the rows read so far.
-    DbResult<std::vector<SampleInfo>> get_all_sounds() const;
+    Result<std::vector<SampleInfo>> get_all_sounds() const;
     // Sets the sound's rating and appends a rating event, in one transaction. A path that is not
     // in the library changes nothing and is not a failure.
     DbStatus rate_sound(const std::string& filepath, std::int32_t rating, const std::string& vibe) const;
@@ -82,24 +82,24 @@ public:
                                                     const std::vector<std::string>& excluded_paths) const;
     // The sounds of one folder (inside it as remove_path counts it, or stored with exactly this
     // folder_path), whatever their rating, by file name, at most `limit`.
-    DbResult<std::vector<SampleInfo>> get_sounds_by_folder(const std::string& folder, std::uint64_t limit) const;
+    Result<std::vector<SampleInfo>> get_sounds_by_folder(const std::string& folder, std::uint64_t limit) const;
 
     // ---- Kit history ----
 
     // Records a kit and links the given paths that are in the library, in one transaction.
     // Returns the new kit id.
-    DbResult<std::int64_t> record_kit_usage(const std::string& kit_name, const std::string& vibe,
+    Result<std::int64_t> record_kit_usage(const std::string& kit_name, const std::string& vibe,
                                             const std::vector<std::string>& sample_paths) const;
     // How many kits used each sound (sounds no kit used are absent).
-    DbResult<std::unordered_map<std::string, std::uint64_t>> get_sound_usage_counts() const;
+    Result<std::unordered_map<std::string, std::uint64_t>> get_sound_usage_counts() const;
     // The paths used by the `kit_count` most recent kits; a negative count means every kit.
-    DbResult<std::unordered_set<std::string>> get_recently_used_filepaths(std::int64_t kit_count) const;
+    Result<std::unordered_set<std::string>> get_recently_used_filepaths(std::int64_t kit_count) const;
     // Deletes every kit and every kit link, in one transaction.
     DbStatus clear_history() const;
 
     // ---- Scanned folders ----
 
-    DbResult<std::vector<std::string>> get_scan_paths() const;
+    Result<std::vector<std::string>> get_scan_paths() const;
     // Creates or replaces the folder's checkpoint: files processed (also the files-found count),
     // total audio files, last file stored, status ("in_progress" or "complete").
     DbStatus update_checkpoint(const std::string& folder, std::int64_t processed, std::int64_t total,
@@ -108,7 +108,7 @@ public:
     std::optional<CheckpointInfo> get_checkpoint_info(const std::string& folder) const;
     // The library figures. Degrades figure by figure (a failed count is 0, a failed list empty);
     // the only error is the failure to open the database.
-    DbResult<LibraryStats> get_library_stats() const;
+    Result<LibraryStats> get_library_stats() const;
 
 private:
     std::filesystem::path db_path_;

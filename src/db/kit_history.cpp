@@ -12,9 +12,9 @@ constexpr const char* sounds_of_kits_sql =
     "FROM sounds s JOIN kit_sounds ks ON s.id = ks.sound_id";
 }  // namespace
 
-DbResult<std::int64_t> DatabaseManager::record_kit_usage(const std::string& kit_name, const std::string& vibe,
+Result<std::int64_t> DatabaseManager::record_kit_usage(const std::string& kit_name, const std::string& vibe,
                                                          const std::vector<std::string>& sample_paths) const {
-    return db_detail::guarded<DbResult<std::int64_t>>([&]() -> DbResult<std::int64_t> {
+    return db_detail::guarded<Result<std::int64_t>>([&]() -> Result<std::int64_t> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         db_detail::Transaction transaction(db);
         SQLite::Statement insert_kit(db, "INSERT INTO kit_history (kit_name, vibe) VALUES (?1, ?2)");
@@ -47,9 +47,9 @@ DbResult<std::int64_t> DatabaseManager::record_kit_usage(const std::string& kit_
     });
 }
 
-DbResult<std::unordered_map<std::string, std::uint64_t>> DatabaseManager::get_sound_usage_counts() const {
+Result<std::unordered_map<std::string, std::uint64_t>> DatabaseManager::get_sound_usage_counts() const {
     using Counts = std::unordered_map<std::string, std::uint64_t>;
-    return db_detail::guarded<DbResult<Counts>>([&]() -> DbResult<Counts> {
+    return db_detail::guarded<Result<Counts>>([&]() -> Result<Counts> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         SQLite::Statement statement(
             db, std::string("SELECT s.filepath, COUNT(ks.kit_id) ") + sounds_of_kits_sql + " GROUP BY s.id");
@@ -63,9 +63,9 @@ DbResult<std::unordered_map<std::string, std::uint64_t>> DatabaseManager::get_so
     });
 }
 
-DbResult<std::unordered_set<std::string>> DatabaseManager::get_recently_used_filepaths(std::int64_t kit_count) const {
+Result<std::unordered_set<std::string>> DatabaseManager::get_recently_used_filepaths(std::int64_t kit_count) const {
     using Paths = std::unordered_set<std::string>;
-    return db_detail::guarded<DbResult<Paths>>([&]() -> DbResult<Paths> {
+    return db_detail::guarded<Result<Paths>>([&]() -> Result<Paths> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         SQLite::Statement statement(db, std::string("SELECT DISTINCT s.filepath ") + sounds_of_kits_sql +
                                             " WHERE ks.kit_id IN "

@@ -51,9 +51,9 @@ bool path_exists(const std::string& path) {
 
 }  // namespace
 
-DbResult<std::vector<std::string>> DatabaseManager::get_scan_paths() const {
+Result<std::vector<std::string>> DatabaseManager::get_scan_paths() const {
     using Paths = std::vector<std::string>;
-    return db_detail::guarded<DbResult<Paths>>([&]() -> DbResult<Paths> {
+    return db_detail::guarded<Result<Paths>>([&]() -> Result<Paths> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         SQLite::Statement statement(db, "SELECT path FROM scan_paths ORDER BY id");
         Paths paths;
@@ -109,12 +109,12 @@ std::optional<CheckpointInfo> DatabaseManager::get_checkpoint_info(const std::st
     }
 }
 
-DbResult<LibraryStats> DatabaseManager::get_library_stats() const {
+Result<LibraryStats> DatabaseManager::get_library_stats() const {
     std::optional<SQLite::Database> connection;
     try {
         connection.emplace(db_detail::open_connection(db_path_));
     } catch (const std::exception& error) {
-        return DatabaseError{error.what()};
+        return Failure{error.what()};
     }
     SQLite::Database& db = *connection;
     LibraryStats stats;

@@ -125,8 +125,8 @@ std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
     return info;
 }
 
-DbResult<std::size_t> DatabaseManager::upsert_sounds(const std::vector<SampleInfo>& records) const {
-    return db_detail::guarded<DbResult<std::size_t>>([&]() -> DbResult<std::size_t> {
+Result<std::size_t> DatabaseManager::upsert_sounds(const std::vector<SampleInfo>& records) const {
+    return db_detail::guarded<Result<std::size_t>>([&]() -> Result<std::size_t> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         db_detail::Transaction transaction(db);
         SQLite::Statement statement(db, upsert_sql);
@@ -141,8 +141,8 @@ DbResult<std::size_t> DatabaseManager::upsert_sounds(const std::vector<SampleInf
     });
 }
 
-DbResult<std::vector<SampleInfo>> DatabaseManager::get_all_sounds() const {
-    using Result = DbResult<std::vector<SampleInfo>>;
+Result<std::vector<SampleInfo>> DatabaseManager::get_all_sounds() const {
+    using Result = Result<std::vector<SampleInfo>>;
     return db_detail::guarded<Result>([&]() -> Result {
         SQLite::Database db = db_detail::open_connection(db_path_);
         SQLite::Statement statement(db, std::string("SELECT ") + sound_columns_sql +
@@ -155,9 +155,9 @@ DbResult<std::vector<SampleInfo>> DatabaseManager::get_all_sounds() const {
     });
 }
 
-DbResult<std::vector<SampleInfo>> DatabaseManager::get_sounds_by_folder(const std::string& folder,
+Result<std::vector<SampleInfo>> DatabaseManager::get_sounds_by_folder(const std::string& folder,
                                                                         std::uint64_t limit) const {
-    using Result = DbResult<std::vector<SampleInfo>>;
+    using Result = Result<std::vector<SampleInfo>>;
     return db_detail::guarded<Result>([&]() -> Result {
         SQLite::Database db = db_detail::open_connection(db_path_);
         SQLite::Statement statement(db, std::string("SELECT ") + sound_columns_sql + " FROM sounds WHERE " +

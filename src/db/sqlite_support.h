@@ -1,6 +1,6 @@
 #pragma once
 // Connection and column helpers shared by the db module's source files. Not for other modules:
-// they throw SQLite::Exception, which the DatabaseManager operations turn into DatabaseError.
+// they throw SQLite::Exception, which the DatabaseManager operations turn into Failure.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -18,13 +18,13 @@ namespace tessaloom::db_detail {
 // mutex, extended result codes and a 5000 ms busy wait. Throws on failure.
 SQLite::Database open_connection(const std::filesystem::path& db_path);
 
-// Runs `body` and turns any exception into a DatabaseError carrying its message.
+// Runs `body` and turns any exception into a Failure carrying its message.
 template <typename Result, typename Body>
 Result guarded(Body&& body) {
     try {
         return body();
     } catch (const std::exception& error) {
-        return DatabaseError{error.what()};
+        return Failure{error.what()};
     }
 }
 
