@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "records/record_codec.h"
+
 namespace tessaloom {
 
 // One scanned folder with its latest checkpoint and what the library holds under it.
@@ -19,6 +21,18 @@ struct ScanPathItem {
     std::string status;
     std::map<std::string, std::uint64_t> key_distribution;  // sounds per note name
     std::map<std::string, std::uint64_t> category_counts;   // sounds per category
+
+    static auto fields() {
+        using Self = ScanPathItem;
+        return records::record<Self>(
+            "ScanPathItem", records::field("path", &Self::path), records::field("files_found", &Self::files_found),
+            records::field("last_scanned_at", &Self::last_scanned_at), records::field("online", &Self::online),
+            records::field("total_files", &Self::total_files),
+            records::field("checkpoint_index", &Self::checkpoint_index),
+            records::field("checkpoint_last_file", &Self::checkpoint_last_file),
+            records::field("status", &Self::status), records::field("key_distribution", &Self::key_distribution),
+            records::field("category_counts", &Self::category_counts));
+    }
 };
 
 // One kit of the history.
@@ -27,6 +41,13 @@ struct RecentKitItem {
     std::string kit_name;
     std::string vibe;
     std::string created_at;
+
+    static auto fields() {
+        using Self = RecentKitItem;
+        return records::record<Self>("RecentKitItem", records::field("id", &Self::id),
+                                     records::field("kit_name", &Self::kit_name), records::field("vibe", &Self::vibe),
+                                     records::field("created_at", &Self::created_at));
+    }
 };
 
 struct LibraryStats {
@@ -39,6 +60,18 @@ struct LibraryStats {
     std::int64_t offline_sound_count = 0;
     std::vector<std::string> offline_paths;
     std::vector<RecentKitItem> recent_kits;  // the 5 most recent, newest first
+
+    static auto fields() {
+        using Self = LibraryStats;
+        return records::record<Self>(
+            "LibraryStats", records::field("total_sounds", &Self::total_sounds),
+            records::field("categories", &Self::categories), records::field("scan_paths", &Self::scan_paths),
+            records::field("kits_generated", &Self::kits_generated),
+            records::field("recently_used_count", &Self::recently_used_count),
+            records::field("fresh_count", &Self::fresh_count),
+            records::field("offline_sound_count", &Self::offline_sound_count),
+            records::field("offline_paths", &Self::offline_paths), records::field("recent_kits", &Self::recent_kits));
+    }
 };
 
 }  // namespace tessaloom
