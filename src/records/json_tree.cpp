@@ -229,8 +229,14 @@ private:
             }
             if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             if (c < 0x80) {
-                out.push_back(static_cast<char>(c));
-                ++pos_;
+                std::size_t run = pos_ + 1;
+                while (run < text_.size()) {
+                    const auto b = static_cast<unsigned char>(text_[run]);
+                    if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+                    ++run;
+                }
+                out.append(text_.substr(pos_, run - pos_));
+                pos_ = run;
                 continue;
             }
             const std::size_t length = utf8_sequence_length(pos_);

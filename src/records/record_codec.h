@@ -432,16 +432,20 @@ struct Codec<T> {
     static Json encode(const T& value) {
         const auto& table = table_of<T>();
         Json object = Json::object();
+        // Field names are distinct, so members are appended without the map's search for an
+        // existing key (which would make writing a record quadratic in its field count).
+        auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+        members.reserve(table.size);
         for_each_indexed(table.fields, [&](const auto& f, std::size_t) {
             using Member = typename std::decay_t<decltype(f)>::member_type;
             const Member& member = value.*(f.member);
             if constexpr (is_optional_v<Member>) {
                 if (!member) {
-                    if (f.null_when_absent) object[std::string(f.name)] = nullptr;
+                    if (f.null_when_absent) members.emplace_back(std::string(f.name), nullptr);
                     return;
                 }
             }
-            object[std::string(f.name)] = Codec<Member>::encode(member);
+            members.emplace_back(std::string(f.name), Codec<Member>::encode(member));
         });
         return object;
     }
