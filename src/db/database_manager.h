@@ -104,6 +104,11 @@ public:
     // total audio files, last file stored, status ("in_progress" or "complete").
     DbStatus update_checkpoint(const std::string& folder, std::int64_t processed, std::int64_t total,
                                const std::string& last_file, const std::string& status) const;
+    // Stores a scanned batch and the folder's checkpoint after it in one transaction, so a
+    // recorded checkpoint never counts records that were not stored, even across a crash.
+    DbStatus store_scan_batch(const std::vector<SampleInfo>& records, const std::string& folder,
+                              std::int64_t processed, std::int64_t total, const std::string& last_file,
+                              const std::string& status) const;
     // None when the folder has no row, the row cannot be read, or the database fails.
     std::optional<CheckpointInfo> get_checkpoint_info(const std::string& folder) const;
     // The library figures. Degrades figure by figure (a failed count is 0, a failed list empty);

@@ -21,17 +21,11 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
     std::string failure;
     const auto store_batch = [&](const std::vector<SampleInfo>& batch, std::uint64_t checkpoint_index,
                                  std::uint64_t total, const std::string& last_file) {
-        if (auto stored = database.upsert_sounds(batch); !stored.ok()) {
-            failure = store_failure_prefix + stored.error();
-            return false;
-        }
-        if (auto recorded = database.update_checkpoint(folder, static_cast<std::int64_t>(checkpoint_index),
-                                                       static_cast<std::int64_t>(total), last_file, "in_progress");
-            !recorded.ok()) {
-            failure = checkpoint_failure_prefix + recorded.error();
-            return false;
-        }
-        return true;
+        // One commit per batch: it is the durable step (SQLite syncs the file on every commit).
+        const DbStatus stored = database.store_scan_batch(batch, folder, static_cast<std::int64_t>(checkpoint_index),
+                                                          static_cast<std::int64_t>(total), last_file, "in_progress");
+        if (!stored.ok()) failure = store_failure_prefix + stored.error();
+        return stored.ok();
     };
     const audio_engine::CheckpointScanResult pass =
         audio_engine::scan_directory_with_checkpoint(folder, options, store_batch);

@@ -1,8 +1,8 @@
 #pragma once
-// Scanning folders into the library database: each batch of records is stored, then the folder's
-// checkpoint is recorded, so a pass that stops part-way can be resumed from its last stored
-// batch. A checkpoint never counts records that were not stored: a failed store or checkpoint
-// ends the pass with the last good checkpoint left in place, and the pass reports the failure.
+// Scanning folders into the library database: each batch of records is stored together with the
+// folder's checkpoint after it (one transaction), so a pass that stops part-way can be resumed
+// from its last stored batch. A checkpoint never counts records that were not stored: a failed
+// batch ends the pass with the last good checkpoint left in place, and the pass reports it.
 //
 // Threads: plain functions on the calling (request) thread; inspection may use a few threads of
 // its own. Several passes may run at once; the database orders their writes.

@@ -22,27 +22,6 @@ std::int64_t count_or_zero(SQLite::Database& db, const std::string& sql) {
     }
 }
 
-void bind_folder(SQLite::Statement& statement, const db_detail::FolderRange& range) {
-    statement.bind(1, range.exact);
-    statement.bind(2, range.low);
-    statement.bind(3, range.high);
-}
-
-// A per-folder tally (text key, count); left empty when the statement cannot be prepared.
-template <typename Map>
-void folder_tally(SQLite::Database& db, const std::string& sql, const db_detail::FolderRange& range, Map& out) {
-    try {
-        SQLite::Statement statement(db, sql);
-        bind_folder(statement, range);
-        db_detail::for_each_row(statement, [&](const SQLite::Statement& row) {
-            auto key = db_detail::read_text(row.getColumn(0));
-            auto count = db_detail::read_int64(row.getColumn(1));
-            if (key && count && *count >= 0) out[std::move(*key)] = static_cast<typename Map::mapped_type>(*count);
-        });
-    } catch (const std::exception&) {
-    }
-}
-
 bool path_exists(const std::string& path) {
     if (path.empty()) return false;
     std::error_code error;
@@ -64,11 +43,11 @@ Result<std::vector<std::string>> DatabaseManager::get_scan_paths() const {
     });
 }
 
-DbStatus DatabaseManager::update_checkpoint(const std::string& folder, std::int64_t processed, std::int64_t total,
-                                            const std::string& last_file, const std::string& status) const {
-    return db_detail::guarded<DbStatus>([&]() -> DbStatus {
-        SQLite::Database db = db_detail::open_connection(db_path_);
-        SQLite::Statement statement(db, R"sql(
+namespace db_detail {
+
+void write_checkpoint(SQLite::Database& db, const std::string& folder, std::int64_t processed, std::int64_t total,
+                      const std::string& last_file, const std::string& status) {
+    SQLite::Statement statement(db, R"sql(
 INSERT INTO scan_paths (path, files_found, total_files, checkpoint_index, checkpoint_last_file, status,
                         last_scanned_at)
 VALUES (?1, ?2, ?3, ?2, ?4, ?5, CURRENT_TIMESTAMP)
@@ -80,12 +59,34 @@ ON CONFLICT(path) DO UPDATE SET
     status = excluded.status,
     last_scanned_at = CURRENT_TIMESTAMP
 )sql");
-        statement.bind(1, folder);
-        statement.bind(2, processed);
-        statement.bind(3, total);
-        statement.bind(4, last_file);
-        statement.bind(5, status);
-        statement.exec();
+    statement.bind(1, folder);
+    statement.bind(2, processed);
+    statement.bind(3, total);
+    statement.bind(4, last_file);
+    statement.bind(5, status);
+    statement.exec();
+}
+
+}  // namespace db_detail
+
+DbStatus DatabaseManager::update_checkpoint(const std::string& folder, std::int64_t processed, std::int64_t total,
+                                            const std::string& last_file, const std::string& status) const {
+    return db_detail::guarded<DbStatus>([&]() -> DbStatus {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        db_detail::write_checkpoint(db, folder, processed, total, last_file, status);
+        return DbDone{};
+    });
+}
+
+DbStatus DatabaseManager::store_scan_batch(const std::vector<SampleInfo>& records, const std::string& folder,
+                                           std::int64_t processed, std::int64_t total, const std::string& last_file,
+                                           const std::string& status) const {
+    return db_detail::guarded<DbStatus>([&]() -> DbStatus {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        db_detail::Transaction transaction(db);
+        db_detail::write_sounds(db, records);
+        db_detail::write_checkpoint(db, folder, processed, total, last_file, status);
+        transaction.commit();
         return DbDone{};
     });
 }
@@ -122,28 +123,12 @@ Result<LibraryStats> DatabaseManager::get_library_stats() const {
     stats.total_sounds = count_or_zero(db, "SELECT COUNT(*) FROM sounds");
     stats.kits_generated = count_or_zero(db, "SELECT COUNT(*) FROM kit_history");
 
-    try {
-        SQLite::Statement statement(
-            db, "SELECT COALESCE(category_heuristic, 'Other'), COUNT(*) FROM sounds GROUP BY category_heuristic");
-        db_detail::for_each_row(statement, [&](const SQLite::Statement& row) {
-            auto category = db_detail::read_text(row.getColumn(0));
-            auto count = db_detail::read_int64(row.getColumn(1));
-            // A category stored both as NULL and as the text "Other" gives two rows; add them up.
-            if (category && count) stats.categories[std::move(*category)] += *count;
-        });
-    } catch (const std::exception&) {
-    }
-
+    // The scanned folders, latest checkpoint first.
+    std::vector<db_detail::FolderRange> ranges;
     try {
         SQLite::Statement folders(db,
                                   "SELECT path, files_found, last_scanned_at, total_files, checkpoint_index, "
                                   "checkpoint_last_file, status FROM scan_paths ORDER BY last_scanned_at DESC");
-        const std::string in_folder = db_detail::folder_condition(1);
-        const std::string offline_sql = "SELECT COUNT(*) FROM sounds WHERE " + in_folder;
-        const std::string notes_sql =
-            "SELECT note, COUNT(*) FROM sounds WHERE " + in_folder + " AND note != '' GROUP BY note";
-        const std::string categories_sql =
-            "SELECT category_heuristic, COUNT(*) FROM sounds WHERE " + in_folder + " GROUP BY category_heuristic";
         db_detail::for_each_row(folders, [&](const SQLite::Statement& row) {
             auto path = db_detail::read_text(row.getColumn(0));
             auto files_found = db_detail::read_int64(row.getColumn(1));
@@ -158,26 +143,43 @@ Result<LibraryStats> DatabaseManager::get_library_stats() const {
             item.checkpoint_last_file = db_detail::read_text(row.getColumn(5)).value_or("");
             item.status = db_detail::read_text(row.getColumn(6)).value_or("complete");
             item.online = path_exists(item.path);
-            const db_detail::FolderRange range = db_detail::folder_range(item.path);
-            if (!item.online) {
-                stats.offline_paths.push_back(item.path);
-                try {
-                    SQLite::Statement count(db, offline_sql);
-                    bind_folder(count, range);
-                    if (count.executeStep()) {
-                        stats.offline_sound_count += db_detail::read_int64(count.getColumn(0)).value_or(0);
-                    }
-                } catch (const std::exception&) {
-                }
-            }
-            folder_tally(db, notes_sql, range, item.key_distribution);
-            folder_tally(db, categories_sql, range, item.category_counts);
+            if (!item.online) stats.offline_paths.push_back(item.path);
+            ranges.push_back(db_detail::folder_range(item.path));
             stats.scan_paths.push_back(std::move(item));
         });
     } catch (const std::exception&) {
         stats.scan_paths.clear();
         stats.offline_paths.clear();
-        stats.offline_sound_count = 0;
+        ranges.clear();
+    }
+
+    // One pass over the sounds gives the category figures and every folder's tallies at once:
+    // per-folder statements would each walk the folder's rows again, which grows with folders
+    // times sounds. A sound is a folder's when its path is the folder or lies inside it, by the
+    // same literal test as removal and the folder listing.
+    try {
+        SQLite::Statement sounds(db, "SELECT filepath, note, category_heuristic FROM sounds");
+        db_detail::for_each_row(sounds, [&](const SQLite::Statement& row) {
+            const SQLite::Column category_column = row.getColumn(2);
+            const auto category = db_detail::read_text(category_column);
+            if (category_column.isNull()) {
+                stats.categories["Other"] += 1;
+            } else if (category) {
+                stats.categories[*category] += 1;
+            }
+            if (ranges.empty()) return;
+            const auto filepath = db_detail::read_text(row.getColumn(0));
+            if (!filepath) return;
+            const auto note = db_detail::read_text(row.getColumn(1));
+            for (std::size_t i = 0; i < ranges.size(); ++i) {
+                if (!db_detail::in_folder(*filepath, ranges[i])) continue;
+                ScanPathItem& item = stats.scan_paths[i];
+                if (!item.online) stats.offline_sound_count += 1;
+                if (note && !note->empty()) item.key_distribution[*note] += 1;
+                if (category) item.category_counts[*category] += 1;
+            }
+        });
+    } catch (const std::exception&) {
     }
 
     try {

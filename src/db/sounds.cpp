@@ -125,17 +125,25 @@ std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
     return info;
 }
 
+namespace db_detail {
+
+void write_sounds(SQLite::Database& db, const std::vector<SampleInfo>& records) {
+    SQLite::Statement statement(db, upsert_sql);
+    for (const SampleInfo& record : records) {
+        statement.reset();
+        statement.clearBindings();
+        bind_sound(statement, record);
+        statement.exec();
+    }
+}
+
+}  // namespace db_detail
+
 Result<std::size_t> DatabaseManager::upsert_sounds(const std::vector<SampleInfo>& records) const {
     return db_detail::guarded<Result<std::size_t>>([&]() -> Result<std::size_t> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         db_detail::Transaction transaction(db);
-        SQLite::Statement statement(db, upsert_sql);
-        for (const SampleInfo& record : records) {
-            statement.reset();
-            statement.clearBindings();
-            bind_sound(statement, record);
-            statement.exec();
-        }
+        db_detail::write_sounds(db, records);
         transaction.commit();
         return records.size();
     });

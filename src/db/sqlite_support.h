@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "db/db_result.h"
+#include "sample_info.h"
 
 namespace tessaloom::db_detail {
 
@@ -78,5 +80,15 @@ struct FolderRange {
 FolderRange folder_range(const std::string& folder);
 // The SQL condition for a FolderRange bound at parameters first, first + 1 and first + 2.
 std::string folder_condition(int first);
+// The same test on a path in memory (SQLite compares text bytewise, as std::string does).
+inline bool in_folder(const std::string& path, const FolderRange& range) {
+    return path == range.exact || (path >= range.low && path < range.high);
+}
+
+// Statements shared by several operations; they run on the caller's connection (and so inside
+// the caller's transaction) and throw on failure.
+void write_sounds(SQLite::Database& db, const std::vector<SampleInfo>& records);
+void write_checkpoint(SQLite::Database& db, const std::string& folder, std::int64_t processed, std::int64_t total,
+                      const std::string& last_file, const std::string& status);
 
 }  // namespace tessaloom::db_detail

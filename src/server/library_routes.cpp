@@ -34,6 +34,15 @@ HttpReply maintenance_reply(const DbStatus& done) {
 
 std::string trimmed(const std::string& text) { return std::string(unicode::trim(text)); }
 
+// {"status": status, "samples": [...]}, moving the (possibly 50,000-record) list into place: an
+// initializer list would copy it.
+HttpReply samples_reply(const char* status, const std::vector<SampleInfo>& samples) {
+    Json reply = Json::object();
+    reply["status"] = status;
+    reply["samples"] = records::encode(samples);
+    return HttpReply::json(reply);
+}
+
 // ---- /api/play ----
 
 // The served extensions and the type sent with each. FLAC and Ogg go out with the generic type.
@@ -93,7 +102,7 @@ ReadOutcome read_whole_file(const std::string& path, std::string& out) {
 HttpReply scan_folders(AppState& state, const ScanRequest& request) {
     auto scanned = scan_and_store(*state.database, request.folder_path);
     if (!scanned.ok()) return scan_failure(scanned.error());
-    return HttpReply::json(Json{{"status", "success"}, {"samples", records::encode(scanned.value())}});
+    return samples_reply("success", scanned.value());
 }
 
 HttpReply library_add_path(AppState& state, const ScanRequest& request) {
@@ -157,7 +166,7 @@ HttpReply library_samples(AppState& state) {
     if (!sounds.ok()) {
         return HttpReply::json(Json{{"status", "error"}, {"message", sounds.error()}, {"samples", Json::array()}});
     }
-    return HttpReply::json(Json{{"status", "success"}, {"samples", records::encode(sounds.value())}});
+    return samples_reply("success", sounds.value());
 }
 
 HttpReply library_folder_details(AppState& state, const FolderDetailsQuery& query) {
@@ -177,19 +186,18 @@ HttpReply library_folder_details(AppState& state, const FolderDetailsQuery& quer
     }
     Json samples = sounds.ok() ? records::encode(sounds.value()) : Json::array();
     const std::size_t count = sounds.ok() ? sounds.value().size() : 0;
+    Json reply = Json::object();
     if (!stats.ok() || !sounds.ok()) {
-        return HttpReply::json(Json{{"status", "error"},
-                                    {"message", !stats.ok() ? stats.error() : sounds.error()},
-                                    {"path", folder},
-                                    {"folder_info", std::move(folder_info)},
-                                    {"sample_count", count},
-                                    {"samples", std::move(samples)}});
+        reply["status"] = "error";
+        reply["message"] = !stats.ok() ? stats.error() : sounds.error();
+    } else {
+        reply["status"] = "ok";
     }
-    return HttpReply::json(Json{{"status", "ok"},
-                                {"path", folder},
-                                {"folder_info", std::move(folder_info)},
-                                {"sample_count", count},
-                                {"samples", std::move(samples)}});
+    reply["path"] = folder;
+    reply["folder_info"] = std::move(folder_info);
+    reply["sample_count"] = count;
+    reply["samples"] = std::move(samples);
+    return HttpReply::json(reply);
 }
 
 // ---- Maintenance ----

@@ -273,12 +273,23 @@ TEST_F(ScanRoutes, FailedStoreStopsAtTheLastGoodCheckpointAndSaysSo) {
     EXPECT_EQ(body_of(scan_folders(state, {folder.string()}))["status"], "error");
 }
 
-TEST_F(ScanRoutes, FailedCheckpointIsReportedToo) {
+TEST_F(ScanRoutes, BatchAndItsCheckpointCommitTogether) {
     write_numbered(1, 3);
     test::refuse_scan_path_writes(db_file, "scan paths refused");
     const Json reply = body_of(library_add_path(state, {folder.string()}));
-    EXPECT_EQ(reply["status"], "error");
-    EXPECT_EQ(reply["detail"], "Could not record the scan checkpoint: scan paths refused");
+    EXPECT_EQ(reply["detail"], "Could not store the scanned sounds: scan paths refused");
+    EXPECT_EQ(query_int(db_file, "SELECT COUNT(*) FROM sounds"), 0);  // no sound without its checkpoint
+}
+
+TEST_F(ScanRoutes, FailedFinalCheckpointIsReported) {
+    write_numbered(1, 3);
+    exec_sql(db_file,
+             "CREATE TRIGGER no_completion BEFORE UPDATE ON scan_paths WHEN NEW.status = 'complete' "
+             "BEGIN SELECT RAISE(ABORT, 'row locked'); END;");
+    const Json reply = body_of(library_add_path(state, {folder.string()}));
+    EXPECT_EQ(reply.dump(),
+              Json({{"status", "error"}, {"detail", "Could not record the scan checkpoint: row locked"}}).dump());
+    EXPECT_EQ(stored_row(folder.string()), (Checkpoint{3, 3, wav(numbered(3)), "in_progress"}));
 }
 
 TEST_F(ScanRoutes, ReadOnlyDatabaseMakesAddPathFail) {
