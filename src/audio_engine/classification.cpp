@@ -136,7 +136,6 @@ std::optional<PitchAndNote> detect_pitch_autocorrelation(std::span<const float> 
     for (std::size_t k = 0; k < n - max_lag; ++k) energy += y[k] * y[k];
     if (energy < 0.00001f) return std::nullopt;
 
-    std::vector<float> correlation(max_lag + 2, 0.0f);
     float best_value = 0.0f;
     std::size_t best_lag = 0;
     for (std::size_t lag = min_lag; lag <= max_lag; ++lag) {
@@ -147,22 +146,60 @@ std::optional<PitchAndNote> detect_pitch_autocorrelation(std::span<const float> 
             shifted += y[k + lag] * y[k + lag];
         }
         const float norm = std::sqrt(energy * shifted);
-        correlation[lag] = norm > 0.000001f ? cross / norm : 0.0f;
-        if (correlation[lag] > best_value) {
-            best_value = correlation[lag];
+        const float score = norm > 0.000001f ? cross / norm : 0.0f;
+        if (score > best_value) {  // the earliest of equal maxima wins
+            best_value = score;
             best_lag = lag;
         }
     }
     if (best_value < 0.35f || best_lag <= min_lag || best_lag >= max_lag) return std::nullopt;
 
-    // Parabolic refinement around the peak. The vertex of the parabola through (−1, a), (0, b),
-    // (1, c) lies at (a − c) ÷ (2(a − 2b + c)), i.e. (c − a) ÷ d with d = 2(2b − a − c).
-    const float a = correlation[best_lag - 1];
-    const float b = correlation[best_lag];
-    const float c = correlation[best_lag + 1];
-    const float d = 2.0f * (2.0f * b - a - c);
-    const float offset = std::fabs(d) > 0.000001f ? (c - a) / d : 0.0f;
-    const float hz = rate / (static_cast<float>(best_lag) + offset);
+    // Refinement. The score above divides by the energy of one fixed window, which favours short
+    // lags (it keeps the detector off octave-low multiples of the period) but also pulls the
+    // peak about 1% short of the true period: a 50 Hz sine scores best at lag 948 instead of 960
+    // and would read as G#1. So from the chosen lag, climb to the top of the same peak of the
+    // correlation normalised by each lag's own window, then place the vertex of the parabola
+    // through its neighbours: (a − c) ÷ (2(a − 2b + c)) lags from the top.
+    std::vector<float> prefix_energy(n + 1, 0.0f);
+    for (std::size_t k = 0; k < n; ++k) prefix_energy[k + 1] = prefix_energy[k] + y[k] * y[k];
+    auto matched = [&](std::size_t lag) {
+        float cross = 0.0f;
+        for (std::size_t k = 0; k + lag < n; ++k) cross += y[k] * y[k + lag];
+        const float head = prefix_energy[n - lag];
+        const float tail = prefix_energy[n] - prefix_energy[lag];
+        const float norm = std::sqrt(head * tail);
+        return norm > 0.000001f ? cross / norm : 0.0f;
+    };
+    std::size_t top = best_lag;
+    float top_value = matched(top);
+    for (;;) {
+        if (top > min_lag) {
+            const float left = matched(top - 1);
+            if (left > top_value) {
+                --top;
+                top_value = left;
+                continue;
+            }
+        }
+        if (top < max_lag) {
+            const float right = matched(top + 1);
+            if (right > top_value) {
+                ++top;
+                top_value = right;
+                continue;
+            }
+        }
+        break;
+    }
+    float offset = 0.0f;
+    if (top > min_lag && top < max_lag) {
+        const float a = matched(top - 1);
+        const float b = top_value;
+        const float c = matched(top + 1);
+        const float d = 2.0f * (2.0f * b - a - c);
+        if (std::fabs(d) > 0.000001f) offset = (c - a) / d;
+    }
+    const float hz = rate / (static_cast<float>(top) + offset);
     if (!(hz >= 20.0f && hz <= 800.0f)) return std::nullopt;
 
     const float midi = 12.0f * std::log2(hz / 440.0f) + 69.0f;
