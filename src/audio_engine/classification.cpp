@@ -1,4 +1,5 @@
 #include "audio_engine/classification.h"
+#include "audio_engine/pitch_from_reader.h"
 
 #include <array>
 #include <cmath>
@@ -253,22 +254,29 @@ std::vector<float> first_frames_mono(wav_io::WavReader& reader, std::size_t fram
 
 }  // namespace
 
+std::optional<PitchAndNote> detect_pitch_from_reader(wav_io::WavReader& reader) {
+    // Mixed to mono frame by frame: interleaved stereo would show the period twice as long and
+    // report the pitch an octave low.
+    const std::vector<float> mono = first_frames_mono(reader, 2048);
+    return detect_pitch_autocorrelation(mono, reader.format().sample_rate);
+}
+
+PitchAndNote category_fallback_pitch(std::string_view category) {
+    if (category == category_kick) return {55.0f, "A1"};
+    if (category == category_bass) return {43.65f, "F1"};
+    return {130.81f, "C"};
+}
+
 PitchAndNote pitch_hz_and_note(const std::filesystem::path& path, std::string_view file_name,
                                std::string_view category) {
     if (auto named = parse_note_from_filename(file_name)) return *named;
     if (category == category_kick || category == category_bass || category == category_synth ||
         category == category_vocal) {
-        auto reader = wav_io::open(path);
-        if (reader) {
-            // Mixed to mono frame by frame: interleaved stereo would show the period twice as
-            // long and report the pitch an octave low.
-            const std::vector<float> mono = first_frames_mono(reader.value(), 2048);
-            if (auto detected = detect_pitch_autocorrelation(mono, reader->format().sample_rate)) return *detected;
+        if (auto reader = wav_io::open(path)) {
+            if (auto detected = detect_pitch_from_reader(reader.value())) return *detected;
         }
     }
-    if (category == category_kick) return {55.0f, "A1"};
-    if (category == category_bass) return {43.65f, "F1"};
-    return {130.81f, "C"};
+    return category_fallback_pitch(category);
 }
 
 std::string sample_file_name(const std::filesystem::path& path) {

@@ -35,7 +35,7 @@ const Profile& profile_for(std::string_view category) {
 
 std::uint64_t file_size_of(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return 0;  // follows links
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) return 0;  // follows links
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -12,12 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "records/record_codec.h"
+
 namespace tessaloom::audio_engine {
 
 struct BandEnergy {
     std::string band;
     std::string range;
     float pct = 0.0f;
+
+    static auto fields() {
+        using Self = BandEnergy;
+        return records::record<Self>("BandEnergy", records::field("band", &Self::band),
+                                     records::field("range", &Self::range), records::field("pct", &Self::pct));
+    }
 };
 
 struct AudioDetail {
@@ -48,6 +56,28 @@ struct AudioDetail {
     std::string category_heuristic;
     std::optional<std::string> perc_type;
     std::vector<float> waveform;
+
+    // Every key is always written; the two optional fields as null when empty.
+    static auto fields() {
+        using Self = AudioDetail;
+        return records::record<Self>(
+            "AudioDetail", records::field("filepath", &Self::filepath), records::field("filename", &Self::filename),
+            records::field("file_size_bytes", &Self::file_size_bytes),
+            records::field("sample_rate", &Self::sample_rate), records::field("channels", &Self::channels),
+            records::field("bit_depth", &Self::bit_depth), records::field("duration", &Self::duration),
+            records::field("analyzed_seconds", &Self::analyzed_seconds), records::field("peak_db", &Self::peak_db),
+            records::field("rms_db", &Self::rms_db), records::field("crest_db", &Self::crest_db),
+            records::field("attack_ms", &Self::attack_ms), records::field("decay_ms", &Self::decay_ms),
+            records::field("punch", &Self::punch), records::field("brightness_hz", &Self::brightness_hz),
+            records::field("rolloff_hz", &Self::rolloff_hz), records::field("bandwidth_hz", &Self::bandwidth_hz),
+            records::field("flatness", &Self::flatness),
+            records::field("zero_crossing_rate", &Self::zero_crossing_rate),
+            records::field("band_energy", &Self::band_energy), records::field("pitch_hz", &Self::pitch_hz),
+            records::field("note", &Self::note), records::field("bpm", &Self::bpm),
+            records::optional_field("stereo_width", &Self::stereo_width),
+            records::field("category_heuristic", &Self::category_heuristic),
+            records::optional_field("perc_type", &Self::perc_type), records::field("waveform", &Self::waveform));
+    }
 };
 
 inline constexpr std::size_t envelope_points = 64;

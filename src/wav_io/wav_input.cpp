@@ -21,6 +21,8 @@ namespace detail {
 std::string os_error_text(int error_number) { return std::strerror(error_number); }
 
 WavResult<int> open_read_only(const std::filesystem::path& path) {
+    // The system call would stop at the first NUL and open some other file.
+    if (path.native().find('\0') != std::string::npos) return WavError::io("file name contained an unexpected NUL byte");
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
