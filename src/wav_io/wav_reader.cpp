@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "wav_io/wav_io.h"
@@ -391,7 +392,8 @@ SampleBlock WavReader::read_floats(std::span<float> out) { return read_block(out
 SampleBlock WavReader::read_normalized(std::span<float> out) {
     NormalizedConvert convert;
     // 2^(bits − 1): the full-scale value of a signed sample of that width.
-    convert.scale = static_cast<float>(std::uint64_t{1} << (std::max<int>(format_.bits_per_sample, 1) - 1));
+    // (A header may state any width; layouts we cannot decode never use the scale.)
+    convert.scale = std::ldexp(1.0f, std::max<int>(format_.bits_per_sample, 1) - 1);
     return read_block(out, convert);
 }
 

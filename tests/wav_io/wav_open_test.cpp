@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,48 @@ TEST(WavOpen, DamagedRiffFileReadsHeadersAndAudioOnly) {
     EXPECT_EQ(reader->len(), 1000u);
     // The first attempt streams through the junk (it skips it by reading); the repair does not.
     EXPECT_LT(file_bytes_read_on_this_thread() - before, 2ull * junk);
+}
+
+}  // namespace
+}  // namespace tessaloom::wav_io
+
+namespace tessaloom::wav_io {
+namespace {
+
+TEST(WavOpen, DamagedBytesNeverBreakTheReader) {
+    // Seeded byte mutations of small valid files: every outcome must be an answer (a reader whose
+    // samples can all be taken, or a refusal with a text), never a crash or a runaway allocation.
+    test::TempDir dir;
+    std::mt19937 rng(42);
+    const std::string seeds[] = {
+        test::wav_bytes(test::sine(440, 8000, 0.01, 0.5, 2), {8000, 2, test::SampleEncoding::pcm16}),
+        test::wav_bytes(test::sine(440, 8000, 0.01), {8000, 1, test::SampleEncoding::pcm24, test::FmtForm::extensible40}),
+        test::wav_bytes(test::sine(440, 8000, 0.01), {8000, 1, test::SampleEncoding::float32, test::FmtForm::extra18}),
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string bytes = seeds[round % 3];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % std::min<std::size_t>(bytes.size(), 80);  // mostly the header
+            bytes[at] = static_cast<char>(rng() % 4 == 0 ? 0xFF : rng() % 256);
+        }
+        if (round % 7 == 0) bytes.resize(rng() % bytes.size());
+        const auto path = dir / "mutant.wav";
+        test::write_bytes(path, bytes);
+        auto reader = open(path);
+        if (!reader) {
+            EXPECT_FALSE(describe_error(reader.error()).empty());
+            continue;
+        }
+        std::vector<float> block(4096);
+        std::uint64_t consumed = 0;
+        while (reader->samples_left() > 0) {
+            const SampleBlock got = reader->read_normalized(block);
+            ASSERT_GT(got.consumed, 0u);
+            consumed += got.consumed;
+        }
+        EXPECT_EQ(consumed, reader->len());
+    }
 }
 
 }  // namespace
