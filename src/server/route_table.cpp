@@ -1,3 +1,4 @@
+#include "server/kit_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -8,7 +9,7 @@ std::vector<RouteEntry> build_route_table() {
     return {
         {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
         {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
-        {"POST", "/api/models", BodyKind::json, not_available(BodyKind::json)},  // get_models
+        {"POST", "/api/models", BodyKind::json, json_route<ModelsRequest>(get_models)},  // get_models
         {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
         {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
         {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
