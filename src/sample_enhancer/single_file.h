@@ -1,0 +1,32 @@
+#pragma once
+// Polishing of one file: read, measure, run the chain, measure again, write.
+#include <filesystem>
+#include <string>
+
+#include "sample_enhancer/enhancer_params.h"
+#include "sample_enhancer/outcome.h"
+#include "sample_enhancer/sample_metrics.h"
+
+namespace tessaloom::enhancer {
+
+struct ProcessedSampleResult {
+    std::string original_path;      // as the caller passed it
+    std::string output_path;        // as the caller passed it
+    std::string original_filename;  // last component, empty when there is none
+    std::string new_filename;
+    SampleMetrics pre_metrics;
+    SampleMetrics post_metrics;     // of the polished samples before they are written
+    EnhancerParams applied_params;
+    std::string status = "success";
+};
+
+// Fails with the reader's "Can't read {}: {}" or the writer's message. The input is only
+// replaced when `output_path` names it, and then only after the polished file is complete.
+Outcome<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
+                                                   const std::filesystem::path& output_path,
+                                                   const EnhancerParams& params);
+
+// The last path component as text, empty when the path has none ("/music/" or "").
+std::string last_component_text(const std::filesystem::path& path);
+
+}  // namespace tessaloom::enhancer
