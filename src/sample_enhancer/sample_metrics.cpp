@@ -16,12 +16,21 @@ constexpr float level_floor = 0.000001f;
 constexpr float measurement_gain_db = 6.0f;
 constexpr std::array<float, 7> mud_candidates_hz{220, 260, 300, 340, 380, 420, 480};
 
-// Sum of squared outputs of a fresh peaking section run over every stride-th sample; a section
-// that cannot be designed at this rate measures nothing.
-double strided_peaking_energy(std::span<const float> samples, std::size_t stride, float frequency,
-                              float q, float rate) {
-    std::optional<BiquadCoefficients> coefficients =
-        design_peaking(frequency, rate, q, measurement_gain_db);
+// What a strided peaking section measures: the whole output for the mud search, or only what
+// the +6 dB peak adds (output minus input) for the band levels. The unity pass-through of a
+// peaking section would otherwise put every band at half the loudest one or more, the centroid
+// above 4 kHz for any sound, and the kick, 808, snare and clap rules out of reach.
+enum class PeakingMeasure { whole_output, added_content };
+
+// Sum of squares over every stride-th sample of a fresh peaking section. The section is
+// designed for the rate of the samples it sees (rate / stride): designed for the full rate, a
+// long file's content would be measured an octave or more too high (a 50 Hz kick of one second
+// at 44.1 kHz as 500 Hz). A section that cannot be designed at that rate measures nothing.
+double strided_peaking_energy(std::span<const float> samples, std::size_t stride,
+                              float centre_hz, float q, float rate, PeakingMeasure measure) {
+    const float seen_rate = rate / static_cast<float>(stride);
+    std::optional<BiquadCoefficients> coefficients = design_peaking(
+        clamp_min_max(centre_hz, 20.0f, 0.49f * seen_rate), seen_rate, q, measurement_gain_db);
     if (!coefficients) {
         return 0.0;
     }
@@ -29,6 +38,9 @@ double strided_peaking_energy(std::span<const float> samples, std::size_t stride
     double energy = 0.0;
     for (std::size_t i = 0; i < samples.size(); i += stride) {
         float y = filter.process(samples[i]);
+        if (measure == PeakingMeasure::added_content) {
+            y -= samples[i];
+        }
         energy += static_cast<double>(y) * static_cast<double>(y);
     }
     return energy;
@@ -107,8 +119,8 @@ SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t samp
         const SpectrumBand& band = spectrum_bands()[b];
         const float centre = (band.low_hz + band.high_hz) / 2.0f;
         const float q = std::max(centre / std::max(band.high_hz - band.low_hz, 10.0f), 0.1f);
-        const double energy = strided_peaking_energy(
-            interleaved, stride, clamp_min_max(centre, 20.0f, 0.49f * r), q, r);
+        const double energy = strided_peaking_energy(interleaved, stride, centre, q, r,
+                                                     PeakingMeasure::added_content);
         levels[b] = static_cast<float>(std::sqrt(energy / static_cast<double>(count)));
     }
     float loudest = 0.0f;
@@ -132,8 +144,8 @@ SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t samp
     float best_hz = 300.0f;
     double best_energy = 0.0;
     for (float candidate : mud_candidates_hz) {
-        const double energy = strided_peaking_energy(
-            interleaved, mud_stride, clamp_min_max(candidate, 20.0f, 0.49f * r), 2.0f, r);
+        const double energy = strided_peaking_energy(interleaved, mud_stride, candidate, 2.0f, r,
+                                                     PeakingMeasure::whole_output);
         if (energy > best_energy) {
             best_energy = energy;
             best_hz = candidate;
