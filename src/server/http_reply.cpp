@@ -1,0 +1,27 @@
+#include "server/http_reply.h"
+
+namespace tessaloom {
+
+HttpReply HttpReply::json(const Json& value, int status) {
+    HttpReply reply;
+    reply.status = status;
+    reply.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return reply;
+}
+
+HttpReply HttpReply::text(int status, std::string body) {
+    HttpReply reply;
+    reply.status = status;
+    reply.content_type = "text/plain; charset=utf-8";
+    reply.body = std::move(body);
+    return reply;
+}
+
+HttpReply HttpReply::bytes(std::string body, std::string content_type) {
+    HttpReply reply;
+    reply.content_type = std::move(content_type);
+    reply.body = std::move(body);
+    return reply;
+}
+
+}  // namespace tessaloom
