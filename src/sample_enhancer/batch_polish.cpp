@@ -38,7 +38,7 @@ std::vector<ProcessedSampleResult> enhance_batch(const std::vector<std::string>&
             continue;
         }
         // Read once here for the instrument label; enhance_single_file reads it again.
-        Outcome<PcmAudio> audio = read_wav_f32(source);
+        Result<PcmAudio> audio = read_wav_f32(source);
         if (!audio.ok()) {
             continue;
         }
@@ -61,10 +61,10 @@ std::vector<ProcessedSampleResult> enhance_batch(const std::vector<std::string>&
         if (!file_name) {
             continue;
         }
-        Outcome<ProcessedSampleResult> result =
+        Result<ProcessedSampleResult> result =
             enhance_single_file(source, output_folder / *file_name, settings.params);
         if (result.ok()) {
-            results.push_back(std::move(result).value());
+            results.push_back(std::move(result.value()));
         }
     }
     return results;

@@ -242,18 +242,18 @@ WaveformData waveform_from_samples(std::span<const float> interleaved, std::uint
     return data;
 }
 
-Outcome<WaveformData> get_waveform_data(const std::filesystem::path& path,
+Result<WaveformData> get_waveform_data(const std::filesystem::path& path,
                                         std::uint64_t wanted_points) {
-    Outcome<PcmAudio> audio = read_wav_f32(path);
+    Result<PcmAudio> audio = read_wav_f32(path);
     if (!audio.ok()) {
-        return Outcome<WaveformData>::failure(audio.error());
+        return fail(audio.error());
     }
     const PcmAudio& pcm = audio.value();
     if (pcm.samples.empty()) {
-        return Outcome<WaveformData>::failure("Audio file is empty");
+        return fail("Audio file is empty");
     }
-    return Outcome<WaveformData>::success(waveform_from_samples(
-        pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels, wanted_points));
+    return waveform_from_samples(
+        pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels, wanted_points);
 }
 
 }  // namespace tessaloom::enhancer

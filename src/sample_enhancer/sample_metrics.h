@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sample_enhancer/outcome.h"
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
 
 namespace tessaloom::enhancer {
 
@@ -56,7 +57,7 @@ std::string guess_instrument(std::span<const float> bands, float centroid_hz, fl
 
 // Reads a WAV file and prepares the waveform outline (points limited to 50..1000), transient
 // markers and main levels. Fails with the reader's message or "Audio file is empty".
-Outcome<WaveformData> get_waveform_data(const std::filesystem::path& path,
+Result<WaveformData> get_waveform_data(const std::filesystem::path& path,
                                         std::uint64_t wanted_points);
 
 // The waveform of samples already in memory (the part of get_waveform_data after the read).

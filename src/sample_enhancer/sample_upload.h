@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "sample_enhancer/outcome.h"
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
 
 namespace tessaloom::enhancer {
 
@@ -31,7 +32,7 @@ std::filesystem::path dropped_samples_folder();
 // Writes `bytes` under the clean name in the drop folder, replacing a file of that name.
 // Messages: "Uploaded file is empty", "Cannot create drop directory: {}",
 // "Failed to save audio file: {}".
-Outcome<StoredSample> store_dropped_sample(const std::optional<std::string>& filename,
+Result<StoredSample> store_dropped_sample(const std::optional<std::string>& filename,
                                            std::string_view bytes);
 
 }  // namespace tessaloom::enhancer

@@ -13,12 +13,12 @@ std::string last_component_text(const std::filesystem::path& path) {
     return name.string();
 }
 
-Outcome<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
+Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
                                                    const std::filesystem::path& output_path,
                                                    const EnhancerParams& params) {
-    Outcome<PcmAudio> audio = read_wav_f32(input_path);
+    Result<PcmAudio> audio = read_wav_f32(input_path);
     if (!audio.ok()) {
-        return Outcome<ProcessedSampleResult>::failure(audio.error());
+        return fail(audio.error());
     }
     const PcmAudio& pcm = audio.value();
     ProcessedSampleResult result;
@@ -28,14 +28,14 @@ Outcome<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& 
     result.post_metrics = analyze_pcm(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     if (MaybeError error =
             write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
-        return Outcome<ProcessedSampleResult>::failure(*error);
+        return fail(*error);
     }
     result.original_path = input_path.string();
     result.output_path = output_path.string();
     result.original_filename = last_component_text(input_path);
     result.new_filename = last_component_text(output_path);
     result.applied_params = params;
-    return Outcome<ProcessedSampleResult>::success(std::move(result));
+    return result;
 }
 
 }  // namespace tessaloom::enhancer

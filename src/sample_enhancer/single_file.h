@@ -4,7 +4,8 @@
 #include <string>
 
 #include "sample_enhancer/enhancer_params.h"
-#include "sample_enhancer/outcome.h"
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
 #include "sample_enhancer/sample_metrics.h"
 
 namespace tessaloom::enhancer {
@@ -22,7 +23,7 @@ struct ProcessedSampleResult {
 
 // Fails with the reader's "Can't read {}: {}" or the writer's message. The input is only
 // replaced when `output_path` names it, and then only after the polished file is complete.
-Outcome<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
+Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
                                                    const std::filesystem::path& output_path,
                                                    const EnhancerParams& params);
 

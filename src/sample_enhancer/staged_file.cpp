@@ -27,16 +27,16 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
 
 }  // namespace
 
-Outcome<StagedFile> StagedFile::create(const std::filesystem::path& final_path) {
+Result<StagedFile> StagedFile::create(const std::filesystem::path& final_path) {
     StagedFile staged;
     staged.final_path_ = final_path;
     staged.temporary_path_ = temporary_name_for(final_path);
     // "x": never follow or reuse an existing entry under the temporary name.
     staged.file_ = std::fopen(staged.temporary_path_.c_str(), "wbx");
     if (staged.file_ == nullptr) {
-        return Outcome<StagedFile>::failure(system_error_text(errno));
+        return fail(system_error_text(errno));
     }
-    return Outcome<StagedFile>::success(std::move(staged));
+    return staged;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -97,7 +97,7 @@ MaybeError StagedFile::commit() {
 }
 
 MaybeError write_file_staged(const std::filesystem::path& path, std::string_view bytes) {
-    Outcome<StagedFile> staged = StagedFile::create(path);
+    Result<StagedFile> staged = StagedFile::create(path);
     if (!staged.ok()) {
         return staged.error();
     }

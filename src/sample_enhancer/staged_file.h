@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "sample_enhancer/outcome.h"
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
 
 namespace tessaloom::enhancer {
 
@@ -17,7 +18,7 @@ class StagedFile {
 public:
     // Creates the temporary file beside `final_path` (the folder must exist). On failure the
     // message is the system's error text.
-    static Outcome<StagedFile> create(const std::filesystem::path& final_path);
+    static Result<StagedFile> create(const std::filesystem::path& final_path);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sample_enhancer/outcome.h"
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
 
 namespace tessaloom::enhancer {
 
@@ -22,7 +23,7 @@ struct PcmAudio {
 // Reads any WAV the sample library can open (also files whose header it rebuilds). Integer
 // samples are scaled by 2^(bits-1); float samples are taken as they are. Failure message:
 // "Can't read {file name}: {description}".
-Outcome<PcmAudio> read_wav_f32(const std::filesystem::path& path);
+Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
 
 // Writes 24-bit PCM when the source had more than 23 bits, otherwise 16-bit PCM with
 // deterministic triangular dither, so the same buffer always gives the same bytes. 16-bit files
@@ -35,7 +36,7 @@ MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const floa
 
 // The bytes write_wav_f32 puts in a file (header and data), for callers that stage or compare
 // them themselves. Fails only when the data would not fit the 32-bit RIFF sizes.
-Outcome<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
+Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
                                       std::uint16_t source_bit_depth, std::uint16_t channels);
 
 // The 16-bit value written for sample number `index` (counted over the whole interleaved

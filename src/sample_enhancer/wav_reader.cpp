@@ -14,16 +14,16 @@ std::uint32_t le32(const unsigned char* p) {
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 }  // namespace
 
-Outcome<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
+Result<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
-        return Outcome<PcmAudio>::failure("Can't read " + name + ": could not read the file");
+        return fail("Can't read " + name + ": could not read the file");
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
-        return Outcome<PcmAudio>::failure("Can't read " + name + ": not a WAV file");
+        return fail("Can't read " + name + ": not a WAV file");
     }
     PcmAudio audio;
     std::uint16_t format = 0;
@@ -61,11 +61,11 @@ Outcome<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
                     audio.samples.push_back(static_cast<float>(value) / scale);
                 }
             }
-            return Outcome<PcmAudio>::success(std::move(audio));
+            return audio;
         }
         offset += 8 + size + (size & 1);
     }
-    return Outcome<PcmAudio>::failure("Can't read " + name + ": no data");
+    return fail("Can't read " + name + ": no data");
 }
 
 }  // namespace tessaloom::enhancer

@@ -103,10 +103,10 @@ std::int32_t pcm24(float value) {
     return saturating_trunc<std::int32_t>(v, -8388608, 8388607);
 }
 
-Outcome<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
+Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
                                       std::uint16_t source_bit_depth, std::uint16_t channels) {
     if (channels == 0) {
-        return Outcome<std::string>::failure("a WAV file needs at least one channel");
+        return fail("a WAV file needs at least one channel");
     }
     const std::uint16_t bits = source_bit_depth > 23 ? 24 : 16;
     const std::size_t bytes_per_sample = bits / 8;
@@ -116,7 +116,7 @@ Outcome<std::string> encode_wav_bytes(std::span<const float> samples, std::uint3
         (bits != 16 || channels > 2) ? extensible_header_size : plain_header_size;
     const std::uint64_t data_bytes = static_cast<std::uint64_t>(sample_count) * bytes_per_sample;
     if (data_bytes > std::numeric_limits<std::uint32_t>::max() - (header_size - 8)) {
-        return Outcome<std::string>::failure("the audio is too long for a WAV file (over 4 GiB)");
+        return fail("the audio is too long for a WAV file (over 4 GiB)");
     }
     std::string bytes = wav_header(sample_rate, bits, channels, static_cast<std::uint32_t>(data_bytes));
     bytes.reserve(header_size + static_cast<std::size_t>(data_bytes));
@@ -134,7 +134,7 @@ Outcome<std::string> encode_wav_bytes(std::span<const float> samples, std::uint3
             bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
         }
     }
-    return Outcome<std::string>::success(std::move(bytes));
+    return bytes;
 }
 
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
@@ -146,7 +146,7 @@ MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const floa
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    Outcome<std::string> bytes = encode_wav_bytes(samples, sample_rate, source_bit_depth, channels);
+    Result<std::string> bytes = encode_wav_bytes(samples, sample_rate, source_bit_depth, channels);
     if (!bytes.ok()) {
         return "Can't write " + name + ": " + bytes.error();
     }

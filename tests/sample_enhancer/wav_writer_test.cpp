@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "sample_enhancer/signals.h"
-#include "sample_enhancer/temp_folder.h"
+#include "sample_enhancer/file_helpers.h"
+#include "support/temp_env.h"
 #include "sample_enhancer/wav_file.h"
+#include "support/test_wav.h"
 
 namespace tessaloom::enhancer {
 namespace {
 
 using testing::read_bytes;
-using testing::TempFolder;
+using test::TempDir;
 
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
@@ -40,7 +42,7 @@ std::int32_t sample24(const std::string& file, std::size_t header, std::size_t i
 
 TEST(WavWriter, SixteenBitStereoHasThePlain44ByteHeader) {
     const std::vector<float> samples(4, 0.0f);  // two frames
-    const Outcome<std::string> bytes = encode_wav_bytes(samples, 44100, 16, 2);
+    const Result<std::string> bytes = encode_wav_bytes(samples, 44100, 16, 2);
     ASSERT_TRUE(bytes.ok());
     ASSERT_EQ(bytes.value().size(), 44u + 8u);
     EXPECT_EQ(hex(bytes.value().substr(0, 44)),
@@ -61,7 +63,7 @@ TEST(WavWriter, SixteenBitStereoHasThePlain44ByteHeader) {
 
 TEST(WavWriter, TwentyFourBitHasThe68ByteExtensibleHeader) {
     const std::vector<float> samples(3, 0.0f);
-    const Outcome<std::string> bytes = encode_wav_bytes(samples, 48000, 24, 1);
+    const Result<std::string> bytes = encode_wav_bytes(samples, 48000, 24, 1);
     ASSERT_TRUE(bytes.ok());
     ASSERT_EQ(bytes.value().size(), 68u + 9u);
     EXPECT_EQ(hex(bytes.value().substr(0, 68)),
@@ -85,7 +87,7 @@ TEST(WavWriter, TwentyFourBitHasThe68ByteExtensibleHeader) {
 }
 
 TEST(WavWriter, MoreThanTwoChannelsAtSixteenBitsAreExtensible) {
-    const Outcome<std::string> bytes = encode_wav_bytes(std::vector<float>(6, 0.0f), 44100, 16, 3);
+    const Result<std::string> bytes = encode_wav_bytes(std::vector<float>(6, 0.0f), 44100, 16, 3);
     ASSERT_TRUE(bytes.ok());
     ASSERT_EQ(bytes.value().size(), 68u + 12u);
     EXPECT_EQ(hex(bytes.value().substr(20, 2)), "feff");
@@ -100,7 +102,7 @@ TEST(WavWriter, SourceDepthChoosesTheOutputDepth) {
         std::size_t output_bits;
     } cases[] = {{8, 16}, {16, 16}, {23, 16}, {24, 24}, {32, 24}, {64, 24}};
     for (const auto& c : cases) {
-        const Outcome<std::string> bytes = encode_wav_bytes(std::vector<float>(2, 0.1f), 44100,
+        const Result<std::string> bytes = encode_wav_bytes(std::vector<float>(2, 0.1f), 44100,
                                                             c.source_bits, 2);
         ASSERT_TRUE(bytes.ok());
         EXPECT_EQ(static_cast<unsigned char>(bytes.value()[34]), c.output_bits) << c.source_bits;
@@ -172,7 +174,7 @@ TEST(WavWriter, OnlyWholeFramesAreWritten) {
 }
 
 TEST(WavWriter, WritesCreateParentsReplaceWholeFilesAndLeaveNoStagingBehind) {
-    TempFolder folder;
+    TempDir folder;
     const std::filesystem::path target = folder / "deep/er/out.wav";
     const std::vector<float> samples = testing::sine(440.0f, 0.1f, 44100);
     ASSERT_FALSE(write_wav_f32(target, samples, 44100, 16, 1).has_value());
@@ -188,7 +190,7 @@ TEST(WavWriter, WritesCreateParentsReplaceWholeFilesAndLeaveNoStagingBehind) {
 }
 
 TEST(WavWriter, AFailedWriteLeavesNothingUnderTheFinalName) {
-    TempFolder folder;
+    TempDir folder;
     // The target names an existing folder: the rename fails and the folder stays as it was.
     std::filesystem::create_directories(folder / "taken.wav");
     const MaybeError error = write_wav_f32(folder / "taken.wav", std::vector<float>(10, 0.1f),
@@ -199,7 +201,7 @@ TEST(WavWriter, AFailedWriteLeavesNothingUnderTheFinalName) {
     EXPECT_EQ(testing::entry_count(folder.path()), 1u);
 
     // A parent that is a file: the folder cannot be made and nothing is created.
-    testing::write_bytes(folder / "plain", "x");
+    test::write_bytes(folder / "plain", "x");
     EXPECT_TRUE(write_wav_f32(folder / "plain/out.wav", std::vector<float>(10, 0.1f), 44100, 16, 1)
                     .has_value());
     EXPECT_EQ(testing::entry_count(folder.path()), 2u);
