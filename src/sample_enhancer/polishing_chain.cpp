@@ -27,33 +27,35 @@ void remove_dc(std::span<float> buffer) {
     }
 }
 
-void run_if_designed(const std::optional<BiquadCoefficients>& coefficients,
-                     std::span<float> buffer) {
-    // A stage whose frequency cannot be designed at this rate is skipped rather than run
-    // with meaningless coefficients.
-    if (coefficients) {
-        run_biquad(*coefficients, buffer);
-    }
-}
+// Stage 6: saturation with a choice of curve; mix 0 leaves the signal unchanged.
+class Saturator {
+public:
+    explicit Saturator(const EnhancerParams& params)
+        : gain_(decibels_to_gain(clamp_min_max(params.drive_db, 0.0f, 4.0f), 20.0f) *
+                (1.0f + 0.8f * clamp_min_max(params.saturation_drive, 0.0f, 1.0f))),
+          mix_(clamp_min_max(params.saturation_mix, 0.0f, 1.0f)),
+          harmonic_(clamp_min_max(params.harmonic_odd_even, -1.0f, 1.0f)),
+          makeup_(std::max(gain_, 1.0f)) {}
 
-void saturate(std::span<float> buffer, const EnhancerParams& params) {
-    float g = decibels_to_gain(clamp_min_max(params.drive_db, 0.0f, 4.0f), 20.0f) *
-              (1.0f + 0.8f * clamp_min_max(params.saturation_drive, 0.0f, 1.0f));
-    float mix = clamp_min_max(params.saturation_mix, 0.0f, 1.0f);
-    float h = clamp_min_max(params.harmonic_odd_even, -1.0f, 1.0f);
-    float makeup = std::max(g, 1.0f);
-    for (float& x : buffer) {
-        float d = g * x;
+    float process(float x) const {
+        float d = gain_ * x;
         float s;
-        if (h >= 0.0f) {
-            d = d + 0.12f * h * std::min(d * d, 1.0f);
+        if (harmonic_ >= 0.0f) {
+            // Even harmonics on top of the rational curve.
+            d = d + 0.12f * harmonic_ * std::min(d * d, 1.0f);
             s = d / (1.0f + std::fabs(d));
         } else {
             s = std::tanh(d);
         }
-        x = (1.0f - mix) * x + mix * s / makeup;
+        return (1.0f - mix_) * x + mix_ * s / makeup_;
     }
-}
+
+private:
+    float gain_;
+    float mix_;
+    float harmonic_;
+    float makeup_;
+};
 
 class EnvelopeFollower {
 public:
@@ -76,53 +78,160 @@ private:
     float envelope_ = 0.0f;
 };
 
-void shape_transients(std::span<float> buffer, float rate, const EnhancerParams& params) {
-    EnvelopeFollower slow(0.025f, 0.070f, rate);
-    EnvelopeFollower fast(0.002f, 0.015f, rate);
-    float attack_gain = std::max(
-        decibels_to_gain(clamp_min_max(params.transient_attack_boost, 0.0f, 5.0f), 20.0f) - 1.0f,
-        0.0f);
-    float sustain_gain =
-        decibels_to_gain(clamp_min_max(params.transient_sustain_db, -4.0f, 2.0f), 20.0f);
-    for (float& x : buffer) {
+// Stage 9: a gain that rises where a fast envelope runs ahead of a slow one; the sustain gain
+// scales the whole sound.
+class TransientShaper {
+public:
+    TransientShaper(const EnhancerParams& params, float rate)
+        : slow_(0.025f, 0.070f, rate),
+          fast_(0.002f, 0.015f, rate),
+          attack_gain_(std::max(
+              decibels_to_gain(clamp_min_max(params.transient_attack_boost, 0.0f, 5.0f), 20.0f) -
+                  1.0f,
+              0.0f)),
+          sustain_gain_(
+              decibels_to_gain(clamp_min_max(params.transient_sustain_db, -4.0f, 2.0f), 20.0f)) {}
+
+    float process(float x) {
         float magnitude = std::fabs(x);
-        float slow_env = slow.follow(magnitude);
-        float fast_env = fast.follow(magnitude);
-        float t = std::min(std::max(fast_env - slow_env, 0.0f) / (slow_env + 0.05f), 1.5f);
-        x = x * (sustain_gain * (1.0f + attack_gain * t));
+        float slow = slow_.follow(magnitude);
+        float fast = fast_.follow(magnitude);
+        float t = std::min(std::max(fast - slow, 0.0f) / (slow + 0.05f), 1.5f);
+        return x * (sustain_gain_ * (1.0f + attack_gain_ * t));
     }
+
+private:
+    EnvelopeFollower slow_;
+    EnvelopeFollower fast_;
+    float attack_gain_;
+    float sustain_gain_;
+};
+
+// Stage 10: a 3 ms delay line read at a position wobbling with a 1.2 Hz sine. The line starts
+// zero-filled, so the first samples blend with silence.
+class WowFlutter {
+public:
+    WowFlutter(const EnhancerParams& params, float rate) : rate_(rate) {
+        if (!(params.wow_flutter > 0.05f)) {
+            return;
+        }
+        std::size_t delay_samples = saturating_floor<std::size_t>(0.003f * rate);
+        depth_ = std::min(std::min(params.wow_flutter, 1.0f) * 8.0f,
+                          static_cast<float>(delay_samples) - 2.0f);
+        // Under 1 kHz the 3 ms line holds fewer than three samples and leaves no room to
+        // wobble; the stage would only read stale samples, so it stays off.
+        if (!(depth_ > 0.0f)) {
+            return;
+        }
+        line_.assign(delay_samples + 4, 0.0f);
+        line_length_f_ = static_cast<float>(line_.size());
+    }
+
+    bool active() const { return !line_.empty(); }
+
+    float process(float x) {
+        line_[write_index_] = x;
+        // 2 pi * 1.2 Hz; the sine starts at half depth and rises.
+        float delay =
+            depth_ * (0.5f * std::sin(7.539822f * static_cast<float>(sample_number_) / rate_) +
+                      0.5f);
+        float position = static_cast<float>(write_index_) - delay;
+        if (position < 0.0f) {
+            position += line_length_f_;
+        }
+        position = std::fmod(position, line_length_f_);
+        std::size_t i = saturating_floor<std::size_t>(position, 0, line_.size() - 1);
+        float frac = position - static_cast<float>(i);
+        float next = i + 1 == line_.size() ? line_[0] : line_[i + 1];
+        write_index_ = write_index_ + 1 == line_.size() ? 0 : write_index_ + 1;
+        ++sample_number_;
+        return (1.0f - frac) * line_[i] + frac * next;
+    }
+
+private:
+    std::vector<float> line_;
+    float line_length_f_ = 0.0f;
+    float depth_ = 0.0f;
+    float rate_ = 0.0f;
+    std::size_t write_index_ = 0;
+    std::size_t sample_number_ = 0;
+};
+
+std::optional<BiquadFilter> filter_from(const std::optional<BiquadCoefficients>& coefficients) {
+    if (!coefficients) {
+        return std::nullopt;
+    }
+    return BiquadFilter(*coefficients);
 }
 
-void wow_and_flutter(std::span<float> buffer, float rate, const EnhancerParams& params) {
-    std::size_t delay_samples = saturating_floor<std::size_t>(0.003f * rate);
-    float depth = std::min(std::min(params.wow_flutter, 1.0f) * 8.0f,
-                           static_cast<float>(delay_samples) - 2.0f);
-    // Under 1 kHz the 3 ms line holds fewer than three samples and leaves no room to wobble;
-    // the stage would only read stale samples, so it is skipped.
-    if (!(depth > 0.0f)) {
-        return;
-    }
-    std::size_t line_length = delay_samples + 4;
-    std::vector<float> line(line_length, 0.0f);
-    float line_length_f = static_cast<float>(line_length);
-    std::size_t write_index = 0;
-    for (std::size_t j = 0; j < buffer.size(); ++j) {
-        line[write_index] = buffer[j];
-        // A 1.2 Hz sine (2 pi * 1.2) starting at half depth and rising.
-        float delay =
-            depth * (0.5f * std::sin(7.539822f * static_cast<float>(j) / rate) + 0.5f);
-        float position = static_cast<float>(write_index) - delay;
-        if (position < 0.0f) {
-            position += line_length_f;
+// Stages 2 to 10 for one channel. Each stage is causal and keeps only its own history, so
+// running them sample by sample gives exactly the bits of running each over the whole buffer
+// in turn, while the processor overlaps the stages' dependency chains.
+struct SampleStages {
+    std::optional<BiquadFilter> high_pass;
+    std::optional<BiquadFilter> mud_cut;
+    std::optional<BiquadFilter> harshness_cut;
+    std::optional<BiquadFilter> shelf_200hz;
+    Saturator saturator;
+    std::optional<BiquadFilter> presence;
+    std::optional<BiquadFilter> low_pass;
+    std::optional<TransientShaper> transient_shaper;
+    WowFlutter wow_flutter;
+
+    SampleStages(const EnhancerParams& params, float r)
+        : saturator(params), wow_flutter(params, r) {
+        const float upper = 0.49f * r;
+        // A filter whose frequency cannot be designed at this rate stays off.
+        if (params.highpass_freq > 15.0f) {
+            float f = clamp_min_max(params.highpass_freq, 10.0f, upper);
+            high_pass = filter_from(design_high_pass(f, r, butterworth_alpha_divisor));
         }
-        position = std::fmod(position, line_length_f);
-        std::size_t i = saturating_floor<std::size_t>(position, 0, line_length - 1);
-        float frac = position - static_cast<float>(i);
-        float next = i + 1 == line_length ? line[0] : line[i + 1];
-        buffer[j] = (1.0f - frac) * line[i] + frac * next;
-        write_index = (write_index + 1) % line_length;
+        if (std::fabs(params.mud_cut_db) > 0.1f) {
+            float f = clamp_min_max(params.mud_freq, 20.0f, upper);
+            float q = clamp_min_max(params.mud_q, 0.5f, 3.0f);
+            mud_cut = filter_from(design_peaking(f, r, q, -std::fabs(params.mud_cut_db)));
+        }
+        if (std::fabs(params.harshness_cut_db) > 0.1f) {
+            float f = clamp_min_max(clamp_min_max(params.harshness_freq, 2000.0f, 7000.0f), 20.0f,
+                                    upper);
+            harshness_cut =
+                filter_from(design_peaking(f, r, 1.8f, -std::fabs(params.harshness_cut_db)));
+        }
+        if (std::fabs(params.eq_200hz) > 0.1f) {
+            float f = std::min(200.0f, upper);
+            shelf_200hz =
+                filter_from(design_low_shelf(f, r, clamp_min_max(params.eq_200hz, -6.0f, 3.0f)));
+        }
+        if (std::fabs(params.presence_boost_db) > 0.1f) {
+            float f = clamp_min_max(clamp_min_max(params.presence_boost_hz, 2000.0f, 18000.0f),
+                                    20.0f, upper);
+            float gain = clamp_min_max(params.presence_boost_db, 0.0f, 4.5f);
+            presence = filter_from(design_peaking(f, r, 1.2f, gain));
+        }
+        if (params.lowpass_freq < 0.48f * r) {
+            float f = clamp_min_max(clamp_min_max(params.lowpass_freq, 4000.0f, 0.48f * r), 100.0f,
+                                    upper);
+            low_pass = filter_from(design_low_pass(f, r, butterworth_alpha_divisor));
+        }
+        if (std::fabs(params.transient_attack_boost) > 0.1f ||
+            std::fabs(params.transient_sustain_db) > 0.1f) {
+            transient_shaper.emplace(params, r);
+        }
     }
-}
+
+    float process(float x) {
+        if (high_pass) x = high_pass->process(x);
+        if (mud_cut) x = mud_cut->process(x);
+        if (harshness_cut) x = harshness_cut->process(x);
+        if (shelf_200hz) x = shelf_200hz->process(x);
+        x = saturator.process(x);
+        if (presence) x = presence->process(x);
+        if (low_pass) x = low_pass->process(x);
+        if (transient_shaper) x = transient_shaper->process(x);
+        if (wow_flutter.active()) x = wow_flutter.process(x);
+        return x;
+    }
+};
 
 void apply_ceiling(std::span<float> buffer, const EnhancerParams& params) {
     float peak = 0.0f;
@@ -158,47 +267,10 @@ std::vector<float> process_channel(std::span<const float> samples, std::uint32_t
         return {};
     }
     std::vector<float> buffer(samples.begin(), samples.end());
-    const float r = static_cast<float>(sample_rate);
-    const float upper = 0.49f * r;
-
     remove_dc(buffer);
-
-    if (params.highpass_freq > 15.0f) {
-        float f = clamp_min_max(params.highpass_freq, 10.0f, upper);
-        run_if_designed(design_high_pass(f, r, butterworth_alpha_divisor), buffer);
-    }
-    if (std::fabs(params.mud_cut_db) > 0.1f) {
-        float f = clamp_min_max(params.mud_freq, 20.0f, upper);
-        float q = clamp_min_max(params.mud_q, 0.5f, 3.0f);
-        run_if_designed(design_peaking(f, r, q, -std::fabs(params.mud_cut_db)), buffer);
-    }
-    if (std::fabs(params.harshness_cut_db) > 0.1f) {
-        float f = clamp_min_max(clamp_min_max(params.harshness_freq, 2000.0f, 7000.0f), 20.0f, upper);
-        run_if_designed(design_peaking(f, r, 1.8f, -std::fabs(params.harshness_cut_db)), buffer);
-    }
-    if (std::fabs(params.eq_200hz) > 0.1f) {
-        float f = std::min(200.0f, upper);
-        run_if_designed(design_low_shelf(f, r, clamp_min_max(params.eq_200hz, -6.0f, 3.0f)),
-                        buffer);
-    }
-    saturate(buffer, params);
-    if (std::fabs(params.presence_boost_db) > 0.1f) {
-        float f = clamp_min_max(clamp_min_max(params.presence_boost_hz, 2000.0f, 18000.0f), 20.0f,
-                                upper);
-        float gain = clamp_min_max(params.presence_boost_db, 0.0f, 4.5f);
-        run_if_designed(design_peaking(f, r, 1.2f, gain), buffer);
-    }
-    if (params.lowpass_freq < 0.48f * r) {
-        float f = clamp_min_max(clamp_min_max(params.lowpass_freq, 4000.0f, 0.48f * r), 100.0f,
-                                upper);
-        run_if_designed(design_low_pass(f, r, butterworth_alpha_divisor), buffer);
-    }
-    if (std::fabs(params.transient_attack_boost) > 0.1f ||
-        std::fabs(params.transient_sustain_db) > 0.1f) {
-        shape_transients(buffer, r, params);
-    }
-    if (params.wow_flutter > 0.05f) {
-        wow_and_flutter(buffer, r, params);
+    SampleStages stages(params, static_cast<float>(sample_rate));
+    for (float& sample : buffer) {
+        sample = stages.process(sample);
     }
     apply_ceiling(buffer, params);
     return buffer;
