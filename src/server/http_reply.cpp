@@ -1,11 +1,14 @@
 #include "server/http_reply.h"
 
+#include "records/json_text.h"
+
 namespace tessaloom {
 
 HttpReply HttpReply::json(const Json& value, int status) {
     HttpReply reply;
     reply.status = status;
-    reply.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    reply.content_type = "application/json";
+    reply.body = records::dump_compact(value);
     return reply;
 }
 
