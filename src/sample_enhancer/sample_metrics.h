@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/record_codec.h"
 #include "result.h"
 #include "sample_enhancer/maybe_error.h"
 
@@ -26,6 +27,24 @@ struct SampleMetrics {
     std::vector<float> spectrum_8bands = std::vector<float>(8, 0.0f);
     float detected_mud_hz = 300.0f;
     std::string instrument = "Unknown";
+
+    static auto fields() {
+        using Self = SampleMetrics;
+        return records::record<Self>(
+            "SampleMetrics",
+            records::field("peak_db", &Self::peak_db),
+            records::field("true_peak_db", &Self::true_peak_db),
+            records::field("rms_db", &Self::rms_db),
+            records::field("centroid_hz", &Self::centroid_hz),
+            records::field("dc_offset", &Self::dc_offset),
+            records::field("sample_rate", &Self::sample_rate),
+            records::field("bit_depth", &Self::bit_depth),
+            records::field("channels", &Self::channels),
+            records::field("duration_sec", &Self::duration_sec),
+            records::field("spectrum_8bands", &Self::spectrum_8bands),
+            records::field("detected_mud_hz", &Self::detected_mud_hz),
+            records::field("instrument", &Self::instrument));
+    }
 };
 
 struct WaveformData {
@@ -37,6 +56,20 @@ struct WaveformData {
     float detected_mud_hz = 300.0f;
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
+
+    static auto fields() {
+        using Self = WaveformData;
+        return records::record<Self>(
+            "WaveformData",
+            records::field("points", &Self::points),
+            records::field("transients", &Self::transients),
+            records::field("duration_sec", &Self::duration_sec),
+            records::field("peak_db", &Self::peak_db),
+            records::field("rms_db", &Self::rms_db),
+            records::field("detected_mud_hz", &Self::detected_mud_hz),
+            records::field("sample_rate", &Self::sample_rate),
+            records::field("channels", &Self::channels));
+    }
 };
 
 struct SpectrumBand {

@@ -19,6 +19,20 @@ struct ProcessedSampleResult {
     SampleMetrics post_metrics;     // of the polished samples before they are written
     EnhancerParams applied_params;
     std::string status = "success";
+
+    static auto fields() {
+        using Self = ProcessedSampleResult;
+        return records::record<Self>(
+            "ProcessedSampleResult",
+            records::field("original_path", &Self::original_path),
+            records::field("output_path", &Self::output_path),
+            records::field("original_filename", &Self::original_filename),
+            records::field("new_filename", &Self::new_filename),
+            records::field("pre_metrics", &Self::pre_metrics),
+            records::field("post_metrics", &Self::post_metrics),
+            records::field("applied_params", &Self::applied_params),
+            records::field("status", &Self::status));
+    }
 };
 
 // Fails with the reader's "Can't read {}: {}" or the writer's message. The input is only
