@@ -16,10 +16,15 @@ std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p
 
 Result<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        return fail("Can't read " + name + ": could not read the file");
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            return fail("Can't read " + name + ": could not read the file");
+        }
+    } catch (const std::exception& error) {
+        return fail("Can't read " + name + ": could not read the file (" + error.what() + ")");
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
