@@ -1,5 +1,7 @@
 #include "sample_enhancer/biquad.h"
 
+#include "sample_enhancer/portable_math.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -28,8 +30,8 @@ std::optional<BiquadCoefficients> design_high_pass(float frequency_hz, float sam
         return std::nullopt;
     }
     float w0 = omega(frequency_hz, sample_rate);
-    float cos_w0 = std::cos(w0);
-    float alpha = std::sin(w0) / alpha_divisor;
+    float cos_w0 = portable::cosf(w0);
+    float alpha = portable::sinf(w0) / alpha_divisor;
     float b0 = (1.0f + cos_w0) / 2.0f;
     float b1 = -(1.0f + cos_w0);
     return normalised(b0, b1, b0, 1.0f + alpha, -2.0f * cos_w0, 1.0f - alpha);
@@ -41,8 +43,8 @@ std::optional<BiquadCoefficients> design_low_pass(float frequency_hz, float samp
         return std::nullopt;
     }
     float w0 = omega(frequency_hz, sample_rate);
-    float cos_w0 = std::cos(w0);
-    float alpha = std::sin(w0) / alpha_divisor;
+    float cos_w0 = portable::cosf(w0);
+    float alpha = portable::sinf(w0) / alpha_divisor;
     float b0 = (1.0f - cos_w0) / 2.0f;
     float b1 = 1.0f - cos_w0;
     return normalised(b0, b1, b0, 1.0f + alpha, -2.0f * cos_w0, 1.0f - alpha);
@@ -54,9 +56,9 @@ std::optional<BiquadCoefficients> design_peaking(float frequency_hz, float sampl
         return std::nullopt;
     }
     float w0 = omega(frequency_hz, sample_rate);
-    float cos_w0 = std::cos(w0);
-    float alpha = std::sin(w0) / (2.0f * q);
-    float a = std::pow(10.0f, gain_db / 40.0f);
+    float cos_w0 = portable::cosf(w0);
+    float alpha = portable::sinf(w0) / (2.0f * q);
+    float a = portable::exp10f(gain_db / 40.0f);
     return normalised(1.0f + alpha * a, -2.0f * cos_w0, 1.0f - alpha * a, 1.0f + alpha / a,
                       -2.0f * cos_w0, 1.0f - alpha / a);
 }
@@ -67,10 +69,10 @@ std::optional<BiquadCoefficients> design_low_shelf(float frequency_hz, float sam
         return std::nullopt;
     }
     float w0 = omega(frequency_hz, sample_rate);
-    float cos_w0 = std::cos(w0);
+    float cos_w0 = portable::cosf(w0);
     // Slope 1: alpha = sin(w0)/2 * sqrt((A + 1/A)(1/S - 1) + 2) = sin(w0)/2 * sqrt(2).
-    float alpha = std::sin(w0) / 2.0f * std::sqrt(2.0f);
-    float a = std::pow(10.0f, gain_db / 40.0f);
+    float alpha = portable::sinf(w0) / 2.0f * std::sqrt(2.0f);
+    float a = portable::exp10f(gain_db / 40.0f);
     float two_sqrt_a_alpha = 2.0f * std::sqrt(a) * alpha;
     float b0 = a * ((a + 1.0f) - (a - 1.0f) * cos_w0 + two_sqrt_a_alpha);
     float b1 = 2.0f * a * ((a - 1.0f) - (a + 1.0f) * cos_w0);

@@ -5,6 +5,7 @@
 
 #include "sample_enhancer/biquad.h"
 #include "sample_enhancer/numeric.h"
+#include "sample_enhancer/portable_math.h"
 
 namespace tessaloom::enhancer {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr float butterworth_alpha_divisor = 1.414f;
 constexpr float guard_alpha_divisor = 1.4142f;
 
-float decibels_to_gain(float db, float divisor) { return std::pow(10.0f, db / divisor); }
+float decibels_to_gain(float db, float divisor) { return portable::exp10f(db / divisor); }
 
 void remove_dc(std::span<float> buffer) {
     double sum = 0.0;
@@ -45,7 +46,7 @@ public:
             d = d + 0.12f * harmonic_ * std::min(d * d, 1.0f);
             s = d / (1.0f + std::fabs(d));
         } else {
-            s = std::tanh(d);
+            s = portable::tanhf(d);
         }
         return (1.0f - mix_) * x + mix_ * s / makeup_;
     }
@@ -71,7 +72,7 @@ public:
 
 private:
     static float time_constant(float seconds, float rate) {
-        return std::exp(-1.0f / (seconds * rate));
+        return portable::expf(-1.0f / (seconds * rate));
     }
     float attack_;
     float release_;
@@ -133,7 +134,7 @@ public:
         line_[write_index_] = x;
         // 2 pi * 1.2 Hz; the sine starts at half depth and rises.
         float delay =
-            depth_ * (0.5f * std::sin(7.539822f * static_cast<float>(sample_number_) / rate_) +
+            depth_ * (0.5f * portable::sinf(7.539822f * static_cast<float>(sample_number_) / rate_) +
                       0.5f);
         float position = static_cast<float>(write_index_) - delay;
         if (position < 0.0f) {
@@ -253,7 +254,7 @@ void apply_ceiling(std::span<float> buffer, const EnhancerParams& params) {
     for (float& x : buffer) {
         float magnitude = std::fabs(x);
         if (magnitude > knee) {
-            float shaped = knee + range * std::tanh((magnitude - knee) / range);
+            float shaped = knee + range * portable::tanhf((magnitude - knee) / range);
             x = x < 0.0f ? -shaped : shaped;
         }
     }

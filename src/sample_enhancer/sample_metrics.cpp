@@ -5,6 +5,7 @@
 
 #include "sample_enhancer/biquad.h"
 #include "sample_enhancer/numeric.h"
+#include "sample_enhancer/portable_math.h"
 #include "sample_enhancer/wav_file.h"
 
 namespace tessaloom::enhancer {
@@ -47,8 +48,10 @@ double strided_peaking_energy(std::span<const float> samples, std::size_t stride
 }
 
 float to_decibels(double level) {
-    return level > static_cast<double>(level_floor) ? static_cast<float>(20.0 * std::log10(level))
-                                                    : silence_db;
+    constexpr double ln10 = 2.30258509299404568402;
+    return level > static_cast<double>(level_floor)
+               ? static_cast<float>(20.0 * (portable::log(level) / ln10))
+               : silence_db;
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t samp
     }
     const double rms = std::sqrt(sum_of_squares / static_cast<double>(n));
     metrics.dc_offset = static_cast<float>(sum / static_cast<double>(n));
-    metrics.peak_db = peak > level_floor ? 20.0f * std::log10(peak) : silence_db;
+    metrics.peak_db = peak > level_floor ? 20.0f * portable::log10f(peak) : silence_db;
     metrics.rms_db = to_decibels(rms);
     metrics.true_peak_db = metrics.peak_db + 0.3f;
 

@@ -119,19 +119,20 @@ Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32
         return fail("the audio is too long for a WAV file (over 4 GiB)");
     }
     std::string bytes = wav_header(sample_rate, bits, channels, static_cast<std::uint32_t>(data_bytes));
-    bytes.reserve(header_size + static_cast<std::size_t>(data_bytes));
+    bytes.resize(header_size + static_cast<std::size_t>(data_bytes));
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data() + header_size);
     if (bits == 24) {
-        for (std::size_t i = 0; i < sample_count; ++i) {
-            std::uint32_t value = static_cast<std::uint32_t>(pcm24(samples[i]));
-            bytes.push_back(static_cast<char>(value & 0xFF));
-            bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
-            bytes.push_back(static_cast<char>((value >> 16) & 0xFF));
+        for (std::size_t i = 0; i < sample_count; ++i, out += 3) {
+            const auto value = static_cast<std::uint32_t>(pcm24(samples[i]));
+            out[0] = static_cast<unsigned char>(value & 0xFF);
+            out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+            out[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
         }
     } else {
-        for (std::size_t i = 0; i < sample_count; ++i) {
-            std::uint16_t value = static_cast<std::uint16_t>(dithered_pcm16(samples[i], i));
-            bytes.push_back(static_cast<char>(value & 0xFF));
-            bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+        for (std::size_t i = 0; i < sample_count; ++i, out += 2) {
+            const auto value = static_cast<std::uint16_t>(dithered_pcm16(samples[i], i));
+            out[0] = static_cast<unsigned char>(value & 0xFF);
+            out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
         }
     }
     return bytes;
