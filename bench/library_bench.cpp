@@ -7,13 +7,7 @@
 // Figures are printed as benchmark counters; nothing is asserted.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -23,11 +17,9 @@
 #include "db/database_manager.h"
 #include "server/app_state.h"
 #include "server/library_routes.h"
+#include "support/corpus.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
-#include "support/test_wav.h"
-
-extern char** environ;
 
 namespace tessaloom {
 namespace {
@@ -39,54 +31,34 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs a program directly (no shell) with its output discarded; the wall time in seconds, or
-// none when it cannot be started or fails.
-std::optional<double> run_tool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+// Runs an outside program (no shell, output discarded); its wall time, or none when it cannot be
+// started or fails.
+std::optional<double> time_tool(const std::vector<std::string>& arguments) {
     const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (bench::run_program(arguments) != 0) return std::nullopt;
     return seconds_since(start);
 }
 
-// ---- 10,000 one-shots in nested folders, with category words and a few pitched sounds ----
+// ---- 10,000 one-shots in nested folders, with category words and pitched sounds ----
 
 struct OneShotCorpus {
+    std::unique_ptr<bench::TemporaryCorpus> files;
     test::TempDir dir;
-    fs::path root;
     fs::path file_list;  // NUL-separated paths, for xargs
-    std::size_t count = 0;
 };
 
 const OneShotCorpus& one_shots() {
     static const auto corpus = [] {
         auto made = std::make_unique<OneShotCorpus>();
-        made->root = made->dir / "One Shots";
-        const char* words[] = {"kick", "snare", "hat", "clap", "808_bass", "perc", "rim", "tom", "vox", "synth"};
-        std::ofstream list(made->dir / "files.list", std::ios::binary);
-        for (std::size_t i = 0; i < 10000; ++i) {
-            const std::string word = words[i % 10];
-            const fs::path folder = made->root / ("Pack " + std::to_string(i % 20)) / word;
-            fs::create_directories(folder);
-            const fs::path file = folder / (word + "_" + std::to_string(i) + ".wav");
-            const bool pitched = word == "808_bass" || word == "synth";
-            const auto samples = pitched ? test::sine(55.0 * (1 + i % 4), 44100, 0.25)
-                                         : test::noise_burst(44100, 0.25, 0.05, 0.8, 1, static_cast<std::uint32_t>(i));
-            test::write_wav(file, samples, test::WavSpec{44100, 1, test::SampleEncoding::pcm16});
-            list << file.string() << '\0';
-        }
+        bench::CorpusSpec spec;
+        spec.one_shots = 10000;
+        spec.loops = 0;
+        spec.damaged = 0;
+        spec.not_wav = 0;
+        made->files = std::make_unique<bench::TemporaryCorpus>(spec);
         made->file_list = made->dir / "files.list";
-        made->count = 10000;
+        std::ofstream list(made->file_list, std::ios::binary);
+        for (const bench::CorpusFile& file : made->files->corpus().files) list << file.path.string() << '\0';
         return made;
     }();
     return *corpus;
@@ -94,6 +66,7 @@ const OneShotCorpus& one_shots() {
 
 void BM_AddPath10000OneShots(benchmark::State& state) {
     const OneShotCorpus& corpus = one_shots();
+    const std::string root = corpus.files->corpus().root.string();
     test::TempDir db_dir;
     double ours_total = 0;
     double soxi_total = 0;
@@ -101,20 +74,21 @@ void BM_AddPath10000OneShots(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         // The outside tool first, on the same files, so both meet the same warm page cache.
-        const auto soxi = run_tool({"xargs", "-0", "-a", corpus.file_list.string(), "soxi", "-D"});
+        const auto soxi = time_tool({"xargs", "-0", "-a", corpus.file_list.string(), "soxi", "-D"});
         if (soxi) soxi_total += *soxi; else soxi_ran = false;
 
         AppState app;
-        app.database = std::make_shared<DatabaseManager>(test::make_database(db_dir / ("lib" + std::to_string(round++) + ".db")));
+        app.database =
+            std::make_shared<DatabaseManager>(test::make_database(db_dir / ("lib" + std::to_string(round++) + ".db")));
         const auto start = Clock::now();
-        const HttpReply reply = library_add_path(app, {corpus.root.string()});
+        const HttpReply reply = library_add_path(app, {root});
         const double ours = seconds_since(start);
         benchmark::DoNotOptimize(reply.body.data());
         ours_total += ours;
         state.SetIterationTime(ours);
     }
     const double runs = static_cast<double>(state.iterations());
-    state.counters["files"] = static_cast<double>(corpus.count);
+    state.counters["files"] = static_cast<double>(corpus.files->corpus().files.size());
     state.counters["ours_ms"] = 1000 * ours_total / runs;
     if (soxi_ran) {
         state.counters["soxi_ms"] = 1000 * soxi_total / runs;
@@ -193,7 +167,7 @@ void run_against_sqlite3(benchmark::State& state, Handler handler, const std::ve
     double tool_total = 0;
     bool tool_ran = true;
     for (auto _ : state) {
-        const auto outside = run_tool(tool);
+        const auto outside = time_tool(tool);
         if (outside) tool_total += *outside; else tool_ran = false;
         const auto start = Clock::now();
         const HttpReply reply = handler();

@@ -1,5 +1,6 @@
 #include "db/library_scan.h"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -27,8 +28,13 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
         if (!stored.ok()) failure = store_failure_prefix + stored.error();
         return stored.ok();
     };
-    const audio_engine::CheckpointScanResult pass =
-        audio_engine::scan_directory_with_checkpoint(folder, options, store_batch);
+    audio_engine::CheckpointScanResult pass;
+    try {
+        pass = audio_engine::scan_directory_with_checkpoint(folder, options, store_batch);
+    } catch (const std::exception& error) {
+        // Inspection never fails on a file; this is memory or threads running out.
+        return fail(std::string("Scan failed: ") + error.what());
+    }
     if (pass.stopped) return fail(failure);
 
     LibraryScanOutcome outcome;
@@ -49,7 +55,12 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
 
 Result<std::vector<SampleInfo>> scan_and_store(const DatabaseManager& database, const std::string& folder) {
     if (!path_exists(folder)) return fail("Path does not exist");
-    std::vector<SampleInfo> records = audio_engine::scan_directory(folder);
+    std::vector<SampleInfo> records;
+    try {
+        records = audio_engine::scan_directory(folder);
+    } catch (const std::exception& error) {
+        return fail(std::string("Scan failed: ") + error.what());
+    }
     if (auto stored = database.upsert_sounds(records); !stored.ok()) {
         return fail(store_failure_prefix + stored.error());
     }
