@@ -15,7 +15,7 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(path), error) && !error;
 }
 
-// One pass over `folder` from `options`, storing each batch and then its checkpoint, keyed by the
+// One pass over `folder` from `options`, storing each batch together with its checkpoint, keyed by the
 // folder text. On success the folder's row is written once more with the final status.
 Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::string& folder,
                                     const audio_engine::CheckpointScanOptions& options) {
