@@ -141,6 +141,12 @@ try:
                         e => done({refused: String(e && e.message || e)}));''')
     check(isinstance(refused, dict) and 'not allowed' in refused.get('refused', ''), 'window setter refused', refused)
 
+    unconfigured = run('''window.__TESSALOOM__.updater.check({timeout: 15000}).then(v => done({answer: v}),
+                            e => done({refused: String(e && e.message || e)}));''')
+    if not run('done(window.__TESSALOOM__.updater.configured)'):
+        check(unconfigured == {'refused': 'Automatic updates are not configured for this release.'},
+              'updater without settings says so', unconfigured)
+
     # File drops: record every shell event the page receives.
     run('''window.__smokeEvents = [];
            for (const name of ["tessaloom://drag-enter", "tessaloom://drag-leave", "tessaloom://drag-drop",

@@ -214,9 +214,10 @@ void ScriptBridge::check_for_update(const Json& arguments, std::shared_ptr<Reply
     }
     updater_busy_ = true;
     found_update_.reset();
-    std::thread([this, reply, timeout_ms, settings = settings_.updater] {
+    // The reply is moved to the main loop with the result: WebKit objects are released there only.
+    std::thread([this, reply = std::move(reply), timeout_ms, settings = settings_.updater]() mutable {
         UpdateCheck check = platform::check_for_update(settings, TESSALOOM_VERSION, timeout_ms);
-        run_on_main_loop([this, reply, check = std::move(check)] {
+        run_on_main_loop([this, reply = std::move(reply), check = std::move(check)] {
             updater_busy_ = false;
             switch (check.outcome) {
                 case UpdateCheck::Outcome::available:
@@ -255,8 +256,8 @@ void ScriptBridge::download_and_install(const Json& arguments, std::shared_ptr<R
                                   ? arguments["channel"].get<long long>()
                                   : 0;
     updater_busy_ = true;
-    std::thread([this, reply, channel, release = *found_update_, pubkey = settings_.updater.pubkey,
-                 target = settings_.install_target] {
+    std::thread([this, reply = std::move(reply), channel, release = *found_update_, pubkey = settings_.updater.pubkey,
+                 target = settings_.install_target]() mutable {
         // Progress is batched so that a large download does not flood the page with messages.
         constexpr std::uint64_t report_every = 256 * 1024;
         auto unreported = std::make_shared<std::uint64_t>(0);
@@ -285,7 +286,7 @@ void ScriptBridge::download_and_install(const Json& arguments, std::shared_ptr<R
             run_on_main_loop([this, channel] { send_to_channel(channel, {{"event", "Finished"}}); });
             outcome = install_update(download.bytes, release.signature, pubkey, target);
         }
-        run_on_main_loop([this, reply, outcome] {
+        run_on_main_loop([this, reply = std::move(reply), outcome] {
             updater_busy_ = false;
             if (outcome.ok) {
                 found_update_.reset();
