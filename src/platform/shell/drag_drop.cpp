@@ -1,3 +1,5 @@
+// Built only with the desktop shell; a headless build compiles this file to nothing.
+#ifdef TESSALOOM_WITH_SHELL
 #include "platform/shell/drag_drop.h"
 
 #include <cstdint>
@@ -13,7 +15,9 @@
 #include "platform/lossy_utf8.h"
 #include "platform/shell/main_loop.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
+
+using namespace tessaloom::platform;
 
 namespace {
 
@@ -180,4 +184,6 @@ void install_file_drop_handling(GtkWidget* view, EmitEvent emit) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
 }
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell
+
+#endif  // TESSALOOM_WITH_SHELL

@@ -13,11 +13,11 @@
 
 #include "json.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
 
 using EmitEvent = std::function<void(const std::string& name, const Json& payload)>;
 
 // Connects the handlers to `view`; lives for the rest of the process.
 void install_file_drop_handling(GtkWidget* view, EmitEvent emit);
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell

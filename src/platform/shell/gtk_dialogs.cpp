@@ -1,3 +1,5 @@
+// Built only with the desktop shell; a headless build compiles this file to nothing.
+#ifdef TESSALOOM_WITH_SHELL
 #include "platform/shell/gtk_dialogs.h"
 
 #include <gtk/gtk.h>
@@ -8,7 +10,9 @@
 
 #include "platform/shell/main_loop.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
+
+using namespace tessaloom::platform;
 
 namespace {
 
@@ -101,4 +105,6 @@ std::shared_ptr<DialogService> make_gtk_dialog_service() {
     return std::make_shared<GtkDialogService>();
 }
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell
+
+#endif  // TESSALOOM_WITH_SHELL

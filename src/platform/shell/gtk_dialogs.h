@@ -7,8 +7,8 @@
 
 #include "platform/dialogs.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
 
-std::shared_ptr<DialogService> make_gtk_dialog_service();
+std::shared_ptr<platform::DialogService> make_gtk_dialog_service();
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell

@@ -1,10 +1,12 @@
+// Built only with the desktop shell; a headless build compiles this file to nothing.
+#ifdef TESSALOOM_WITH_SHELL
 #include "platform/shell/main_loop.h"
 
 #include <glib.h>
 
 #include <utility>
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
 
 void run_on_main_loop(std::function<void()> work) {
     auto* heap_work = new std::function<void()>(std::move(work));
@@ -17,4 +19,6 @@ void run_on_main_loop(std::function<void()> work) {
         heap_work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell
+
+#endif  // TESSALOOM_WITH_SHELL

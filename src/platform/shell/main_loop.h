@@ -3,10 +3,10 @@
 // the main thread; workers (drop walks, update downloads, dialog requests) post here.
 #include <functional>
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
 
 // Runs `work` on the main loop: at once when called on the main thread while it owns the loop,
 // otherwise on its next turn.
 void run_on_main_loop(std::function<void()> work);
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell

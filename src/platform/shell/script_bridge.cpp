@@ -1,3 +1,5 @@
+// Built only with the desktop shell; a headless build compiles this file to nothing.
+#ifdef TESSALOOM_WITH_SHELL
 #include "platform/shell/script_bridge.h"
 
 #include <sodium.h>
@@ -12,7 +14,9 @@
 #include "platform/process_restart.h"
 #include "platform/shell/main_loop.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
+
+using namespace tessaloom::platform;
 
 namespace {
 
@@ -327,4 +331,6 @@ void ScriptBridge::evaluate(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell
+
+#endif  // TESSALOOM_WITH_SHELL

@@ -17,11 +17,11 @@
 #include "json.h"
 #include "platform/updater.h"
 
-namespace tessaloom::platform::shell {
+namespace tessaloom::shell {
 
 struct BridgeSettings {
     std::vector<std::string> page_origins;  // e.g. "tessaloom://localhost"
-    UpdaterSettings updater;
+    platform::UpdaterSettings updater;
     std::filesystem::path install_target;   // what an update replaces and a restart runs
     std::vector<std::string> arguments;     // the command line to restart with
 };
@@ -52,8 +52,8 @@ private:
     BridgeSettings settings_;
     std::string token_;
     WebKitWebView* view_ = nullptr;
-    std::optional<ReleaseInfo> found_update_;
+    std::optional<platform::ReleaseInfo> found_update_;
     bool updater_busy_ = false;
 };
 
-}  // namespace tessaloom::platform::shell
+}  // namespace tessaloom::shell

@@ -1,5 +1,21 @@
 #include "platform/shell/window_app.h"
 
+#ifndef TESSALOOM_WITH_SHELL
+#include <chrono>
+#include <thread>
+
+namespace tessaloom::shell {
+
+// A build without the window: the engine thread serves until the process is stopped.
+int run_window_app(int, char**) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+}
+
+}  // namespace tessaloom::shell
+
+#else
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -11,7 +27,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/page_assets.h"
+#include "embedded_assets_lookup.h"
 #include "platform/shell/drag_drop.h"
 #include "platform/shell/gtk_dialogs.h"
 #include "platform/shell/script_bridge.h"
@@ -23,7 +39,9 @@
 #define TESSALOOM_UPDATE_PUBKEY ""
 #endif
 
-namespace tessaloom::platform {
+namespace tessaloom::shell {
+
+using namespace tessaloom::platform;
 
 namespace {
 
@@ -41,15 +59,15 @@ constexpr int window_height = 850;
 constexpr int minimum_width = 1024;
 constexpr int minimum_height = 700;
 
-shell::ScriptBridge* bridge = nullptr;  // lives for the process
+ScriptBridge* bridge = nullptr;  // lives for the process
 
 // Serves the embedded page files. Only the host "localhost" exists under the scheme.
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const std::string prefix = std::string(app_origin) + "/";
-    std::optional<PageAsset> asset;
+    std::optional<embedded::EmbeddedAsset> asset;
     if (uri != nullptr && (std::strncmp(uri, prefix.c_str(), prefix.size()) == 0 || std::strcmp(uri, app_origin) == 0)) {
-        asset = find_page_asset(webkit_uri_scheme_request_get_path(request));
+        asset = embedded::lookup_embedded_asset(webkit_uri_scheme_request_get_path(request));
     }
     if (!asset) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri != nullptr ? uri : "");
@@ -57,8 +75,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    const gsize length = asset->bytes.size();
-    GBytes* bytes = g_bytes_new(asset->bytes.data(), length);
+    const gsize length = asset->body.size();
+    GBytes* bytes = g_bytes_new(asset->body.data(), length);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -104,7 +122,7 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
 }
 
 void set_window_icon(GtkWindow* window) {
-    const auto icon = find_page_asset("/app-icon.png");
+    const auto icon = embedded::lookup_embedded_asset("/app-icon.png");
     if (!icon || icon->content_type != "image/png") {
         return;
     }
@@ -112,7 +130,7 @@ void set_window_icon(GtkWindow* window) {
     if (loader == nullptr) {
         return;
     }
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(), nullptr) &&
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->body.data()), icon->body.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
             gtk_window_set_icon(window, pixbuf);
@@ -158,7 +176,7 @@ int run_window_app(int argc, char** argv) {
         std::cerr << "[Tessaloom] The window could not open: no display is available." << std::endl;
         return 1;
     }
-    set_dialog_service(shell::make_gtk_dialog_service());
+    set_dialog_service(make_gtk_dialog_service());
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, app_scheme, serve_app_scheme, nullptr, nullptr);
@@ -168,7 +186,7 @@ int run_window_app(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
 
-    shell::BridgeSettings settings;
+    BridgeSettings settings;
     settings.page_origins = {app_origin};
 #ifdef TESSALOOM_DEV_PAGE
     settings.page_origins.push_back(dev_origin);
@@ -177,7 +195,7 @@ int run_window_app(int argc, char** argv) {
     settings.install_target = resolve_install_target();
     settings.arguments = arguments;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    bridge = new shell::ScriptBridge(content, std::move(settings));
+    bridge = new ScriptBridge(content, std::move(settings));
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                               "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
@@ -186,7 +204,7 @@ int run_window_app(int argc, char** argv) {
         allow_automation(context, view);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-    shell::install_file_drop_handling(GTK_WIDGET(view), [](const std::string& name, const Json& payload) {
+    install_file_drop_handling(GTK_WIDGET(view), [](const std::string& name, const Json& payload) {
         bridge->emit(name, payload);
     });
 
@@ -217,4 +235,6 @@ int run_window_app(int argc, char** argv) {
     _exit(0);
 }
 
-}  // namespace tessaloom::platform
+}  // namespace tessaloom::shell
+
+#endif  // TESSALOOM_WITH_SHELL

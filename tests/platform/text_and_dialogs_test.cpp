@@ -1,33 +1,12 @@
-#include "platform/page_assets.h"
-
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/lossy_utf8.h"
 
-#include <fnmatch.h>
-
 using namespace tessaloom::platform;
-
-TEST(PageAssets, CandidateChain) {
-    struct Case {
-        const char* request;
-        std::vector<std::string> candidates;
-    };
-    const Case cases[] = {
-        {"", {"index.html", "index.html.html", "index.html/index.html", "index.html"}},
-        {"/", {"index.html", "index.html.html", "index.html/index.html", "index.html"}},
-        {"/index.html", {"index.html", "index.html.html", "index.html/index.html", "index.html"}},
-        {"/library/", {"library", "library.html", "library/index.html", "index.html"}},
-        {"/assets/index-DEAFVLo9.js", {"assets/index-DEAFVLo9.js", "assets/index-DEAFVLo9.js.html",
-                                       "assets/index-DEAFVLo9.js/index.html", "index.html"}},
-        {"/my%20kit%2Fa", {"my kit/a", "my kit/a.html", "my kit/a/index.html", "index.html"}},
-        {"/bad%FF%zz", {"bad\xEF\xBF\xBD%zz", "bad\xEF\xBF\xBD%zz.html", "bad\xEF\xBF\xBD%zz/index.html", "index.html"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(page_asset_candidates(c.request), c.candidates) << c.request;
-    }
-}
 
 TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
     struct Case {
