@@ -168,7 +168,7 @@ Json default_mod_link() {
 
 // ---- Instruments -------------------------------------------------------------------------
 
-// The parts every instrument carries an equal copy of, built once per file.
+// The parts every instrument carries an equal copy of, built and written once per file.
 struct SharedParts {
     Json synth_section;
     Json mixer;
@@ -207,7 +207,8 @@ SharedParts build_shared_parts(bool quadrant) {
     for (std::size_t index = 0; index < effect_types.size(); ++index) {
         effects["value" + std::to_string(index)] = Json{{"fxType", integer(effect_types[index])}, {"fxValue", real(0.0)}};
     }
-    return {build_synth_section(quadrant), xtd_mixable(0), Json{{"padEffectsData", std::move(effects)}}};
+    return {prewritten(build_synth_section(quadrant)), prewritten(xtd_mixable(0)),
+            prewritten(Json{{"padEffectsData", std::move(effects)}})};
 }
 
 struct InstrumentArgs {
@@ -215,9 +216,10 @@ struct InstrumentArgs {
     bool has_samples;
     int mute_group;
     const SharedParts& shared;
-    Json layers;
-    Json mod_links;     // quadrant mode only
-    Json articulation;  // quadrant mode only
+    // Built for this one record: the generators move them into place (hence mutable).
+    mutable Json layers;
+    mutable Json mod_links;  // quadrant mode only
+    Json articulation;       // quadrant mode only
 };
 
 Json four_zero_targets() {
@@ -244,7 +246,7 @@ const RecordTable<InstrumentArgs>& single_pad_instrument_table() {
         {"bpmLock", true},
         {"warpEnable", false},
         {"stretchPercentage", integer(100)},
-        {"layersv", [](const InstrumentArgs& a) { return a.layers; }},
+        {"layersv", [](const InstrumentArgs& a) { return std::move(a.layers); }},
         {"editAllLayers", false},
         {"articulationType", integer(0)},
         {"articulationSpeed", real(0.5)},
@@ -275,7 +277,7 @@ const RecordTable<InstrumentArgs>& quadrant_instrument_table() {
         {"bpmLock", true},
         {"warpEnable", false},
         {"stretchPercentage", integer(100)},
-        {"layersv", [](const InstrumentArgs& a) { return a.layers; }},
+        {"layersv", [](const InstrumentArgs& a) { return std::move(a.layers); }},
         {"editAllLayers", false},
         {"articulationUseXY", false},
         {"articulations", [](const InstrumentArgs& a) { return numbered_copies(4, a.articulation); }},
@@ -291,7 +293,7 @@ const RecordTable<InstrumentArgs>& quadrant_instrument_table() {
         {"mixable", [](const InstrumentArgs& a) { return a.shared.mixer; }},
         {"padEffects", [](const InstrumentArgs& a) { return a.shared.pad_effects; }},
         {"noteCounters", Json{{"value0", integer(2)}, {"value1", integer(2)}}},
-        {"modLinks", [](const InstrumentArgs& a) { return a.mod_links; }},
+        {"modLinks", [](const InstrumentArgs& a) { return std::move(a.mod_links); }},
         {"randomPlaySeed",
          [](const InstrumentArgs& a) { return integer(first_random_play_seed + static_cast<std::int64_t>(a.pad)); }},
         {"midiOutChannel", integer(0)},
@@ -313,13 +315,15 @@ Json build_instrument(TrackPlan& plan, const SharedParts& shared, std::size_t pa
                         Json(), Json()};
     if (!plan.quadrant) return build_record(single_pad_instrument_table(), args);
 
+    static const Json default_link = prewritten(default_mod_link());
+    static const Json articulation = prewritten(articulation_object());
     args.mod_links = Json::array();
     if (!group.empty()) {
         args.mod_links.push_back(quadrant_mod_link(29, 153));
         args.mod_links.push_back(quadrant_mod_link(30, 154));
     }
-    while (args.mod_links.size() < modulation_links_per_instrument) args.mod_links.push_back(default_mod_link());
-    args.articulation = articulation_object();
+    while (args.mod_links.size() < modulation_links_per_instrument) args.mod_links.push_back(default_link);
+    args.articulation = articulation;
     return build_record(quadrant_instrument_table(), args);
 }
 
@@ -365,7 +369,7 @@ PadMaps build_pad_maps(const TrackPlan& plan) {
 struct DrumArgs {
     bool quadrant;
     const PadMaps& maps;
-    Json instruments;
+    mutable Json instruments;  // moved into the record by its generator
 };
 
 const RecordTable<DrumArgs>& drum_table() {
@@ -379,7 +383,7 @@ const RecordTable<DrumArgs>& drum_table() {
         {"portamentoTime", real(0.0)},
         {"portamentoLegato", false},
         {"padGroup", [](const DrumArgs& a) { return a.maps.groups; }},
-        {"instruments", [](const DrumArgs& a) { return a.instruments; }},
+        {"instruments", [](const DrumArgs& a) { return std::move(a.instruments); }},
         {"driftSpeed", real(0.0)},
         {"portamentoQuantised", false},
         {"monoRetrigger", false},
@@ -393,7 +397,7 @@ struct ProgramArgs {
     bool quadrant;
     const std::string& name;
     const PadMaps& maps;
-    Json drum;
+    mutable Json drum;  // moved into the record by its generator
 };
 
 bool program_in_quadrant_mode(const ProgramArgs& a) { return a.quadrant; }
@@ -420,7 +424,7 @@ const RecordTable<ProgramArgs>& program_table() {
             {"renderable", Json{{"sendToCueBus", false}}},
             {"xfaderRoute", integer(0)},
             {"padNoteMap", [](const ProgramArgs& a) { return Json{{"noteForPad", a.maps.notes}}; }},
-            {"drum", [](const ProgramArgs& a) { return a.drum; }},
+            {"drum", [](const ProgramArgs& a) { return std::move(a.drum); }},
             {"fxRackQLinks", Json::array()},
             {"customMacroSceneData", empty_macro_scene_data()},
             {"fxRackMacroSceneData", empty_macro_scene_data()},
@@ -446,8 +450,8 @@ const RecordTable<ProgramArgs>& program_table() {
 
 struct TrackArgs {
     const std::string& name;
-    Json samples;
-    Json program;
+    mutable Json samples;  // moved into the record by their generators
+    mutable Json program;
 };
 
 const RecordTable<TrackArgs>& track_table() {
@@ -469,8 +473,8 @@ const RecordTable<TrackArgs>& track_table() {
         {"colour", integer(0x29B574)},
         {"padsFollowTrackColour", false},
         {"skipFromRowLaunch", false},
-        {"samples", [](const TrackArgs& a) { return a.samples; }},
-        {"program", [](const TrackArgs& a) { return a.program; }},
+        {"samples", [](const TrackArgs& a) { return std::move(a.samples); }},
+        {"program", [](const TrackArgs& a) { return std::move(a.program); }},
         {"lengthFollowsSequenceLength", true},
         {"midiEventsFilter", midi_events_filter()},
         {"arrangementClipMap", Json::array()},

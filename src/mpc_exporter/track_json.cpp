@@ -15,6 +15,9 @@ Json numbered_copies(std::size_t count, const Json& value) {
 
 namespace {
 
+// Marks a binary node as prewritten JSON text.
+constexpr std::uint64_t prewritten_subtype = 0x4A;
+
 void write_float(double value, std::string& out) {
     if (!std::isfinite(value)) {
         out += "null";
@@ -41,6 +44,12 @@ void write_text(const std::string& text, std::string& out) {
     out += '"';
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(offset)]);
+        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
+            out += static_cast<char>(byte);  // the common case: plain ASCII
+            ++offset;
+            continue;
+        }
         const int32_t start = offset;
         UChar32 code_point = 0;
         U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), offset, length, code_point);
@@ -102,11 +111,24 @@ void write_value(const Json& value, std::string& out) {
             out += '}';
             break;
         }
-        case Json::value_t::binary: out += "null"; break;
+        case Json::value_t::binary: {
+            const auto& bytes = value.get_binary();
+            if (bytes.has_subtype() && bytes.subtype() == prewritten_subtype) {
+                out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } else {
+                out += "null";
+            }
+            break;
+        }
     }
 }
 
 }  // namespace
+
+Json prewritten(const Json& value) {
+    const std::string text = write_compact_json(value);
+    return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), prewritten_subtype);
+}
 
 std::string write_compact_json(const Json& value) {
     std::string out;

@@ -61,6 +61,12 @@ Json build_record(const RecordTable<Args>& table, const Args& args) {
 // For records without arguments.
 struct NoArgs {};
 
+// A value already written as compact JSON text, carried in the tree as an opaque node and
+// copied into the output as is. The parts that all 128 instruments repeat are written once
+// this way, so each copy costs one block copy instead of a tree of small allocations. Only
+// `write_compact_json` understands such a node.
+Json prewritten(const Json& value);
+
 // Compact JSON (no white space), keys in insertion order, texts as UTF-8 with malformed bytes
 // replaced by U+FFFD. Integers are written without a fraction; floats in the shortest form that
 // reads back to the same 64-bit value and always with a fractional part (1.0, 0.56); a
