@@ -1,0 +1,63 @@
+// Measuring the last frame of a sample from its header for the track file's slice ends.
+#include <gtest/gtest.h>
+
+#include "mpc_exporter/sample_headers.h"
+#include "mpc_exporter/temp_folder.h"
+#include "mpc_exporter/track_records.h"
+
+namespace tessaloom::mpc {
+namespace {
+
+using namespace tessaloom::test;
+
+TEST(SliceEnd, MeasuresHeadersOfEveryKnownKind) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t expected;
+    };
+    std::string odd_chunk_first = riff_file(riff_chunk("fmt ", fmt_body(1, 2, 44100, 16)) + riff_chunk("LIST", "abc") +
+                                            riff_chunk("data", std::string(4000, '\0')));
+    std::string short_fmt = riff_file(riff_chunk("fmt ", std::string(14, '\x02')) + riff_chunk("data", std::string(3000, '\0')));
+    // A format tag the library reader refuses (ADPCM) with intact chunks: the chunk walk measures it.
+    std::string adpcm = riff_file(riff_chunk("fmt ", fmt_body(2, 1, 44100, 16)) + riff_chunk("data", std::string(1000, '\0')));
+    // The data chunk claims more than the file holds: the header's size counts.
+    std::string truncated = riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16)));
+    truncated += "data";
+    put_le(truncated, 20000, 4);
+    truncated += std::string(100, '\0');
+    // A format chunk whose size field is absurd must not be read whole.
+    std::string huge_fmt = riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16)) + riff_chunk("data", std::string(600, '\0')));
+    huge_fmt.replace(16, 4, std::string("\xff\xff\xff\x7f", 4));
+    const Case cases[] = {
+        {"stereo16.wav", pcm_wav(2, 16, 176400), 44099},
+        {"mono24.wav", pcm_wav(1, 24, 3000), 999},
+        {"mono8.wav", pcm_wav(1, 8, 500), 499},
+        {"odd_chunk.wav", odd_chunk_first, 999},
+        {"short_fmt.wav", short_fmt, 1499},  // defaults: 1 channel, 16 bits
+        {"adpcm.wav", adpcm, 499},
+        {"truncated.wav", truncated, 9999},
+        {"huge_fmt.wav", huge_fmt, 88199},
+        {"two_frames.wav", pcm_wav(1, 16, 4), 1},
+        {"one_frame.wav", pcm_wav(1, 16, 2), 88199},
+        {"no_data.wav", riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16))), 88199},
+        {"empty.wav", "", 88199},
+        {"text.wav", "just some text, not audio", 88199},
+        {"sound.flac", flac_header(96000), 95999},
+        {"big.flac", flac_header((std::uint64_t{1} << 32) + 10), (std::uint64_t{1} << 32) + 9},
+        {"sound.aif", aiff_file("AIFF", 1000, false), 999},
+        {"named.aifc", aiff_file("AIFC", 1000, true), 999},
+        {"one.aif", aiff_file("AIFF", 1, false), 88199},
+        {"comm_missing.aif", aiff_file("AIFF", 1000, false).substr(0, 14), 88199},
+    };
+    TempFolder folder;
+    for (const Case& item : cases) {
+        write_bytes(folder / item.name, item.bytes);
+        EXPECT_EQ(wav_end_frame_for_slice_info(folder / item.name), item.expected) << item.name;
+    }
+    EXPECT_EQ(wav_end_frame_for_slice_info(folder / "missing.wav"), 88199u);
+    EXPECT_EQ(wav_end_frame_for_slice_info(folder.path()), 88199u);
+}
+
+}  // namespace
+}  // namespace tessaloom::mpc
