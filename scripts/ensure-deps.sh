@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs whatever the build and the tests need and is missing: Debian packages through apt-get
+# (with sudo when not root) and the page's npm packages. Quick when everything is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libvips-dev zlib1g-dev
+  libbrotli-dev libzip-dev libicu-dev librtmidi-dev libcurl4-openssl-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth nodejs npm chromium chromium-driver webkit2gtk-driver minisign sox curl
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [[ -f frontend/package-lock.json ]]; then
+  stamp=frontend/node_modules/.tessaloom-lock
+  if [[ ! -f "$stamp" ]] || ! cmp -s frontend/package-lock.json "$stamp"; then
+    (cd frontend && npm ci --no-audit --no-fund)
+    cp frontend/package-lock.json "$stamp"
+  fi
+fi

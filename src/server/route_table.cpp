@@ -1,0 +1,109 @@
+#include "server/route_adapters.h"
+#include "server/router.h"
+#include "server/system_routes.h"
+
+namespace tessaloom {
+
+std::vector<RouteEntry> build_route_table() {
+    return {
+        {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
+        {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
+        {"POST", "/api/models", BodyKind::json, not_available(BodyKind::json)},  // get_models
+        {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
+        {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
+        {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
+        {"POST", "/api/scan", BodyKind::json, not_available(BodyKind::json)},  // scan_folders
+        {"POST", "/api/generate", BodyKind::json, not_available(BodyKind::json)},  // generate_kit_handler
+        {"POST", "/api/swap-pad", BodyKind::json, not_available(BodyKind::json)},  // swap_pad_handler
+        {"POST", "/api/swap-quadrant", BodyKind::json, not_available(BodyKind::json)},  // swap_quadrant_handler
+        {"POST", "/api/sync-kit", BodyKind::json, not_available(BodyKind::json)},  // sync_kit_handler
+        {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
+        {"GET", "/api/library/stats", BodyKind::none, not_available(BodyKind::none)},  // library_stats
+        {"POST", "/api/library/add-path", BodyKind::json, not_available(BodyKind::json)},  // library_add_path
+        {"POST", "/api/library/resume-scan", BodyKind::json, not_available(BodyKind::json)},  // library_resume_scan
+        {"GET", "/api/library/folder-details", BodyKind::none, not_available(BodyKind::none)},  // library_folder_details
+        {"POST", "/api/library/clear-history", BodyKind::none, not_available(BodyKind::none)},  // library_clear_history
+        {"POST", "/api/library/wipe", BodyKind::none, not_available(BodyKind::none)},  // library_wipe
+        {"GET", "/api/library/samples", BodyKind::none, not_available(BodyKind::none)},  // library_samples
+        {"POST", "/api/library/rate", BodyKind::json, not_available(BodyKind::json)},  // library_rate
+        {"POST", "/api/library/rate-kit-prompt", BodyKind::none, not_available(BodyKind::none)},  // library_rate_kit_prompt
+        {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
+        {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_audit
+        {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
+        {"POST", "/api/library/remove-path", BodyKind::json, not_available(BodyKind::json)},  // library_remove_path
+        {"POST", "/api/library/rescan", BodyKind::none, not_available(BodyKind::none)},  // library_rescan
+        {"POST", "/api/library/recatalog", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog
+        {"GET", "/api/library/recatalog-status", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_status
+        {"POST", "/api/library/recatalog-cancel", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_cancel
+        {"POST", "/api/analyze-detail", BodyKind::json, not_available(BodyKind::json)},  // analyze_detail
+        {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
+        {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
+        {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
+        {"POST", "/api/builder/start", BodyKind::json, not_available(BodyKind::json)},  // builder_start_handler
+        {"GET", "/api/builder/status", BodyKind::none, not_available(BodyKind::none)},  // builder_status_handler
+        {"POST", "/api/builder/cancel", BodyKind::none, not_available(BodyKind::none)},  // builder_cancel_handler
+        {"GET", "/api/builder/themes", BodyKind::none, not_available(BodyKind::none)},  // builder_themes_handler
+        {"GET", "/api/builder/pack-types", BodyKind::none, not_available(BodyKind::none)},  // builder_pack_types_handler
+        {"POST", "/api/builder/reveal", BodyKind::json, not_available(BodyKind::json)},  // builder_reveal_handler
+        {"POST", "/api/builder/apply-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_apply_artwork_handler
+        {"POST", "/api/builder/upload-artwork", BodyKind::raw, not_available(BodyKind::raw)},  // builder_upload_artwork_handler
+        {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
+        {"GET", "/api/enhancer/vibes", BodyKind::none, not_available(BodyKind::none)},  // enhancer_vibes_handler
+        {"GET", "/api/enhancer/preset", BodyKind::none, not_available(BodyKind::none)},  // enhancer_preset_handler
+        {"POST", "/api/enhancer/analyze", BodyKind::json, not_available(BodyKind::json)},  // enhancer_analyze_handler
+        {"POST", "/api/enhancer/process", BodyKind::json, not_available(BodyKind::json)},  // enhancer_process_handler
+        {"POST", "/api/enhancer/batch", BodyKind::json, not_available(BodyKind::json)},  // enhancer_batch_handler
+        {"POST", "/api/enhancer/polish-kit", BodyKind::json, not_available(BodyKind::json)},  // enhancer_polish_kit_handler
+        {"POST", "/api/enhancer/format-name", BodyKind::json, not_available(BodyKind::json)},  // enhancer_format_name_handler
+        {"POST", "/api/enhancer/upload-sample", BodyKind::raw, not_available(BodyKind::raw)},  // enhancer_upload_sample_handler
+        {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
+        {"GET", "/api/handoff/pending", BodyKind::none, not_available(BodyKind::none)},  // handoff_pending_handler
+        {"GET", "/api/handoff/all", BodyKind::none, not_available(BodyKind::none)},  // handoff_all_handler
+        {"POST", "/api/handoff/accept", BodyKind::json, not_available(BodyKind::json)},  // handoff_accept_handler
+        {"POST", "/api/handoff/dismiss", BodyKind::json, not_available(BodyKind::json)},  // handoff_dismiss_handler
+        {"GET", "/api/handoff/suites", BodyKind::none, not_available(BodyKind::none)},  // handoff_suites_handler
+        {"POST", "/api/handoff/launch", BodyKind::json, not_available(BodyKind::json)},  // handoff_launch_handler
+        {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
+        {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
+        {"POST", "/api/agent/curate-kit", BodyKind::json, not_available(BodyKind::json)},  // curate_kit_handler
+        {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
+        {"GET", "/api/kit-formats", BodyKind::none, not_available(BodyKind::none)},  // kit_formats_handler
+        {"POST", "/api/kit-formats/export", BodyKind::json, not_available(BodyKind::json)},  // format_export_handler
+        {"POST", "/api/kit-formats/import", BodyKind::json, not_available(BodyKind::json)},  // format_import_handler
+        {"GET", "/api/auto/genres", BodyKind::none, not_available(BodyKind::none)},  // auto_genres_handler
+        {"POST", "/api/auto/generate-kit", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_kit_handler
+        {"GET", "/api/auto/image-models", BodyKind::none, not_available(BodyKind::none)},  // auto_image_models_handler
+        {"POST", "/api/auto/generate-image", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_image_handler
+        {"POST", "/api/auto/apply-custom-image", BodyKind::json, not_available(BodyKind::json)},  // auto_apply_custom_image_handler
+        {"POST", "/api/auto/export-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // auto_export_to_mpc_handler
+        {"POST", "/api/audio/waveform-data", BodyKind::json, not_available(BodyKind::json)},  // audio_waveform_handler
+        {"POST", "/api/auto/chop-loop", BodyKind::json, not_available(BodyKind::json)},  // auto_chop_loop_handler
+        {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
+        {"POST", "/api/loop/analyze-transients", BodyKind::json, not_available(BodyKind::json)},  // loop_analyze_transients_handler
+        {"POST", "/api/loop/extract-transient", BodyKind::json, not_available(BodyKind::json)},  // loop_extract_transient_handler
+        {"GET", "/api/duplicates/scan-library", BodyKind::none, not_available(BodyKind::none)},  // duplicates_scan_library_handler
+        {"POST", "/api/duplicates/scan-kit", BodyKind::json, not_available(BodyKind::json)},  // duplicates_scan_kit_handler
+        {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
+        {"POST", "/api/duplicates/tweak-morph", BodyKind::json, not_available(BodyKind::json)},  // duplicates_tweak_morph_handler
+        {"POST", "/api/duplicates/resolve", BodyKind::json, not_available(BodyKind::json)},  // duplicates_resolve_handler
+        {"POST", "/api/vault/sync", BodyKind::json, not_available(BodyKind::json)},  // vault_sync_handler
+        {"GET", "/api/vault/info", BodyKind::none, not_available(BodyKind::none)},  // vault_info_handler
+        {"POST", "/api/mcp", BodyKind::any_json, not_available(BodyKind::any_json)},  // mcp_rpc_handler
+        {"GET", "/api/pad-presets", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_list_handler
+        {"POST", "/api/pad-presets", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_save_handler
+        {"DELETE", "/api/pad-presets/:id", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_delete_handler
+        {"GET", "/api/pad-presets/active", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_get_active_handler
+        {"POST", "/api/pad-presets/active", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_set_active_handler
+        {"GET", "/api/midi/devices", BodyKind::none, not_available(BodyKind::none)},  // midi_devices_handler
+        {"POST", "/api/midi/select", BodyKind::json, not_available(BodyKind::json)},  // midi_select_handler
+        {"GET", "/api/midi/poll", BodyKind::none, not_available(BodyKind::none)},  // midi_poll_handler
+        {"GET", "/api/midi/events", BodyKind::none, not_available(BodyKind::none)},  // midi_events_sse_handler
+        {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, not_available(BodyKind::none)},  // mpc_detect_removable_drives_handler
+        {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, not_available(BodyKind::json)},  // mpc_sync_to_drive_handler
+        {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, not_available(BodyKind::json)},  // enhancer_generate_round_robin_handler
+        {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
+        {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler
+    };
+}
+
+}  // namespace tessaloom
