@@ -1,14 +1,14 @@
 #include "mpc_exporter/expansion_description.h"
 
 #include "mpc_exporter/file_write.h"
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 #include "mpc_exporter/xml_text.h"
 
 namespace tessaloom::mpc {
 
 std::string expansion_identifier(std::string_view kit_name) {
     std::string slug;
-    for (const char character : lower_case(kit_name)) {
+    for (const char character : unicode::to_lower(kit_name)) {
         if (character != ' ' && character != '-' && character != '_') slug += character;
     }
     return "com.tessaloom.kits." + slug;

@@ -1,8 +1,6 @@
 #include "mpc_exporter/export_naming.h"
 
-#include <unicode/utf8.h>
-
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 
@@ -21,39 +19,32 @@ std::string trim_spaces(std::string_view text) {
 
 std::string safe_export_name(std::string_view name) {
     // Steps 1 and 2 in one pass: keep the allowed characters and drop a space that would follow
-    // another kept space. Malformed UTF-8 bytes are neither letters nor digits and are dropped.
+    // another kept space. Malformed UTF-8 reads as U+FFFD, which is no letter, and is dropped.
     std::string kept;
     kept.reserve(name.size());
-    const auto length = static_cast<int32_t>(name.size());
-    for (int32_t offset = 0; offset < length;) {
-        const int32_t start = offset;
-        UChar32 code_point = 0;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(name.data()), offset, length, code_point);
-        if (code_point < 0) continue;
-        if (code_point == ' ') {
-            if (!kept.empty() && kept.back() == ' ') continue;
-            kept.push_back(' ');
-        } else if (code_point == '-' || code_point == '_' ||
-                   is_letter_or_digit(static_cast<char32_t>(code_point))) {
-            kept.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+    unicode::for_each_code_point(name, [&](char32_t code_point) {
+        if (code_point == U' ') {
+            if (kept.empty() || kept.back() != ' ') kept.push_back(' ');
+        } else if (code_point == U'-' || code_point == U'_' || unicode::is_alphanumeric(code_point)) {
+            unicode::append_utf8(kept, code_point);
         }
-    }
-    std::string trimmed = trim_spaces(kept);
+    });
+    const std::string trimmed = trim_spaces(kept);
 
     // Whole characters only: stop at the first one that would pass the byte limit.
     std::size_t cut = 0;
-    const auto trimmed_length = static_cast<int32_t>(trimmed.size());
-    for (int32_t offset = 0; offset < trimmed_length;) {
-        U8_FWD_1(reinterpret_cast<const uint8_t*>(trimmed.data()), offset, trimmed_length);
-        if (static_cast<std::size_t>(offset) > max_name_bytes) break;
-        cut = static_cast<std::size_t>(offset);
+    for (std::size_t position = 0; position < trimmed.size();) {
+        unicode::next_code_point(trimmed, position);
+        if (position > max_name_bytes) break;
+        cut = position;
     }
-    std::string result = trim_spaces(std::string_view(trimmed).substr(0, cut));
+    const std::string result = trim_spaces(std::string_view(trimmed).substr(0, cut));
     return result.empty() ? std::string("Untitled Kit") : result;
 }
 
 std::string bare_sample_file_name(std::string_view reference) {
-    return std::string(after_last_separator(reference));
+    const auto position = reference.find_last_of("/\\");
+    return std::string(position == std::string_view::npos ? reference : reference.substr(position + 1));
 }
 
 }  // namespace tessaloom::mpc

@@ -5,7 +5,7 @@
 
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/pad_colours.h"
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 #include "mpc_exporter/xml_text.h"
 
 namespace tessaloom::mpc {
@@ -49,7 +49,7 @@ constexpr std::array<LayerValues, layers_per_pad> quadrant_velocity_layers = {{
 }};
 
 const ProgramSample* usable(const std::vector<ProgramSample>& samples, std::size_t index) {
-    if (index >= samples.size() || trim_white_space(samples[index].file).empty()) return nullptr;
+    if (index >= samples.size() || unicode::trim(samples[index].file).empty()) return nullptr;
     return &samples[index];
 }
 
@@ -66,7 +66,7 @@ PadValues pad_values(const std::vector<ProgramSample>& samples, bool quadrant, i
         values.layers[0].sample = usable(samples, static_cast<std::size_t>(pad - 1));
     }
     const ProgramSample* first = values.layers[0].sample;
-    const std::string category = first ? lower_case(first->category) : std::string();
+    const std::string category = first ? unicode::to_lower(first->category) : std::string();
     values.colour = first ? get_pad_color(first->category) : 0;
     if (contains_any(category, {"hat"})) {
         values.mute_group = 1;
@@ -76,7 +76,7 @@ PadValues pad_values(const std::vector<ProgramSample>& samples, bool quadrant, i
         values.mute_group = 3;
     }
     if (quadrant && pad <= quadrant_pads) {
-        const std::string file = first ? lower_case(first->file) : std::string();
+        const std::string file = first ? unicode::to_lower(first->file) : std::string();
         const bool round_robin = contains_any(file, {"_rr", "cycle", "roundrobin"});
         values.zone_play = round_robin ? 2 : 0;
         if (!round_robin) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 
@@ -37,7 +37,7 @@ const std::array<ColourRow, 10>& colour_rows() {
 }  // namespace
 
 std::uint32_t get_pad_color(std::string_view category) {
-    const std::string text = lower_case(trim_white_space(category));
+    const std::string text = unicode::to_lower(unicode::trim(category));
     if (text.empty()) return 0;
     if (text == "kik") return 0xFF2020;
     for (const ColourRow& row : colour_rows()) {

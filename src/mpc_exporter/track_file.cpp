@@ -10,7 +10,7 @@
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/pad_colours.h"
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 #include "mpc_exporter/track_json.h"
 #include "mpc_exporter/track_records.h"
 
@@ -45,7 +45,7 @@ struct TrackPlan {
 
 std::string program_name_for(std::string_view kit_name, const std::filesystem::path& output_path) {
     const std::string stem = output_path.stem().string();
-    if (is_valid_utf8(stem) && !trim_white_space(stem).empty()) return stem;
+    if (unicode::is_valid_utf8(stem) && !unicode::trim(stem).empty()) return stem;
     return safe_export_name(kit_name);
 }
 
@@ -86,7 +86,7 @@ TrackPlan make_plan(std::string_view kit_name, const std::vector<ProgramSample>&
     plan.sample_folder = output_path.parent_path() / (plan.program_name + "_[TrackData]");
     plan.entries.reserve(samples.size());
     for (const ProgramSample& sample : samples) {
-        plan.entries.push_back({sample.name, bare_sample_file_name(trim_white_space(sample.file)), sample.category});
+        plan.entries.push_back({sample.name, bare_sample_file_name(unicode::trim(sample.file)), sample.category});
     }
     plan.quadrant = quadrant || plan.entries.size() >= quadrant_entry_threshold;
     place_on_pads(plan);
@@ -109,7 +109,7 @@ std::uint64_t slice_end_for(TrackPlan& plan, const std::string& file) {
     return end;
 }
 
-std::string lower_category(const PadGroup& group) { return group.empty() ? std::string() : lower_case(group.front()->category); }
+std::string lower_category(const PadGroup& group) { return group.empty() ? std::string() : unicode::to_lower(group.front()->category); }
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> words) {
     for (const std::string_view word : words) {
@@ -138,7 +138,7 @@ constexpr std::array<Variation, 4> quadrant_variations = {{neutral_variation, {2
 
 Variation variation_for(const TrackPlan& plan, const ProgramSample& member, std::size_t position) {
     if (!plan.quadrant || position == 0 || position > 3) return neutral_variation;
-    if (contains_any(lower_case(member.category), {"kick", "bass", "808"})) return neutral_variation;
+    if (contains_any(unicode::to_lower(member.category), {"kick", "bass", "808"})) return neutral_variation;
     return quadrant_variations[position];
 }
 
@@ -525,9 +525,9 @@ Json build_document(TrackPlan& plan) {
 }  // namespace
 
 std::string sample_display_name(const ProgramSample& entry) {
-    const std::string& source = trim_white_space(entry.name).empty() ? entry.file : entry.name;
-    const std::string bare(after_last_separator(trim_white_space(source)));
-    const std::string lowered = lower_case(bare);
+    const std::string& source = unicode::trim(entry.name).empty() ? entry.file : entry.name;
+    const std::string bare = bare_sample_file_name(unicode::trim(source));
+    const std::string lowered = unicode::to_lower(bare);
     static constexpr std::array<std::string_view, 5> audio_extensions = {".wav", ".aif", ".aiff", ".flac", ".mp3"};
     for (const std::string_view extension : audio_extensions) {
         if (lowered.size() >= extension.size() && lowered.ends_with(extension)) {

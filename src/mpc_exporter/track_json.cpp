@@ -1,9 +1,9 @@
 #include "mpc_exporter/track_json.h"
 
 #include <charconv>
-#include <cmath>
 
-#include <unicode/utf8.h>
+#include "records/json_text.h"
+#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 
@@ -19,17 +19,9 @@ namespace {
 constexpr std::uint64_t prewritten_subtype = 0x4A;
 
 void write_float(double value, std::string& out) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    out += text;
-    // The shortest form of an integral value has no fraction ("120"); the MPC reads the kind of a
-    // number from its text, so a float must keep its ".0".
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    // The engine's one float form: shortest digits that read back, always with a fraction
+    // ("120.0"), null when not finite. The MPC reads the kind of a number from its text.
+    out += records::format_double(value);
 }
 
 template <class Integer>
@@ -42,36 +34,29 @@ void write_integer(Integer value, std::string& out) {
 void write_text(const std::string& text, std::string& out) {
     static constexpr char hex_digits[] = "0123456789abcdef";
     out += '"';
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t offset = 0; offset < length;) {
-        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(offset)]);
+    for (std::size_t position = 0; position < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[position]);
         if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
             out += static_cast<char>(byte);  // the common case: plain ASCII
-            ++offset;
+            ++position;
             continue;
         }
-        const int32_t start = offset;
-        UChar32 code_point = 0;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), offset, length, code_point);
-        if (code_point < 0) {
-            out += "\xEF\xBF\xBD";
-            continue;
-        }
+        const char32_t code_point = unicode::next_code_point(text, position);
         switch (code_point) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\b': out += "\\b"; break;
+            case U'\f': out += "\\f"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
             default:
                 if (code_point < 0x20) {
                     out += "\\u00";
                     out += hex_digits[(code_point >> 4) & 0xF];
                     out += hex_digits[code_point & 0xF];
                 } else {
-                    out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+                    unicode::append_utf8(out, code_point);  // malformed bytes arrive as U+FFFD
                 }
         }
     }

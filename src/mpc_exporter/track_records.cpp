@@ -1,6 +1,6 @@
 #include "mpc_exporter/track_records.h"
 
-#include "mpc_exporter/text_rules.h"
+#include "unicode_text.h"
 #include "mpc_exporter/track_json.h"
 
 namespace tessaloom::mpc {
@@ -253,7 +253,7 @@ Json xtd_layer(const std::string& sample_name, const std::string& sample_file, s
                bool pad_has_samples, bool quadrant_mode) {
     const LayerArgs args{sample_name, sample_file, slice_end,       fine_tune,     slice_seed,
                          pan,         gain,        pad_has_samples, quadrant_mode,
-                         trim_white_space(sample_file).empty()};
+                         unicode::trim(sample_file).empty()};
     return build_record(layer_table(), args);
 }
 

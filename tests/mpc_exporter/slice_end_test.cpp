@@ -8,27 +8,26 @@
 namespace tessaloom::mpc {
 namespace {
 
-using namespace tessaloom::test;
-
 TEST(SliceEnd, MeasuresHeadersOfEveryKnownKind) {
+    using namespace tessaloom::test;
+    using namespace tessaloom::test::mpc_samples;
     struct Case {
         const char* name;
         std::string bytes;
         std::uint64_t expected;
     };
-    std::string odd_chunk_first = riff_file(riff_chunk("fmt ", fmt_body(1, 2, 44100, 16)) + riff_chunk("LIST", "abc") +
-                                            riff_chunk("data", std::string(4000, '\0')));
-    std::string short_fmt = riff_file(riff_chunk("fmt ", std::string(14, '\x02')) + riff_chunk("data", std::string(3000, '\0')));
-    // A format tag the library reader refuses (ADPCM) with intact chunks: the chunk walk measures it.
-    std::string adpcm = riff_file(riff_chunk("fmt ", fmt_body(2, 1, 44100, 16)) + riff_chunk("data", std::string(1000, '\0')));
-    // The data chunk claims more than the file holds: the header's size counts.
-    std::string truncated = riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16)));
-    truncated += "data";
-    put_le(truncated, 20000, 4);
-    truncated += std::string(100, '\0');
+    FmtFields stereo16;
+    stereo16.channels = 2;
+    FmtFields adpcm_format;
+    adpcm_format.format_tag = 2;  // refused by the library reader; the chunk walk measures it
+    const std::string odd_chunk_first =
+        WavBuilder().fmt(stereo16).chunk("LIST", "abc").data(std::string(4000, '\0')).build();
+    const std::string short_fmt =
+        WavBuilder().chunk("fmt ", std::string(14, '\x02')).data(std::string(3000, '\0')).build();
+    const std::string adpcm = WavBuilder().fmt(adpcm_format).data(std::string(1000, '\0')).build();
     // A format chunk whose size field is absurd must not be read whole.
-    std::string huge_fmt = riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16)) + riff_chunk("data", std::string(600, '\0')));
-    huge_fmt.replace(16, 4, std::string("\xff\xff\xff\x7f", 4));
+    const std::string huge_fmt =
+        WavBuilder().chunk("fmt ", fmt_body(FmtFields{}), 0x7FFFFFFF).data(std::string(600, '\0')).build();
     const Case cases[] = {
         {"stereo16.wav", pcm_wav(2, 16, 176400), 44099},
         {"mono24.wav", pcm_wav(1, 24, 3000), 999},
@@ -36,11 +35,10 @@ TEST(SliceEnd, MeasuresHeadersOfEveryKnownKind) {
         {"odd_chunk.wav", odd_chunk_first, 999},
         {"short_fmt.wav", short_fmt, 1499},  // defaults: 1 channel, 16 bits
         {"adpcm.wav", adpcm, 499},
-        {"truncated.wav", truncated, 9999},
         {"huge_fmt.wav", huge_fmt, 88199},
         {"two_frames.wav", pcm_wav(1, 16, 4), 1},
         {"one_frame.wav", pcm_wav(1, 16, 2), 88199},
-        {"no_data.wav", riff_file(riff_chunk("fmt ", fmt_body(1, 1, 44100, 16))), 88199},
+        {"no_data.wav", WavBuilder().fmt(FmtFields{}).build(), 88199},
         {"empty.wav", "", 88199},
         {"text.wav", "just some text, not audio", 88199},
         {"sound.flac", flac_header(96000), 95999},

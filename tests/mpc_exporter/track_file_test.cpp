@@ -420,11 +420,11 @@ TEST(TrackFile, ProgramNameComesFromTheOutputFileElseFromTheKitName) {
 TEST(TrackFile, SliceEndsAreMeasuredInTheSampleFolderThenBesideTheTrack) {
     TempFolder folder;
     const std::filesystem::path samples = folder / "Measured_[TrackData]";
-    test::write_bytes(samples / "001_Stereo.wav", test::pcm_wav(2, 16, 176400));          // 44,100 frames
-    test::write_bytes(folder / "002_Beside.wav", test::pcm_wav(1, 16, 2000));             // 1,000 frames
-    test::write_bytes(samples / "003_Both.wav", test::pcm_wav(1, 16, 200));               // 100 frames
-    test::write_bytes(folder / "003_Both.wav", test::pcm_wav(1, 16, 400));                // 200 frames
-    test::write_bytes(samples / "005_Tiny.wav", test::pcm_wav(1, 16, 2));                 // 1 frame
+    test::write_bytes(samples / "001_Stereo.wav", test::mpc_samples::pcm_wav(2, 16, 176400));          // 44,100 frames
+    test::write_bytes(folder / "002_Beside.wav", test::mpc_samples::pcm_wav(1, 16, 2000));             // 1,000 frames
+    test::write_bytes(samples / "003_Both.wav", test::mpc_samples::pcm_wav(1, 16, 200));               // 100 frames
+    test::write_bytes(folder / "003_Both.wav", test::mpc_samples::pcm_wav(1, 16, 400));                // 200 frames
+    test::write_bytes(samples / "005_Tiny.wav", test::mpc_samples::pcm_wav(1, 16, 2));                 // 1 frame
     std::filesystem::create_directories(folder / "006_Folder.wav");                       // beside, not a file
     const TrackFileContents file = write_and_read(folder / "Measured.xtd",
                                                   {{"a", "001_Stereo.wav", "kick"},
