@@ -114,16 +114,19 @@ TrackFileContents write_and_read(const std::filesystem::path& path, const std::v
                                  bool quadrant, std::string_view kit_name = "Kit") {
     const std::error_code error = generate_xtd(kit_name, samples, path, quadrant, "3.10");
     EXPECT_FALSE(error) << error.message();
-    return read_track_file(path);
+    TrackFileContents contents = read_track_file(path);
+    // Standard gzip, deflate, no flags, modification time zero.
+    const unsigned char expected_start[8] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_GE(contents.raw.size(), 18u);
+    for (std::size_t i = 0; i < 8 && i < contents.raw.size(); ++i) {
+        EXPECT_EQ(static_cast<unsigned char>(contents.raw[i]), expected_start[i]) << "byte " << i;
+    }
+    return contents;
 }
 
 // Checks what every track file shares, whatever its contents: the gzip header, the text header,
 // the record key orders and counts, the pad maps and the per-pad seeds.
 void expect_common_structure(const TrackFileContents& file, bool quadrant) {
-    ASSERT_GE(file.raw.size(), 10u);
-    const unsigned char expected_start[8] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<unsigned char>(file.raw[i]), expected_start[i]) << "byte " << i;
-
     EXPECT_EQ(file.header_lines[0], "ACVS");
     EXPECT_EQ(file.header_lines[1], quadrant ? "3.6.0.129" : "0.1.0.956");
     EXPECT_EQ(file.header_lines[2], "SerialisableTrackData");
@@ -463,6 +466,52 @@ TEST(TrackFile, WriteFailureIsReportedAndLeavesNoFile) {
     EXPECT_NO_THROW(read_track_file(folder / "Kit.xtd"));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(TrackFile, InstrumentsCarryTheSharedPartsOfTheirMode) {
+    TempFolder folder;
+    for (const bool quadrant : {false, true}) {
+        const TrackFileContents file = write_and_read(folder / "Shared.xtd", numbered_entries(4, "snare"), quadrant);
+        const int version = quadrant ? 25 : 15;
+        for (const Json& instrument : instruments_of(file)) {
+            const Json& synth = instrument.at("synthSection");
+            EXPECT_EQ(synth.at("filterData").at("value0").at("filterType"), 2);
+            EXPECT_EQ(synth.at("filterData").at("value1").at("filterType"), 0);
+            EXPECT_EQ(synth.at("filterData").at("value1").at("version"), version);
+            EXPECT_EQ(synth.at("lfoData").at("value0").at("version"), version);
+            EXPECT_EQ(synth.at("lfoData").at("value0").at("lfoReset"), quadrant);
+            EXPECT_EQ(synth.at("lfoData").at("value1").at("lfoReset"), true);
+            for (const char* envelope : {"filterEnvelope", "pitchEnvelope", "auxEnvelope"}) {
+                EXPECT_EQ(synth.at(envelope).at("Decay").at("value0"), 0.04724400117993355) << envelope;
+                EXPECT_EQ(synth.at(envelope).at("DecayFromEnd").at("value0"), true) << envelope;
+            }
+            EXPECT_EQ(synth.at("ampEnvelope").at("Decay").at("value0"), 1.0);
+            EXPECT_EQ(synth.at("ampEnvelope").at("DecayFromEnd").at("value0"), false);
+            EXPECT_EQ(instrument.at("mixable").at("audioRoute").at("destination"), 0);
+            const Json& effects = instrument.at("padEffects").at("padEffectsData");
+            const int effect_types[8] = {0, 9, 1, 2, 3, 7, 4, 13};
+            ASSERT_EQ(effects.size(), 8u);
+            for (int index = 0; index < 8; ++index) {
+                EXPECT_EQ(effects.at("value" + std::to_string(index)).at("fxType"), effect_types[index]);
+            }
+            if (quadrant) {
+                const Json& articulation = instrument.at("articulations").at("value3");
+                EXPECT_EQ(keys_of(articulation), (Keys{"version", "articulationType", "articulationSpeed",
+                                                       "articulationDynamics", "articulationStereo",
+                                                       "articulationSpeedScaling"}));
+                EXPECT_EQ(instrument.at("chopProperties").at("chopThreshold"), 65);
+                EXPECT_EQ(instrument.at("userSelectableWarpPoolIndex"), 14);
+            }
+        }
+        const Json& program = program_of(file);
+        EXPECT_EQ(program.at("mixable").at("audioRoute").at("destination"), 2);
+        const Json& lfo = program.at("drum").at("freeRunningLfoData");
+        EXPECT_EQ(lfo.at("value0"), lfo.at("value1"));
+        EXPECT_EQ(keys_of(lfo.at("value0")), (Keys{"version", "lfoLevel", "lfoWaveformType", "lfoRate", "lfoSync"}));
+        EXPECT_EQ(lfo.at("value0").at("version"), 15);
+        EXPECT_EQ(program.at("midiEventsFilter").at("noteFilterData").at("noteRange").at("data"), std::string(128, '1'));
+        EXPECT_EQ(program.at("midiEventsFilter").at("automationFilterData").at("filteredParams"), std::string(17, '0'));
     }
 }
 
