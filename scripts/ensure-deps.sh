@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libvips-dev zlib1g-dev
   libbrotli-dev libzip-dev libicu-dev librtmidi-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth nodejs npm chromium chromium-driver webkit2gtk-driver minisign sox curl
+  xvfb xauth chromium chromium-driver webkit2gtk-driver minisign sox curl
 )
 
 missing=()
@@ -17,6 +17,10 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+
+# Node.js may come from elsewhere than Debian (with npm bundled); only ask Debian when it is absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"

@@ -1,3 +1,6 @@
+#include "server/analysis_routes.h"
+#include "server/enhancer_routes.h"
+#include "server/kit_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -8,7 +11,7 @@ std::vector<RouteEntry> build_route_table() {
     return {
         {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
         {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
-        {"POST", "/api/models", BodyKind::json, not_available(BodyKind::json)},  // get_models
+        {"POST", "/api/models", BodyKind::json, json_route<ModelsRequest>(get_models)},  // get_models
         {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
         {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
         {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
@@ -35,7 +38,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/library/recatalog", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog
         {"GET", "/api/library/recatalog-status", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_status
         {"POST", "/api/library/recatalog-cancel", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_cancel
-        {"POST", "/api/analyze-detail", BodyKind::json, not_available(BodyKind::json)},  // analyze_detail
+        {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
         {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
         {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
@@ -48,14 +51,14 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/builder/apply-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_apply_artwork_handler
         {"POST", "/api/builder/upload-artwork", BodyKind::raw, not_available(BodyKind::raw)},  // builder_upload_artwork_handler
         {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
-        {"GET", "/api/enhancer/vibes", BodyKind::none, not_available(BodyKind::none)},  // enhancer_vibes_handler
-        {"GET", "/api/enhancer/preset", BodyKind::none, not_available(BodyKind::none)},  // enhancer_preset_handler
-        {"POST", "/api/enhancer/analyze", BodyKind::json, not_available(BodyKind::json)},  // enhancer_analyze_handler
-        {"POST", "/api/enhancer/process", BodyKind::json, not_available(BodyKind::json)},  // enhancer_process_handler
-        {"POST", "/api/enhancer/batch", BodyKind::json, not_available(BodyKind::json)},  // enhancer_batch_handler
+        {"GET", "/api/enhancer/vibes", BodyKind::none, plain_route(enhancer_vibes_handler)},  // enhancer_vibes_handler
+        {"GET", "/api/enhancer/preset", BodyKind::none, query_route<EnhancerPresetQuery>(enhancer_preset_handler)},  // enhancer_preset_handler
+        {"POST", "/api/enhancer/analyze", BodyKind::json, json_route<EnhancerAnalyzePayload>(enhancer_analyze_handler)},  // enhancer_analyze_handler
+        {"POST", "/api/enhancer/process", BodyKind::json, json_route<EnhancerProcessPayload>(enhancer_process_handler)},  // enhancer_process_handler
+        {"POST", "/api/enhancer/batch", BodyKind::json, json_route<EnhancerBatchPayload>(enhancer_batch_handler)},  // enhancer_batch_handler
         {"POST", "/api/enhancer/polish-kit", BodyKind::json, not_available(BodyKind::json)},  // enhancer_polish_kit_handler
-        {"POST", "/api/enhancer/format-name", BodyKind::json, not_available(BodyKind::json)},  // enhancer_format_name_handler
-        {"POST", "/api/enhancer/upload-sample", BodyKind::raw, not_available(BodyKind::raw)},  // enhancer_upload_sample_handler
+        {"POST", "/api/enhancer/format-name", BodyKind::json, json_route<EnhancerFormatNamePayload>(enhancer_format_name_handler)},  // enhancer_format_name_handler
+        {"POST", "/api/enhancer/upload-sample", BodyKind::raw, query_and_raw_route<UploadSampleQuery>(enhancer_upload_sample_handler)},  // enhancer_upload_sample_handler
         {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
         {"GET", "/api/handoff/pending", BodyKind::none, not_available(BodyKind::none)},  // handoff_pending_handler
         {"GET", "/api/handoff/all", BodyKind::none, not_available(BodyKind::none)},  // handoff_all_handler
@@ -76,7 +79,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/auto/generate-image", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_image_handler
         {"POST", "/api/auto/apply-custom-image", BodyKind::json, not_available(BodyKind::json)},  // auto_apply_custom_image_handler
         {"POST", "/api/auto/export-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // auto_export_to_mpc_handler
-        {"POST", "/api/audio/waveform-data", BodyKind::json, not_available(BodyKind::json)},  // audio_waveform_handler
+        {"POST", "/api/audio/waveform-data", BodyKind::json, json_route<WaveformQuery>(audio_waveform_handler)},  // audio_waveform_handler
         {"POST", "/api/auto/chop-loop", BodyKind::json, not_available(BodyKind::json)},  // auto_chop_loop_handler
         {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
         {"POST", "/api/loop/analyze-transients", BodyKind::json, not_available(BodyKind::json)},  // loop_analyze_transients_handler

@@ -56,10 +56,12 @@ struct Child {
 };
 
 Child spawn(const std::vector<std::string>& args, const fs::path& home) {
+    // Close-on-exec, so the child holds only the ends it was given: its standard input must see
+    // the end of input when the test closes the writing end.
     int out[2], err[2], in[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -126,6 +128,7 @@ TEST_F(BinaryTest, HeadlessExportWritesOneFailureLineForAnIncompleteRequest) {
 }
 
 TEST_F(BinaryTest, EngineAnnouncesItselfAndASecondInstanceGivesUp) {
+    if (httplib::Client("127.0.0.1", 8001).Get("/")) GTEST_SKIP() << "another program already serves port 8001";
     auto first = spawn({"tessaloom"}, home_);
     auto announcement = Child::read_until(first.out, "\n", std::chrono::seconds(20));
     ASSERT_EQ(announcement.rfind("[Tessaloom] Native", 0), 0u) << announcement;

@@ -1,0 +1,126 @@
+// Polishing throughput: a 60 s stereo 44.1 kHz file through each vibe preset, as a buffer (the
+// chain alone) and as a file (read, measure, chain, measure, write).
+//
+// Comparison with sox on the same file: the first run writes the input file and prints, for
+// every preset, a sox command with a comparable chain (high-pass, three equalizer bands, low-pass,
+// overdrive), single-threaded and without dither. Time those commands in the same session and
+// compare their wall time with the BM_PolishFile times (the goal is at least twice sox's
+// throughput on one thread).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sample_enhancer/enhancer_params.h"
+#include "sample_enhancer/polishing_chain.h"
+#include "sample_enhancer/single_file.h"
+#include "sample_enhancer/wav_file.h"
+
+namespace {
+
+using tessaloom::enhancer::EnhancerParams;
+using tessaloom::enhancer::get_preset_by_vibe;
+using tessaloom::enhancer::vibe_names;
+
+constexpr std::uint32_t bench_rate = 44100;
+constexpr std::uint16_t bench_channels = 2;
+constexpr double bench_seconds = 60.0;
+
+// A drum-loop-like stereo signal: decaying low sines and noise bursts twice a second.
+const std::vector<float>& bench_signal() {
+    static const std::vector<float> samples = [] {
+        const std::size_t frames = static_cast<std::size_t>(bench_seconds * bench_rate);
+        std::vector<float> out(frames * bench_channels);
+        std::uint64_t state = 42;
+        for (std::size_t f = 0; f < frames; ++f) {
+            const double t = static_cast<double>(f % (bench_rate / 2)) / bench_rate;
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double noise = static_cast<double>(state >> 40) / 16777216.0 * 2.0 - 1.0;
+            const double body = 0.7 * std::sin(2.0 * M_PI * 55.0 * f / bench_rate) * std::exp(-6.0 * t);
+            const double hiss = 0.4 * noise * std::exp(-25.0 * t);
+            out[f * 2] = static_cast<float>(body + hiss);
+            out[f * 2 + 1] = static_cast<float>(body - 0.5 * hiss);
+        }
+        return out;
+    }();
+    return samples;
+}
+
+std::filesystem::path bench_folder() {
+    return std::filesystem::temp_directory_path() / "tessaloom-enhancer-bench";
+}
+
+std::string sox_command(const std::filesystem::path& input, const EnhancerParams& p) {
+    char command[1024];
+    std::snprintf(command, sizeof command,
+                  "sox --single-threaded -D '%s' /tmp/tessaloom-sox-out.wav "
+                  "highpass %g equalizer %g %gq -%g equalizer %g 1.8q -%g "
+                  "equalizer %g 1.2q %g lowpass %g overdrive %g",
+                  input.c_str(), p.highpass_freq, p.mud_freq, p.mud_q, std::fabs(p.mud_cut_db),
+                  p.harshness_freq, std::fabs(p.harshness_cut_db), p.presence_boost_hz,
+                  p.presence_boost_db, p.lowpass_freq, p.drive_db * 4.0f);
+    return command;
+}
+
+// Writes the 16-bit input file once and prints the sox commands for the outside comparison.
+const std::filesystem::path& bench_input_file() {
+    static const std::filesystem::path path = [] {
+        std::filesystem::create_directories(bench_folder());
+        std::filesystem::path input = bench_folder() / "input_60s_stereo.wav";
+        if (auto error = tessaloom::enhancer::write_wav_f32(input, bench_signal(), bench_rate, 16,
+                                                             bench_channels)) {
+            std::fprintf(stderr, "cannot write the benchmark input: %s\n", error->c_str());
+        }
+        std::fprintf(stderr,
+                     "\nInput for the sox comparison: %s\n"
+                     "Time each of these (for example with `time`) in the same session:\n",
+                     input.c_str());
+        for (std::string_view vibe : vibe_names()) {
+            std::fprintf(stderr, "  [%s] %s\n", std::string(vibe).c_str(),
+                         sox_command(input, get_preset_by_vibe(vibe)).c_str());
+        }
+        std::fprintf(stderr, "\n");
+        return input;
+    }();
+    return path;
+}
+
+void BM_PolishBuffer(benchmark::State& state) {
+    const EnhancerParams params = get_preset_by_vibe(vibe_names()[state.range(0)]);
+    state.SetLabel(std::string(params.vibe_name));
+    const std::vector<float>& input = bench_signal();
+    for (auto _ : state) {
+        std::vector<float> output = tessaloom::enhancer::process_audio_buffer_multichannel(
+            input, bench_rate, bench_channels, params);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size() / bench_channels));
+    state.counters["x_realtime"] = benchmark::Counter(
+        bench_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PolishFile(benchmark::State& state) {
+    const EnhancerParams params = get_preset_by_vibe(vibe_names()[state.range(0)]);
+    state.SetLabel(std::string(params.vibe_name));
+    const std::filesystem::path& input = bench_input_file();
+    const std::filesystem::path output = bench_folder() / "polished.wav";
+    for (auto _ : state) {
+        auto result = tessaloom::enhancer::enhance_single_file(input, output, params);
+        if (!result.ok()) {
+            state.SkipWithError(result.error().c_str());
+            break;
+        }
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        bench_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_PolishBuffer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolishFile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The browser-test harness: the built page served by `vite preview` on port 5173 (an origin the
+// engine accepts), Debian's Chromium driven through playwright-core, and the real engine binary
+// named by TESSALOOM_BINARY, run with a temporary HOME and working folder. Page tests of every
+// area use these helpers.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import net from "node:net";
+import { chromium } from "playwright-core";
+
+export const FRONTEND_DIR = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+export const PAGE_URL = "http://127.0.0.1:5173/";
+export const ENGINE_URL = "http://127.0.0.1:8001";
+export const CHROMIUM = process.env.TESSALOOM_CHROMIUM ?? "/usr/bin/chromium";
+
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+function temporaryFolder(prefix) {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// Starts a process in its own process group so that stopping it also stops what it started
+// (xvfb-run's X server, the engine's helpers).
+function startProcess(command, args, options) {
+  const child = spawn(command, args, { ...options, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  const output = [];
+  const keep = (chunk) => {
+    output.push(chunk.toString());
+    if (output.length > 200) output.shift();
+  };
+  child.stdout.on("data", keep);
+  child.stderr.on("data", keep);
+  let exited = false;
+  const exit = new Promise((done) => child.on("exit", (code, signal) => { exited = true; done({ code, signal }); }));
+  return {
+    child,
+    output: () => output.join(""),
+    exited: () => exited,
+    exit,
+    async stop() {
+      if (exited) return;
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {
+        return;
+      }
+      const stopped = await Promise.race([exit.then(() => true), sleep(5_000).then(() => false)]);
+      if (!stopped) {
+        try {
+          process.kill(-child.pid, "SIGKILL");
+        } catch {
+          // Already gone.
+        }
+        await exit;
+      }
+    },
+  };
+}
+
+export function portIsFree(port, host = "127.0.0.1") {
+  return new Promise((done) => {
+    const socket = net.connect({ port, host });
+    socket.once("connect", () => {
+      socket.destroy();
+      done(false);
+    });
+    socket.once("error", () => done(true));
+  });
+}
+
+async function waitFor(what, check, timeoutMs, process) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    if (process?.exited()) throw new Error(`${what}: the process ended early.\n${process.output()}`);
+    try {
+      if (await check()) return;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(150);
+  }
+  throw new Error(`${what} did not come up within ${timeoutMs} ms (${lastError ?? "no answer"}).\n${process?.output() ?? ""}`);
+}
+
+export async function startPreview() {
+  if (!existsSync(join(FRONTEND_DIR, "dist", "index.html"))) {
+    throw new Error("frontend/dist is missing: run `npm run build` first");
+  }
+  if (!(await portIsFree(5173))) throw new Error("port 5173 is already in use");
+  const vite = join(FRONTEND_DIR, "node_modules", ".bin", "vite");
+  const preview = startProcess(vite, ["preview", "--port", "5173", "--strictPort", "--host", "127.0.0.1"], {
+    cwd: FRONTEND_DIR,
+    env: process.env,
+  });
+  await waitFor("vite preview", async () => (await fetch(PAGE_URL)).ok, 20_000, preview);
+  return preview;
+}
+
+export function engineBinary() {
+  const binary = process.env.TESSALOOM_BINARY;
+  return binary && existsSync(binary) ? binary : undefined;
+}
+
+// The engine in a temporary HOME and working folder (its "./data" rule and the hand-off folder
+// would otherwise touch the real ones), under a virtual display when there is none.
+export async function startEngine() {
+  const binary = engineBinary();
+  if (!binary) throw new Error("TESSALOOM_BINARY does not name the engine binary");
+  if (!(await portIsFree(8001))) throw new Error("port 8001 is already in use: another engine is running");
+  const home = temporaryFolder("tessaloom-e2e-home-");
+  const work = temporaryFolder("tessaloom-e2e-work-");
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local", "share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+  };
+  const [command, args] = process.env.DISPLAY ? [binary, []] : ["xvfb-run", ["-a", binary]];
+  const engine = startProcess(command, args, { cwd: work, env });
+  try {
+    await waitFor(
+      "the engine",
+      async () => {
+        const reply = await fetch(`${ENGINE_URL}/`);
+        return reply.ok && (await reply.json()).status === "ok";
+      },
+      30_000,
+      engine,
+    );
+  } catch (error) {
+    await engine.stop();
+    rmSync(home, { recursive: true, force: true });
+    rmSync(work, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    ...engine,
+    home,
+    async stop() {
+      await engine.stop();
+      rmSync(home, { recursive: true, force: true });
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const profile = temporaryFolder("tessaloom-e2e-chromium-");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1280, height: 850 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close().catch(() => undefined);
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A fresh page with its script errors collected, so that a test can say none happened.
+export async function openPage(context, { width = 1280, height = 850 } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(PAGE_URL);
+  await page.locator(".studio-sidebar").waitFor();
+  return { page, errors };
+}
+
+// Screenshots for a person to look at, only when asked for (never kept in the repository).
+export async function screenshot(page, name) {
+  const folder = process.env.TESSALOOM_E2E_SCREENSHOTS;
+  if (!folder) return;
+  await page.screenshot({ path: join(folder, `${name}.png`), fullPage: false });
+}

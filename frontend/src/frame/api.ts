@@ -1,0 +1,68 @@
+// The page's one way to the engine: a function per engine route, typed after the engine's records.
+// Views call these, never `fetch` directly; every call still passes the error-reporting wrapper
+// because that wrapper replaces the page's global request function.
+
+export const apiBaseUrl = "http://127.0.0.1:8001";
+
+export interface EngineStatus {
+  status: string;
+  message: string;
+}
+
+export interface BootIdReply {
+  status: string;
+  boot_id: string;
+}
+
+export interface StudioBranding {
+  manufacturer: string;
+  product: string;
+  tagline: string;
+  version: string;
+  updates_url: string | null;
+  palette: Record<"yellow" | "blue" | "green" | "red" | "copper", string>;
+}
+
+export interface DefaultOutputDirReply {
+  path: string;
+}
+
+export class EngineHttpError extends Error {
+  readonly status: number;
+  constructor(status: number, statusText: string, body: string) {
+    super(body.trim() || `The engine answered ${status} ${statusText}.`);
+    this.name = "EngineHttpError";
+    this.status = status;
+  }
+}
+
+async function getJson<T>(base: string, path: string, init?: RequestInit): Promise<T> {
+  const response = await fetch(`${base}${path}`, init);
+  if (!response.ok) throw new EngineHttpError(response.status, response.statusText, await response.text());
+  return (await response.json()) as T;
+}
+
+// GET / — says that the engine is up.
+export function getEngineStatus(base: string = apiBaseUrl, init?: RequestInit): Promise<EngineStatus> {
+  return getJson<EngineStatus>(base, "/", init);
+}
+
+// GET /api/session/boot-id — an id that changes whenever the engine process restarts.
+export function getBootId(base: string = apiBaseUrl, init?: RequestInit): Promise<BootIdReply> {
+  return getJson<BootIdReply>(base, "/api/session/boot-id", init);
+}
+
+// GET /api/studio-branding
+export function getStudioBranding(base: string = apiBaseUrl, init?: RequestInit): Promise<StudioBranding> {
+  return getJson<StudioBranding>(base, "/api/studio-branding", init);
+}
+
+// GET /api/default-output-dir
+export function getDefaultOutputDir(base: string = apiBaseUrl, init?: RequestInit): Promise<DefaultOutputDirReply> {
+  return getJson<DefaultOutputDirReply>(base, "/api/default-output-dir", init);
+}
+
+// GET /api/play — the address that serves a file on disk to audio and image elements.
+export function fileUrl(filepath: string, base: string = apiBaseUrl): string {
+  return `${base}/api/play?filepath=${encodeURIComponent(filepath)}`;
+}

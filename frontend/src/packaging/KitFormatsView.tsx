@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../frame/ViewPlaceholder";
+
+export function KitFormatsView(_props: { apiBaseUrl: string }) {
+  return <ViewPlaceholder title="Kit formats" />;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The polishing chain: DC removal, corrective filters, saturation, presence lift, transient
+// shaping, optional pitch wobble and a peak ceiling with soft clipping. Pure functions over
+// 32-bit float samples (nominally -1..1); they touch no file and no shared state, so any number
+// may run at once on different request workers.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sample_enhancer/enhancer_params.h"
+
+namespace tessaloom::enhancer {
+
+// One channel through every stage; returns a new buffer of the input's length.
+std::vector<float> process_channel(std::span<const float> samples, std::uint32_t sample_rate,
+                                   const EnhancerParams& params);
+
+// An interleaved buffer, each channel through its own chain. Samples of an incomplete last frame
+// are dropped. Stereo buffers get the mono bass guard at 120 Hz when `strict_mono_sub` is set.
+std::vector<float> process_audio_buffer_multichannel(std::span<const float> interleaved,
+                                                     std::uint32_t sample_rate,
+                                                     std::uint16_t channels,
+                                                     const EnhancerParams& params);
+
+// Makes the content of a stereo buffer below `cutoff_hz` mono (side signal high-passed at
+// 24 dB per octave), in place. Does nothing for other channel counts.
+void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t channels,
+                                 std::uint32_t sample_rate, float cutoff_hz);
+
+}  // namespace tessaloom::enhancer

@@ -1,0 +1,41 @@
+#include "sample_enhancer/single_file.h"
+
+#include "sample_enhancer/polishing_chain.h"
+#include "sample_enhancer/wav_file.h"
+
+namespace tessaloom::enhancer {
+
+std::string last_component_text(const std::filesystem::path& path) {
+    std::filesystem::path name = path.filename();
+    if (name == "." || name == "..") {
+        return {};
+    }
+    return name.string();
+}
+
+Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
+                                                   const std::filesystem::path& output_path,
+                                                   const EnhancerParams& params) {
+    Result<PcmAudio> audio = read_wav_f32(input_path);
+    if (!audio.ok()) {
+        return fail(audio.error());
+    }
+    const PcmAudio& pcm = audio.value();
+    ProcessedSampleResult result;
+    result.pre_metrics = analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+    std::vector<float> polished =
+        process_audio_buffer_multichannel(pcm.samples, pcm.sample_rate, pcm.channels, params);
+    result.post_metrics = analyze_pcm(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+    if (MaybeError error =
+            write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
+        return fail(*error);
+    }
+    result.original_path = input_path.string();
+    result.output_path = output_path.string();
+    result.original_filename = last_component_text(input_path);
+    result.new_filename = last_component_text(output_path);
+    result.applied_params = params;
+    return result;
+}
+
+}  // namespace tessaloom::enhancer

@@ -1,0 +1,49 @@
+#pragma once
+// The enhancer's sample file interface: every sample is read as 32-bit floats and every result
+// written as integer PCM WAV. Also used by kit sample conversion and quick-build mastering.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "result.h"
+#include "sample_enhancer/maybe_error.h"
+
+namespace tessaloom::enhancer {
+
+// Interleaved samples, nominally -1..1, with the format of the file they came from.
+struct PcmAudio {
+    std::vector<float> samples;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t bit_depth = 0;
+    std::uint16_t channels = 0;
+};
+
+// Reads any WAV the sample library can open (also files whose header it rebuilds). Integer
+// samples are scaled by 2^(bits-1); float samples are taken as they are. Failure message:
+// "Can't read {file name}: {description}".
+Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
+
+// Writes 24-bit PCM when the source had more than 23 bits, otherwise 16-bit PCM with
+// deterministic triangular dither, so the same buffer always gives the same bytes. 16-bit files
+// of one or two channels get the plain 44-byte header, all others the 68-byte extensible one.
+// Missing parent folders are created. The file is staged beside the target and renamed into
+// place; on failure nothing is left under the final name.
+MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                         std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                         std::uint16_t channels);
+
+// The bytes write_wav_f32 puts in a file (header and data), for callers that stage or compare
+// them themselves. Fails only when the data would not fit the 32-bit RIFF sizes.
+Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
+                                      std::uint16_t source_bit_depth, std::uint16_t channels);
+
+// The 16-bit value written for sample number `index` (counted over the whole interleaved
+// buffer) holding `value`, dither included.
+std::int16_t dithered_pcm16(float value, std::uint64_t index);
+
+// The 24-bit value written for `value`: trunc(clamp(x, -1, 1) * 8388607); NaN gives 0.
+std::int32_t pcm24(float value);
+
+}  // namespace tessaloom::enhancer
