@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mpc_exporter/track_records.h"
+#include "wav_io/wav_io.h"
 
 namespace tessaloom::mpc {
 
@@ -48,6 +49,15 @@ std::optional<std::uint64_t> file_size(std::FILE* file) {
     const off_t end = ftello(file);
     if (end < 0 || fseeko(file, here, SEEK_SET) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(end);
+}
+
+// The sample library's reader, which also repairs damaged headers (and then counts only the
+// audio the file really holds).
+std::optional<std::uint64_t> frames_from_wav_reader(const std::filesystem::path& path) {
+    const auto reader = wav_io::open(path);
+    if (!reader) return std::nullopt;
+    // The reader never reports zero channels.
+    return reader->len() / reader->format().channels;
 }
 
 // Walks the RIFF chunks by hand: for WAV files the library reader refuses but whose chunk
@@ -130,7 +140,8 @@ std::optional<std::uint64_t> frames_from_other_headers(const std::filesystem::pa
 
 std::uint64_t wav_end_frame_for_slice_info(const std::filesystem::path& path) {
     using Measure = std::optional<std::uint64_t> (*)(const std::filesystem::path&);
-    static constexpr std::array<Measure, 2> measures = {frames_from_riff_chunks, frames_from_other_headers};
+    static constexpr std::array<Measure, 3> measures = {frames_from_wav_reader, frames_from_riff_chunks,
+                                                        frames_from_other_headers};
     for (const Measure measure : measures) {
         const std::optional<std::uint64_t> frames = measure(path);
         if (frames && *frames > 1) return *frames - 1;

@@ -28,7 +28,12 @@ TEST(SliceEnd, MeasuresHeadersOfEveryKnownKind) {
     // A format chunk whose size field is absurd must not be read whole.
     const std::string huge_fmt =
         WavBuilder().chunk("fmt ", fmt_body(FmtFields{}), 0x7FFFFFFF).data(std::string(600, '\0')).build();
+    // A streaming-style data size: the library reader counts the audio actually present; the
+    // chunk walk alone would take the stated size.
+    const std::string unbounded_data = WavBuilder().fmt(FmtFields{}).data(std::string(1000, '\0'), 0xFFFFFFFF).build();
     const Case cases[] = {
+        {"unbounded.wav", unbounded_data, 499},
+        {"overstated.wav", WavBuilder().fmt(FmtFields{}).data(std::string(100, '\0'), 20000).build(), 9999},
         {"stereo16.wav", pcm_wav(2, 16, 176400), 44099},
         {"mono24.wav", pcm_wav(1, 24, 3000), 999},
         {"mono8.wav", pcm_wav(1, 8, 500), 499},
