@@ -94,7 +94,8 @@ std::string keygroup_xpm_text(std::string_view program_name, std::string_view sa
 std::error_code generate_keygroup_xpm(std::string_view program_name, std::string_view sample_file,
                                       std::string_view sample_name, std::uint8_t root_note,
                                       const std::filesystem::path& path, float glide_seconds) {
-    return write_file_replacing(path, keygroup_xpm_text(program_name, sample_file, sample_name, root_note, glide_seconds));
+    return write_file_replacing(path,
+                                keygroup_xpm_text(program_name, sample_file, sample_name, root_note, glide_seconds));
 }
 
 }  // namespace tessaloom::mpc

@@ -93,8 +93,8 @@ PadValues pad_values(const std::vector<ProgramSample>& samples, bool quadrant, i
 const XmlTable<LayerValues>& layer_table() {
     static const XmlTable<LayerValues> table = {
         XmlField<LayerValues>::computed("Active", [](const LayerValues& l) { return std::string(xml_bool(l.sample)); }),
-        XmlField<LayerValues>::computed("Volume",
-                                        [](const LayerValues& l) { return std::string(l.sample ? l.volume : "1.000000"); }),
+        XmlField<LayerValues>::computed(
+            "Volume", [](const LayerValues& l) { return std::string(l.sample ? l.volume : "1.000000"); }),
         XmlField<LayerValues>::fixed("Pan", "0.500000"),
         XmlField<LayerValues>::fixed("Pitch", "0.000000"),
         XmlField<LayerValues>::fixed("TuneCoarse", "0"),
@@ -111,10 +111,10 @@ const XmlTable<LayerValues>& layer_table() {
         XmlField<LayerValues>::fixed("LoopTune", "0"),
         XmlField<LayerValues>::fixed("RootNote", "0"),
         XmlField<LayerValues>::fixed("KeyTrack", "False"),
-        XmlField<LayerValues>::computed("SampleName",
-                                        [](const LayerValues& l) { return l.sample ? xml_text(l.sample->name) : std::string(); }),
-        XmlField<LayerValues>::computed("SampleFile",
-                                        [](const LayerValues& l) { return l.sample ? xml_text(l.sample->file) : std::string(); }),
+        XmlField<LayerValues>::computed(
+            "SampleName", [](const LayerValues& l) { return l.sample ? xml_text(l.sample->name) : std::string(); }),
+        XmlField<LayerValues>::computed(
+            "SampleFile", [](const LayerValues& l) { return l.sample ? xml_text(l.sample->file) : std::string(); }),
         XmlField<LayerValues>::fixed("SliceIndex", "128"),
         XmlField<LayerValues>::fixed("Direction", "0"),
         XmlField<LayerValues>::fixed("Offset", "0"),
@@ -171,8 +171,10 @@ const XmlTable<PadValues>& instrument_table() {
         fields.push_back(Field::fixed("TuneCoarse", "0"));
         fields.push_back(Field::fixed("TuneFine", "0"));
         // Choked pads (hats, basses, vocals) play one voice at a time.
-        fields.push_back(Field::computed("Mono", [](const PadValues& p) { return std::string(xml_bool(p.mute_group != 0)); }));
-        fields.push_back(Field::computed("Polyphony", [](const PadValues& p) { return std::string(p.mute_group != 0 ? "1" : "16"); }));
+        fields.push_back(
+            Field::computed("Mono", [](const PadValues& p) { return std::string(xml_bool(p.mute_group != 0)); }));
+        fields.push_back(
+            Field::computed("Polyphony", [](const PadValues& p) { return std::string(p.mute_group != 0 ? "1" : "16"); }));
         fields.push_back(Field::fixed("LowNote", "0"));
         fields.push_back(Field::fixed("HighNote", "127"));
         fields.push_back(Field::fixed("IgnoreBaseNote", "False"));

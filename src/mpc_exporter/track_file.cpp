@@ -109,7 +109,9 @@ std::uint64_t slice_end_for(TrackPlan& plan, const std::string& file) {
     return end;
 }
 
-std::string lower_category(const PadGroup& group) { return group.empty() ? std::string() : unicode::to_lower(group.front()->category); }
+std::string lower_category(const PadGroup& group) {
+    return group.empty() ? std::string() : unicode::to_lower(group.front()->category);
+}
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> words) {
     for (const std::string_view word : words) {
@@ -126,15 +128,16 @@ int mute_group_for(const std::string& lowered_category) {
     return 0;
 }
 
-// Quadrant layers 2-4 of a pitched-free sound are nudged in tune, pan and level so repeated
-// hits do not sound machine-identical; kicks and basses stay centred and in tune.
+// Quadrant layers 2-4 are nudged in tune, pan and level so that repeated hits do not sound
+// machine-identical; kicks and basses stay centred and in tune.
 struct Variation {
     std::int32_t fine_tune;
     double pan;
     double gain;
 };
 constexpr Variation neutral_variation{0, 0.5, 1.0};
-constexpr std::array<Variation, 4> quadrant_variations = {{neutral_variation, {2, 0.56, 1.0}, {-2, 0.44, 0.95}, {3, 0.5, 1.0}}};
+constexpr std::array<Variation, 4> quadrant_variations = {
+    {neutral_variation, {2, 0.56, 1.0}, {-2, 0.44, 0.95}, {3, 0.5, 1.0}}};
 
 Variation variation_for(const TrackPlan& plan, const ProgramSample& member, std::size_t position) {
     if (!plan.quadrant || position == 0 || position > 3) return neutral_variation;
@@ -205,7 +208,8 @@ SharedParts build_shared_parts(bool quadrant) {
     static constexpr std::array<int, 8> effect_types = {0, 9, 1, 2, 3, 7, 4, 13};
     Json effects = Json::object();
     for (std::size_t index = 0; index < effect_types.size(); ++index) {
-        effects["value" + std::to_string(index)] = Json{{"fxType", integer(effect_types[index])}, {"fxValue", real(0.0)}};
+        effects["value" + std::to_string(index)] =
+            Json{{"fxType", integer(effect_types[index])}, {"fxValue", real(0.0)}};
     }
     return {prewritten(build_synth_section(quadrant)), prewritten(xtd_mixable(0)),
             prewritten(Json{{"padEffectsData", std::move(effects)}})};
@@ -484,7 +488,8 @@ const RecordTable<TrackArgs>& track_table() {
          Json{{"midiBankEnable", false}, {"midiBankMsb", integer(0)}, {"midiBankLsb", integer(0)},
               {"midiProgramNumberEnable", false}, {"midiProgramNumber", integer(0)}}},
         {"midiInputRoute",
-         Json{{"inputPort", Json{{"type", integer(0)}, {"deviceName", "All Ports"}, {"deviceId", ""}, {"os", "Windows"}}},
+         Json{{"inputPort",
+               Json{{"type", integer(0)}, {"deviceName", "All Ports"}, {"deviceId", ""}, {"os", "Windows"}}},
               {"inputChannel", integer(0)}}},
         {"midiOutputRoute",
          Json{{"outputPort", Json{{"type", integer(1)}, {"deviceName", "<none>"}, {"deviceId", ""}, {"os", "Windows"}}},
