@@ -5,8 +5,8 @@
 
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/pad_colours.h"
-#include "unicode_text.h"
 #include "mpc_exporter/xml_text.h"
+#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 
