@@ -176,14 +176,35 @@ export async function launchBrowser() {
   };
 }
 
-// A fresh page with its script errors collected, so that a test can say none happened.
-export async function openPage(context, { width = 1280, height = 850 } = {}) {
+// The agreement's version and storage key as the page keeps them (frontend/src/frame/terms.ts).
+export const EULA_STORAGE_KEY = "tsl_eula_acceptance";
+export const EULA_VERSION = "2026-10-29";
+
+// Stores an acceptance of the current agreement before every load of the page, so that tests of
+// the application shell do not meet the agreement screen.
+export async function acceptTermsBeforeLoad(page) {
+  await page.addInitScript(
+    ([key, version]) => {
+      try {
+        localStorage.setItem(key, JSON.stringify({ version, acceptedAt: new Date().toISOString() }));
+      } catch {
+        // A page without storage simply shows the agreement.
+      }
+    },
+    [EULA_STORAGE_KEY, EULA_VERSION],
+  );
+}
+
+// A fresh page with its script errors collected, so that a test can say none happened. Unless
+// asked otherwise the terms are accepted first and the call waits for the application shell.
+export async function openPage(context, { width = 1280, height = 850, acceptTerms = true } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  if (acceptTerms) await acceptTermsBeforeLoad(page);
   await page.goto(PAGE_URL);
-  await page.locator(".studio-sidebar").waitFor();
+  if (acceptTerms) await page.locator(".studio-sidebar").waitFor();
   return { page, errors };
 }
 
