@@ -214,3 +214,51 @@ export async function screenshot(page, name) {
   if (!folder) return;
   await page.screenshot({ path: join(folder, `${name}.png`), fullPage: false });
 }
+
+// The scriptable stand-in for a language-model server, built beside the engine
+// (tessaloom_fake_llm_server). It never takes 1234 or 11434, so the page's own start-up search
+// does not find it; tests type its address into the settings.
+export function fakeLlmServerBinary() {
+  const named = process.env.TESSALOOM_FAKE_LLM_SERVER;
+  if (named) return existsSync(named) ? named : undefined;
+  const engine = engineBinary();
+  if (!engine) return undefined;
+  const sibling = join(dirname(engine), "tessaloom_fake_llm_server");
+  return existsSync(sibling) ? sibling : undefined;
+}
+
+export async function startFakeLlmServer(args = []) {
+  const binary = fakeLlmServerBinary();
+  if (!binary) throw new Error("tessaloom_fake_llm_server was not found beside the engine binary");
+  const server = startProcess(binary, args, { env: process.env });
+  // The first line on standard output is {"port":N,"base_url":"..."}.
+  let address;
+  await waitFor(
+    "the fake language-model server",
+    async () => {
+      const line = server.output().split("\n").find((text) => text.startsWith("{"));
+      if (!line) return false;
+      address = JSON.parse(line);
+      return true;
+    },
+    10_000,
+    server,
+  );
+  const control = async (path, body) => {
+    const text = body === undefined ? "" : JSON.stringify(body);
+    const reply = await fetch(`${address.base_url}${path}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", "content-length": String(Buffer.byteLength(text)) },
+      body: text,
+    });
+    if (!reply.ok) throw new Error(`fake server control ${path} answered ${reply.status}: ${await reply.text()}`);
+  };
+  return {
+    ...server,
+    port: address.port,
+    baseUrl: address.base_url,
+    // {"method","path","status","body",...} or a list of them (see tests/support/fake_llm_server.h).
+    script: (reply) => control("/__fake/reply", reply),
+    reset: () => control("/__fake/reset", {}),
+  };
+}

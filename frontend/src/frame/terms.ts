@@ -6,9 +6,9 @@ export const EULA_TITLE = "End User License Agreement and Terms of Service";
 export const EULA_STORAGE_KEY = "tsl_eula_acceptance";
 
 export const EULA_TEXT = `IMPORTANT — PLEASE READ THIS AGREEMENT CAREFULLY BEFORE USING TESSALOOM.
-By ticking the box below and pressing "Agree and continue", you accept these terms. If you do not accept them, close the application and do not use it.
+By ticking the box below and pressing “Agree and continue”, you accept these terms. If you do not accept them, close the application and do not use it.
 
-This End User License Agreement and Terms of Service (the "Agreement") is between you, the person or organisation using the software (“you”), and Corvane, the maker of Tessaloom (“Corvane”, “we”, “us”), a label of FERROW MUSIC, its parent company (“FERROW MUSIC”).
+This End User License Agreement and Terms of Service (the “Agreement”) is between you, the person or organisation using the software (“you”), and Corvane, the maker of Tessaloom (“Corvane”, “we”, “us”), a label of FERROW MUSIC, its parent company (“FERROW MUSIC”).
 
 Tessaloom is a desktop tool that runs on your own computer. It reads the audio files you point it at, builds drum kits and expansion folders from them, and writes the results to folders you choose. It does not upload your samples anywhere. Optional helpers, such as a language-model server or an image generator, run only when you start them on your own machine.
 
@@ -17,8 +17,8 @@ Corvane grants you a free, personal, non-exclusive, non-transferable licence to 
 You may not sell, rent or redistribute the software itself, or remove its notices. The kits, programs and audio you make with it are yours.
 Any payment, donation or tip you choose to make is voluntary. It does not buy extra rights, support obligations or a different licence.
 
-2. "AS IS" DISCLAIMER
-Tessaloom is provided "as is" and "as available", without warranties of any kind, express or implied, including merchantability, fitness for a particular purpose and non-infringement.
+2. “AS IS” DISCLAIMER
+Tessaloom is provided “as is” and “as available”, without warranties of any kind, express or implied, including merchantability, fitness for a particular purpose and non-infringement.
 Corvane does not promise that the software is free of errors, that every kit it writes loads on every sampler or firmware version, or that it will keep working with future versions of other products.
 
 3. LIMITATION OF LIABILITY AND HARDWARE WAIVER
