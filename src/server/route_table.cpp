@@ -1,4 +1,5 @@
 #include "server/analysis_routes.h"
+#include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
 #include "server/kit_routes.h"
 #include "server/route_adapters.h"
@@ -12,9 +13,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
         {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
         {"POST", "/api/models", BodyKind::json, json_route<ModelsRequest>(get_models)},  // get_models
-        {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
-        {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
-        {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
+        {"GET", "/api/pick-folder", BodyKind::none, plain_route(pick_folder)},  // pick_folder
+        {"GET", "/api/pick-file", BodyKind::none, query_route<PickFileQuery>(pick_file)},  // pick_file
+        {"GET", "/api/pick-multiple-files", BodyKind::none, plain_route(pick_multiple_files)},  // pick_multiple_files
         {"POST", "/api/scan", BodyKind::json, not_available(BodyKind::json)},  // scan_folders
         {"POST", "/api/generate", BodyKind::json, not_available(BodyKind::json)},  // generate_kit_handler
         {"POST", "/api/swap-pad", BodyKind::json, not_available(BodyKind::json)},  // swap_pad_handler
