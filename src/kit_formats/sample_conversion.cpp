@@ -32,6 +32,9 @@ constexpr std::size_t tap_count = 64;
 constexpr std::ptrdiff_t taps_before = 31;  // taps at offsets -31 … 32 around the input position
 constexpr double cutoff_margin = 0.94;
 
+// Two doubles handled together; elementwise operations round exactly like scalar ones.
+typedef double double2 __attribute__((vector_size(16)));
+
 bool rate_in_range(std::uint32_t rate) { return rate >= min_source_rate && rate <= max_source_rate; }
 
 std::uint16_t read_be16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
@@ -57,7 +60,8 @@ void put_be32(std::string& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
-Result<DecodedSound> decode_wav(const std::filesystem::path& source, const std::string& name) {
+Result<DecodedSound> decode_wav(const std::filesystem::path& source, const std::string& name,
+                                std::uint64_t file_size) {
     auto opened = wav_io::open(source);
     if (!opened) return fail("Can't read " + name + ": " + wav_io::describe_error(opened.error()));
     wav_io::WavReader& reader = opened.value();
@@ -69,7 +73,9 @@ Result<DecodedSound> decode_wav(const std::filesystem::path& source, const std::
     sound.channels = format.channels;
     sound.sample_rate = format.sample_rate;
     // The header's sample count is not trusted for the allocation: a lying data size would ask
-    // for gigabytes. Grow with what the file really delivers; the 64 MiB file cap bounds it.
+    // for gigabytes. Room for what the file can hold at most, then grow with what it delivers.
+    const std::uint64_t bytes_per_sample = std::max<std::uint64_t>(1, (format.bits_per_sample + 7u) / 8u);
+    sound.samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(reader.len(), file_size / bytes_per_sample)));
     constexpr std::size_t block = 1 << 16;
     while (reader.samples_left() > 0) {
         const std::size_t start = sound.samples.size();
@@ -140,7 +146,7 @@ Result<DecodedSound> decode(const std::filesystem::path& source) {
         if (!bytes) return prefixed(bytes.error());
         decoded = parse_aiff(bytes.value());
     } else if (extension == "wav") {
-        decoded = decode_wav(source, name);
+        decoded = decode_wav(source, name, static_cast<std::uint64_t>(info.st_size));
     } else {
         return prefixed("Use WAV or uncompressed PCM AIFF. Convert other audio before exporting.");
     }
@@ -220,8 +226,14 @@ std::optional<std::string> check_content(const DecodedSound& sound) {
 
 std::int16_t quantise(double value) {
     if (std::isnan(value)) return 0;
-    const double scaled = std::round(std::clamp(value, -1.0, 1.0) * 32767.0);
-    return static_cast<std::int16_t>(scaled);
+    const double scaled = std::clamp(value, -1.0, 1.0) * 32767.0;
+    // Round half away from zero without a library call: |scaled| ≤ 32767, so the truncation
+    // fits and the remaining fraction is exact.
+    const auto whole = static_cast<std::int32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (fraction >= 0.5) return static_cast<std::int16_t>(whole + 1);
+    if (fraction <= -0.5) return static_cast<std::int16_t>(whole - 1);
+    return static_cast<std::int16_t>(whole);
 }
 
 ConvertedSound convert(const DecodedSound& sound, bool mono) {
@@ -267,49 +279,80 @@ ConvertedSound convert(const DecodedSound& sound, bool mono) {
         return Position{std::min<std::uint64_t>(i, frames - 1), std::min<std::uint64_t>(p, phase_count - 1) * tap_count};
     };
 
-    // One channel's values with the edge frames repeated 31 times before and 32 times after, so
-    // tap t around input frame i reads padded[i + t] and never needs clamping.
-    std::vector<float> padded(static_cast<std::size_t>(frames) + tap_count - 1);
-    for (std::size_t c = 0; c < out_channels; ++c) {
-        for (std::size_t m = 0; m < padded.size(); ++m) {
-            const std::int64_t k = static_cast<std::int64_t>(m) - taps_before;
-            const auto frame = static_cast<std::uint64_t>(std::clamp<std::int64_t>(k, 0, static_cast<std::int64_t>(frames) - 1));
-            padded[m] = input_value(c, frame);
-        }
-        const auto sample_at = [&](std::uint64_t n) -> std::int16_t& { return out.samples[n * out_channels + c]; };
-        // Four output frames at a time: four independent sums keep the adder busy, and each sum
-        // still adds its 64 products in tap order, each product rounded before the addition.
+    // The output channels' values, interleaved, with the edge frames repeated 31 times before and
+    // 32 times after, so that tap t around input frame i reads frame i + t and never clamps.
+    std::vector<float> padded((static_cast<std::size_t>(frames) + tap_count - 1) * out_channels);
+    for (std::size_t m = 0; m < padded.size() / out_channels; ++m) {
+        const std::int64_t k = static_cast<std::int64_t>(m) - taps_before;
+        const auto frame = static_cast<std::uint64_t>(std::clamp<std::int64_t>(k, 0, static_cast<std::int64_t>(frames) - 1));
+        for (std::size_t c = 0; c < out_channels; ++c) padded[m * out_channels + c] = input_value(c, frame);
+    }
+
+    // Two sums per vector: each lane is one output sample adding its 64 products in tap order,
+    // every product rounded before its addition (no fused multiply-add), so the result is the
+    // same as one sum at a time. Several vectors in flight keep the adder busy.
+    if (out_channels == 2) {
+        // Stereo: the two lanes are the two channels of one frame, which share the table row.
+        const auto stereo_frame = [&](std::uint64_t n) {
+            const Position p = position(n);
+            const float* v = padded.data() + p.frame * 2;
+            const double* k = table.data() + p.row;
+            return std::pair{v, k};
+        };
         std::uint64_t n = 0;
         for (; n + 4 <= out_frames; n += 4) {
-            const Position p0 = position(n), p1 = position(n + 1), p2 = position(n + 2), p3 = position(n + 3);
-            const float* v0 = padded.data() + p0.frame;
-            const float* v1 = padded.data() + p1.frame;
-            const float* v2 = padded.data() + p2.frame;
-            const float* v3 = padded.data() + p3.frame;
-            const double* k0 = table.data() + p0.row;
-            const double* k1 = table.data() + p1.row;
-            const double* k2 = table.data() + p2.row;
-            const double* k3 = table.data() + p3.row;
-            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+            const auto [v0, k0] = stereo_frame(n);
+            const auto [v1, k1] = stereo_frame(n + 1);
+            const auto [v2, k2] = stereo_frame(n + 2);
+            const auto [v3, k3] = stereo_frame(n + 3);
+            double2 a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
             for (std::size_t t = 0; t < tap_count; ++t) {
-                a0 = a0 + k0[t] * static_cast<double>(v0[t]);
-                a1 = a1 + k1[t] * static_cast<double>(v1[t]);
-                a2 = a2 + k2[t] * static_cast<double>(v2[t]);
-                a3 = a3 + k3[t] * static_cast<double>(v3[t]);
+                a0 = a0 + k0[t] * double2{v0[2 * t], v0[2 * t + 1]};
+                a1 = a1 + k1[t] * double2{v1[2 * t], v1[2 * t + 1]};
+                a2 = a2 + k2[t] * double2{v2[2 * t], v2[2 * t + 1]};
+                a3 = a3 + k3[t] * double2{v3[2 * t], v3[2 * t + 1]};
             }
-            sample_at(n) = quantise(a0);
-            sample_at(n + 1) = quantise(a1);
-            sample_at(n + 2) = quantise(a2);
-            sample_at(n + 3) = quantise(a3);
+            const double2 sums[4] = {a0, a1, a2, a3};
+            for (std::size_t j = 0; j < 4; ++j) {
+                out.samples[(n + j) * 2] = quantise(sums[j][0]);
+                out.samples[(n + j) * 2 + 1] = quantise(sums[j][1]);
+            }
         }
         for (; n < out_frames; ++n) {
-            const Position p = position(n);
-            const float* v = padded.data() + p.frame;
-            const double* k = table.data() + p.row;
-            double acc = 0.0;
-            for (std::size_t t = 0; t < tap_count; ++t) acc = acc + k[t] * static_cast<double>(v[t]);
-            sample_at(n) = quantise(acc);
+            const auto [v, k] = stereo_frame(n);
+            double2 acc = {0.0, 0.0};
+            for (std::size_t t = 0; t < tap_count; ++t) acc = acc + k[t] * double2{v[2 * t], v[2 * t + 1]};
+            out.samples[n * 2] = quantise(acc[0]);
+            out.samples[n * 2 + 1] = quantise(acc[1]);
         }
+        return out;
+    }
+
+    // Mono: the two lanes are two consecutive frames, each with its own row and input position.
+    std::uint64_t n = 0;
+    for (; n + 4 <= out_frames; n += 4) {
+        const Position p0 = position(n), p1 = position(n + 1), p2 = position(n + 2), p3 = position(n + 3);
+        const float *v0 = padded.data() + p0.frame, *v1 = padded.data() + p1.frame;
+        const float *v2 = padded.data() + p2.frame, *v3 = padded.data() + p3.frame;
+        const double *k0 = table.data() + p0.row, *k1 = table.data() + p1.row;
+        const double *k2 = table.data() + p2.row, *k3 = table.data() + p3.row;
+        double2 a01 = {0.0, 0.0}, a23 = a01;
+        for (std::size_t t = 0; t < tap_count; ++t) {
+            a01 = a01 + double2{k0[t], k1[t]} * double2{v0[t], v1[t]};
+            a23 = a23 + double2{k2[t], k3[t]} * double2{v2[t], v3[t]};
+        }
+        out.samples[n] = quantise(a01[0]);
+        out.samples[n + 1] = quantise(a01[1]);
+        out.samples[n + 2] = quantise(a23[0]);
+        out.samples[n + 3] = quantise(a23[1]);
+    }
+    for (; n < out_frames; ++n) {
+        const Position p = position(n);
+        const float* v = padded.data() + p.frame;
+        const double* k = table.data() + p.row;
+        double acc = 0.0;
+        for (std::size_t t = 0; t < tap_count; ++t) acc = acc + k[t] * static_cast<double>(v[t]);
+        out.samples[n] = quantise(acc);
     }
     return out;
 }
