@@ -1,7 +1,9 @@
 #include "server/analysis_routes.h"
+#include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
 #include "server/integration_routes.h"
 #include "server/kit_routes.h"
+#include "server/library_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -11,34 +13,34 @@ namespace tessaloom {
 std::vector<RouteEntry> build_route_table() {
     return {
         {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
-        {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
+        {"GET", "/api/play", BodyKind::none, query_route<PlayQuery>(play_audio)},  // play_audio
         {"POST", "/api/models", BodyKind::json, json_route<ModelsRequest>(get_models)},  // get_models
-        {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
-        {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
-        {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
-        {"POST", "/api/scan", BodyKind::json, not_available(BodyKind::json)},  // scan_folders
+        {"GET", "/api/pick-folder", BodyKind::none, plain_route(pick_folder)},  // pick_folder
+        {"GET", "/api/pick-file", BodyKind::none, query_route<PickFileQuery>(pick_file)},  // pick_file
+        {"GET", "/api/pick-multiple-files", BodyKind::none, plain_route(pick_multiple_files)},  // pick_multiple_files
+        {"POST", "/api/scan", BodyKind::json, json_route<ScanRequest>(scan_folders)},  // scan_folders
         {"POST", "/api/generate", BodyKind::json, not_available(BodyKind::json)},  // generate_kit_handler
         {"POST", "/api/swap-pad", BodyKind::json, not_available(BodyKind::json)},  // swap_pad_handler
         {"POST", "/api/swap-quadrant", BodyKind::json, not_available(BodyKind::json)},  // swap_quadrant_handler
         {"POST", "/api/sync-kit", BodyKind::json, not_available(BodyKind::json)},  // sync_kit_handler
         {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
-        {"GET", "/api/library/stats", BodyKind::none, not_available(BodyKind::none)},  // library_stats
-        {"POST", "/api/library/add-path", BodyKind::json, not_available(BodyKind::json)},  // library_add_path
-        {"POST", "/api/library/resume-scan", BodyKind::json, not_available(BodyKind::json)},  // library_resume_scan
-        {"GET", "/api/library/folder-details", BodyKind::none, not_available(BodyKind::none)},  // library_folder_details
-        {"POST", "/api/library/clear-history", BodyKind::none, not_available(BodyKind::none)},  // library_clear_history
-        {"POST", "/api/library/wipe", BodyKind::none, not_available(BodyKind::none)},  // library_wipe
-        {"GET", "/api/library/samples", BodyKind::none, not_available(BodyKind::none)},  // library_samples
-        {"POST", "/api/library/rate", BodyKind::json, not_available(BodyKind::json)},  // library_rate
-        {"POST", "/api/library/rate-kit-prompt", BodyKind::none, not_available(BodyKind::none)},  // library_rate_kit_prompt
+        {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
+        {"POST", "/api/library/add-path", BodyKind::json, json_route<ScanRequest>(library_add_path)},  // library_add_path
+        {"POST", "/api/library/resume-scan", BodyKind::json, json_route<ResumeScanRequest>(library_resume_scan)},  // library_resume_scan
+        {"GET", "/api/library/folder-details", BodyKind::none, query_route<FolderDetailsQuery>(library_folder_details)},  // library_folder_details
+        {"POST", "/api/library/clear-history", BodyKind::none, plain_route(library_clear_history)},  // library_clear_history
+        {"POST", "/api/library/wipe", BodyKind::none, plain_route(library_wipe)},  // library_wipe
+        {"GET", "/api/library/samples", BodyKind::none, plain_route(library_samples)},  // library_samples
+        {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
+        {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
         {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
         {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_audit
         {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
-        {"POST", "/api/library/remove-path", BodyKind::json, not_available(BodyKind::json)},  // library_remove_path
-        {"POST", "/api/library/rescan", BodyKind::none, not_available(BodyKind::none)},  // library_rescan
-        {"POST", "/api/library/recatalog", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog
-        {"GET", "/api/library/recatalog-status", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_status
-        {"POST", "/api/library/recatalog-cancel", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_cancel
+        {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
+        {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
+        {"POST", "/api/library/recatalog", BodyKind::none, plain_route(library_recatalog)},  // library_recatalog
+        {"GET", "/api/library/recatalog-status", BodyKind::none, plain_route(library_recatalog_status)},  // library_recatalog_status
+        {"POST", "/api/library/recatalog-cancel", BodyKind::none, plain_route(library_recatalog_cancel)},  // library_recatalog_cancel
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
         {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
