@@ -13,6 +13,7 @@
 #include "kit_formats/mpc_kit_bridge.h"
 #include "kit_formats/path_text.h"
 #include "kit_formats/sample_conversion.h"
+#include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
 #include "platform/no_replace_rename.h"
 #include "records/json_text.h"
@@ -258,7 +259,7 @@ Result<Json> export_kit(const ExportRequest& request) {
     fs::create_directories(output_folder, error);
     if (error) return fail(error.message());
 
-    PackageJob job{*format, request.sample_paths, kit_formats::safe_export_name(request.kit_name), output_folder, {}, {}};
+    PackageJob job{*format, request.sample_paths, mpc::safe_export_name(request.kit_name), output_folder, {}, {}};
     job.suffix = hex(random_suffix());
     job.staging = output_folder / (".kit-stage-" + job.suffix);
     if (::mkdir(job.staging.c_str(), 0777) != 0) return fail(system_error_text(errno));
