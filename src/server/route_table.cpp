@@ -1,6 +1,7 @@
 #include "server/analysis_routes.h"
 #include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
+#include "server/integration_routes.h"
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
 #include "server/pad_preset_routes.h"
@@ -73,9 +74,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, not_available(BodyKind::json)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
-        {"GET", "/api/kit-formats", BodyKind::none, not_available(BodyKind::none)},  // kit_formats_handler
-        {"POST", "/api/kit-formats/export", BodyKind::json, not_available(BodyKind::json)},  // format_export_handler
-        {"POST", "/api/kit-formats/import", BodyKind::json, not_available(BodyKind::json)},  // format_import_handler
+        {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
+        {"POST", "/api/kit-formats/export", BodyKind::json, json_route<ExportRequest>(format_export_handler)},  // format_export_handler
+        {"POST", "/api/kit-formats/import", BodyKind::json, json_route<ImportRequest>(format_import_handler)},  // format_import_handler
         {"GET", "/api/auto/genres", BodyKind::none, not_available(BodyKind::none)},  // auto_genres_handler
         {"POST", "/api/auto/generate-kit", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_kit_handler
         {"GET", "/api/auto/image-models", BodyKind::none, not_available(BodyKind::none)},  // auto_image_models_handler
