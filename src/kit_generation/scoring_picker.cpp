@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio_engine/kit_quality.h"
+#include "kit_generation/sample_traits.h"
 #include "kit_generation/sound_text.h"
 #include "unicode_text.h"
 
@@ -103,14 +104,6 @@ std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& buck
     return free;
 }
 
-// A score's sort key: numbers by value, anything that is not a number below every number.
-bool ranks_before(float a, float b) {
-    const bool a_nan = std::isnan(a);
-    const bool b_nan = std::isnan(b);
-    if (a_nan || b_nan) return !a_nan && b_nan;
-    return a > b;
-}
-
 }  // namespace
 
 std::vector<std::string> vibe_keywords(std::string_view vibe) {
@@ -176,7 +169,7 @@ float score_dsp_candidate(const SampleInfo& s, const LoweredTexts& t, std::strin
 
 void sort_by_score_descending(std::vector<ScoredCandidate>& candidates) {
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const ScoredCandidate& a, const ScoredCandidate& b) { return ranks_before(a.score, b.score); });
+                     [](const ScoredCandidate& a, const ScoredCandidate& b) { return score_before(a.score, b.score); });
 }
 
 std::vector<float> stochastic_weights(const std::vector<ScoredCandidate>& top) {

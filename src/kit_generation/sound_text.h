@@ -1,10 +1,9 @@
 #pragma once
 // Word tests on texts that were lower-cased once (full Unicode case mapping), for the steps that
-// test every sample of a large pool many times.
+// test every sample of a large pool many times. The tests on whole samples are in sample_traits.h.
 //
 // Plain functions without shared state; safe on any thread.
 #include <initializer_list>
-#include <optional>
 #include <string_view>
 
 #include "sample_info.h"
@@ -22,11 +21,5 @@ bool is_loop_lowered(const SampleInfo& sample, std::string_view lower_category, 
 
 // The category lower-cased is exactly "loop", "vocal" or "synth".
 bool is_melodic_category(std::string_view lower_category);
-
-// TEMPORARY until the shared sample tests land.
-bool is_known_note(std::string_view note);
-std::optional<int> key_distance(std::string_view a, std::string_view b);
-inline bool is_in_key(int distance) { return distance == 0 || distance == 3 || distance == 4 || distance == 5; }
-bool is_loop_sample(const SampleInfo& sample);
 
 }  // namespace tessaloom::kit_generation
