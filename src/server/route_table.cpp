@@ -20,9 +20,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/pick-file", BodyKind::none, query_route<PickFileQuery>(pick_file)},  // pick_file
         {"GET", "/api/pick-multiple-files", BodyKind::none, plain_route(pick_multiple_files)},  // pick_multiple_files
         {"POST", "/api/scan", BodyKind::json, json_route<ScanRequest>(scan_folders)},  // scan_folders
-        {"POST", "/api/generate", BodyKind::json, not_available(BodyKind::json)},  // generate_kit_handler
-        {"POST", "/api/swap-pad", BodyKind::json, not_available(BodyKind::json)},  // swap_pad_handler
-        {"POST", "/api/swap-quadrant", BodyKind::json, not_available(BodyKind::json)},  // swap_quadrant_handler
+        {"POST", "/api/generate", BodyKind::json, json_route<GenerateRequest>(generate_kit_handler)},  // generate_kit_handler
+        {"POST", "/api/swap-pad", BodyKind::json, json_route<SwapPadRequest>(swap_pad_handler)},  // swap_pad_handler
+        {"POST", "/api/swap-quadrant", BodyKind::json, json_route<SwapQuadrantRequest>(swap_quadrant_handler)},  // swap_quadrant_handler
         {"POST", "/api/sync-kit", BodyKind::json, not_available(BodyKind::json)},  // sync_kit_handler
         {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
         {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
@@ -72,7 +72,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/handoff/launch", BodyKind::json, not_available(BodyKind::json)},  // handoff_launch_handler
         {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
         {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
-        {"POST", "/api/agent/curate-kit", BodyKind::json, not_available(BodyKind::json)},  // curate_kit_handler
+        {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
         {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
         {"POST", "/api/kit-formats/export", BodyKind::json, json_route<ExportRequest>(format_export_handler)},  // format_export_handler
