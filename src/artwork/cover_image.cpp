@@ -25,6 +25,10 @@ void ensure_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
         vips_init("tessaloom");
+        // Decoder complaints come back as errors; the warnings libvips also logs would only
+        // repeat them on standard error.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                          nullptr);
         // Loads are cached by file name; a cover replaced on disk must never come back stale.
         vips_cache_set_max(0);
     });
@@ -194,12 +198,13 @@ double lanczos3(double x) {
     return 3.0 * std::sin(pi_x) * std::sin(pi_x / 3.0) / (pi_x * pi_x);
 }
 
-// Normalised taps of every output position along one axis.
+// Normalised taps of every output position along one axis, source indexes already clamped to
+// the picture (edges extended).
 struct Taps {
-    std::vector<std::int64_t> first;  // first source index (may lie outside; clamped when read)
-    std::vector<std::size_t> count;
-    std::vector<float> weights;       // count[i] weights per output, packed
-    std::vector<std::size_t> offset;
+    std::vector<std::size_t> offset;   // first tap of output i
+    std::vector<std::size_t> count;    // taps of output i
+    std::vector<std::uint32_t> index;  // source index of each tap
+    std::vector<float> weight;         // weight of each tap
 };
 
 Taps make_taps(std::uint32_t in, std::uint32_t out) {
@@ -207,43 +212,42 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
     const double scale = static_cast<double>(out) / static_cast<double>(in);
     const double stretch = scale < 1.0 ? 1.0 / scale : 1.0;  // a reduction widens the kernel
     const double support = 3.0 * stretch;
+    std::vector<double> local;
     for (std::uint32_t i = 0; i < out; ++i) {
         const double centre = (static_cast<double>(i) + 0.5) / scale - 0.5;
         const auto low = static_cast<std::int64_t>(std::floor(centre - support)) + 1;
         const auto high = static_cast<std::int64_t>(std::ceil(centre + support)) - 1;
-        taps.first.push_back(low);
-        taps.offset.push_back(taps.weights.size());
+        local.clear();
         double sum = 0.0;
-        std::vector<double> local;
         for (std::int64_t k = low; k <= high; ++k) {
-            const double weight = lanczos3((centre - static_cast<double>(k)) / stretch);
-            local.push_back(weight);
-            sum += weight;
+            local.push_back(lanczos3((centre - static_cast<double>(k)) / stretch));
+            sum += local.back();
         }
-        for (const double weight : local) taps.weights.push_back(static_cast<float>(sum != 0.0 ? weight / sum : 0.0));
+        taps.offset.push_back(taps.index.size());
         taps.count.push_back(local.size());
+        for (std::size_t k = 0; k < local.size(); ++k) {
+            const std::int64_t source = std::clamp<std::int64_t>(low + static_cast<std::int64_t>(k), 0, in - 1);
+            taps.index.push_back(static_cast<std::uint32_t>(source));
+            taps.weight.push_back(static_cast<float>(sum != 0.0 ? local[k] / sum : 0.0));
+        }
     }
     return taps;
-}
-
-std::size_t clamp_index(std::int64_t index, std::uint32_t size) {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(size) - 1));
 }
 
 RgbImage own_lanczos3(const RgbImage& image, std::uint32_t width, std::uint32_t height) {
     const Taps across = make_taps(image.width, width);
     const Taps down = make_taps(image.height, height);
     // Horizontal pass into floats, then the vertical pass with rounding to bytes.
-    std::vector<float> middle(std::size_t{width} * image.height * 3);
+    const std::size_t middle_stride = std::size_t{width} * 3;
+    std::vector<float> middle(middle_stride * image.height);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width * 3;
-        float* out = middle.data() + std::size_t{y} * width * 3;
+        float* out = middle.data() + y * middle_stride;
         for (std::uint32_t x = 0; x < width; ++x) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
-            const float* weights = across.weights.data() + across.offset[x];
-            for (std::size_t k = 0; k < across.count[x]; ++k) {
-                const std::uint8_t* pixel = row + clamp_index(across.first[x] + static_cast<std::int64_t>(k), image.width) * 3;
-                for (int c = 0; c < 3; ++c) sum[c] += weights[k] * static_cast<float>(pixel[c]);
+            for (std::size_t t = across.offset[x]; t < across.offset[x] + across.count[x]; ++t) {
+                const std::uint8_t* pixel = row + std::size_t{across.index[t]} * 3;
+                for (int c = 0; c < 3; ++c) sum[c] += across.weight[t] * static_cast<float>(pixel[c]);
             }
             for (int c = 0; c < 3; ++c) out[std::size_t{x} * 3 + c] = sum[c];
         }
@@ -252,16 +256,17 @@ RgbImage own_lanczos3(const RgbImage& image, std::uint32_t width, std::uint32_t 
     result.width = width;
     result.height = height;
     result.pixels.resize(std::size_t{width} * height * 3);
+    std::vector<float> sums(middle_stride);
     for (std::uint32_t y = 0; y < height; ++y) {
-        const float* weights = down.weights.data() + down.offset[y];
-        std::uint8_t* out = result.pixels.data() + std::size_t{y} * width * 3;
-        for (std::uint32_t x = 0; x < std::uint32_t{width} * 3; ++x) {
-            float sum = 0.0f;
-            for (std::size_t k = 0; k < down.count[y]; ++k) {
-                const std::size_t source_row = clamp_index(down.first[y] + static_cast<std::int64_t>(k), image.height);
-                sum += weights[k] * middle[source_row * width * 3 + x];
-            }
-            out[x] = static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (std::size_t t = down.offset[y]; t < down.offset[y] + down.count[y]; ++t) {
+            const float weight = down.weight[t];
+            const float* source = middle.data() + std::size_t{down.index[t]} * middle_stride;
+            for (std::size_t x = 0; x < middle_stride; ++x) sums[x] += weight * source[x];
+        }
+        std::uint8_t* out = result.pixels.data() + std::size_t{y} * middle_stride;
+        for (std::size_t x = 0; x < middle_stride; ++x) {
+            out[x] = static_cast<std::uint8_t>(std::clamp(std::lround(sums[x]), 0L, 255L));
         }
     }
     return result;

@@ -50,7 +50,8 @@ std::vector<std::string> significant_components(const fs::path& path) {
     for (const fs::path& element : path) {
         const std::string text = element.string();
         if (text.empty() || text == ".") continue;
-        parts.push_back(text);
+        // The root may come back as "//" (a root name POSIX leaves open); it is still the root.
+        parts.push_back(text.find_first_not_of('/') == std::string::npos ? std::string("/") : text);
     }
     return parts;
 }
