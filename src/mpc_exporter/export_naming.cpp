@@ -133,8 +133,26 @@ std::string bare_sample_file_name(std::string_view reference) {
     return std::string(position == std::string_view::npos ? reference : reference.substr(position + 1));
 }
 
+namespace {
+
+// The kit's Expansion.xml; kits copied from a case-insensitive disk may spell it differently.
+fs::path expansion_description_path(const fs::path& kit_folder) {
+    const fs::path exact = kit_folder / "Expansion.xml";
+    std::error_code error;
+    if (fs::exists(exact, error)) return exact;
+    fs::directory_iterator entries(kit_folder, error);
+    if (error) return exact;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) break;
+        if (unicode::ascii_iequals(it->path().filename().string(), "Expansion.xml")) return it->path();
+    }
+    return exact;
+}
+
+}  // namespace
+
 fs::path kit_cover_path(const fs::path& kit_folder) {
-    if (const std::optional<std::string> text = read_text_file(kit_folder / "Expansion.xml");
+    if (const std::optional<std::string> text = read_text_file(expansion_description_path(kit_folder));
         text && unicode::is_valid_utf8(*text)) {
         const auto open = text->find("<img>");
         const auto close = text->find("</img>");

@@ -24,7 +24,8 @@ std::string sample_export_name(const std::filesystem::path& source, std::size_t 
 std::string bare_sample_file_name(std::string_view reference);
 
 // The kit's cover, existing or to be written: the image that the folder's Expansion.xml names
-// in its <img> element (reduced to a bare file name), else
+// in its <img> element (reduced to a bare file name; the description found in any letter
+// case), else
 // "com.tessaloom.kits.{slug of the folder name}.jpg" in the folder. Reads only.
 std::filesystem::path kit_cover_path(const std::filesystem::path& kit_folder);
 
