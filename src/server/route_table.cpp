@@ -1,7 +1,9 @@
 #include "server/analysis_routes.h"
+#include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
 #include "server/integration_routes.h"
+#include "server/kit_polish_routes.h"
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
 #include "server/pad_preset_routes.h"
@@ -23,7 +25,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/generate", BodyKind::json, json_route<GenerateRequest>(generate_kit_handler)},  // generate_kit_handler
         {"POST", "/api/swap-pad", BodyKind::json, json_route<SwapPadRequest>(swap_pad_handler)},  // swap_pad_handler
         {"POST", "/api/swap-quadrant", BodyKind::json, json_route<SwapQuadrantRequest>(swap_quadrant_handler)},  // swap_quadrant_handler
-        {"POST", "/api/sync-kit", BodyKind::json, not_available(BodyKind::json)},  // sync_kit_handler
+        {"POST", "/api/sync-kit", BodyKind::json, json_route<SyncKitRequest>(sync_kit_handler)},  // sync_kit_handler
         {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
         {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
         {"POST", "/api/library/add-path", BodyKind::json, json_route<ScanRequest>(library_add_path)},  // library_add_path
@@ -60,7 +62,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/enhancer/analyze", BodyKind::json, json_route<EnhancerAnalyzePayload>(enhancer_analyze_handler)},  // enhancer_analyze_handler
         {"POST", "/api/enhancer/process", BodyKind::json, json_route<EnhancerProcessPayload>(enhancer_process_handler)},  // enhancer_process_handler
         {"POST", "/api/enhancer/batch", BodyKind::json, json_route<EnhancerBatchPayload>(enhancer_batch_handler)},  // enhancer_batch_handler
-        {"POST", "/api/enhancer/polish-kit", BodyKind::json, not_available(BodyKind::json)},  // enhancer_polish_kit_handler
+        {"POST", "/api/enhancer/polish-kit", BodyKind::json, json_route<PolishKitRequest>(enhancer_polish_kit_handler)},  // enhancer_polish_kit_handler
         {"POST", "/api/enhancer/format-name", BodyKind::json, json_route<EnhancerFormatNamePayload>(enhancer_format_name_handler)},  // enhancer_format_name_handler
         {"POST", "/api/enhancer/upload-sample", BodyKind::raw, query_and_raw_route<UploadSampleQuery>(enhancer_upload_sample_handler)},  // enhancer_upload_sample_handler
         {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
