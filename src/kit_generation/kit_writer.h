@@ -20,7 +20,7 @@ struct KitWriteOrder {
     bool quadrant_layers = false;  // the list holds 64 layers, pad-major
     std::string target_os = "3.10";
     std::optional<float> max_duration;  // seconds; none: no limit
-    bool truncate = false;
+    bool truncate = false;  // the curation mode's truncate flag, handed to the writer as is
 };
 
 struct WrittenKit {
