@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "audio_engine/classification.h"
@@ -71,6 +72,10 @@ bool acceptable_replacement(std::string_view k, const SampleInfo& candidate, con
 // Pass 1: duplicates, roles and length, pad by pad.
 void resolve_duplicates_roles_and_length(std::vector<SampleInfo>& pads, const PadTopographyPreset* preset,
                                          CurationContext& context) {
+    // A replacement never takes a file that another pad still holds: it would only move the
+    // duplicate to that pad, which may then find nothing to take its place.
+    std::unordered_map<std::string, std::size_t> on_pads;
+    for (const SampleInfo& pad : pads) ++on_pads[pad.filepath];
     for (std::size_t i = 0; i < pads.size(); ++i) {
         const SampleInfo& s = pads[i];
         const bool duplicate = context.used.count(s.filepath) != 0;
@@ -88,6 +93,7 @@ void resolve_duplicates_roles_and_length(std::vector<SampleInfo>& pads, const Pa
         const SampleInfo* best = nullptr;
         for (const SampleInfo& candidate : context.pool) {
             if (context.used.count(candidate.filepath) || candidate.filepath == s.filepath) continue;
+            if (on_pads.count(candidate.filepath)) continue;
             if (!acceptable_replacement(k, candidate, context)) continue;
             if (!best || candidate.rating >= best->rating) best = &candidate;  // ties: the last one
         }
@@ -113,6 +119,8 @@ void resolve_duplicates_roles_and_length(std::vector<SampleInfo>& pads, const Pa
                                              format_float("%.2f", replacement.duration) + "s)");
         }
         context.used.insert(replacement.filepath);
+        if (--on_pads[s.filepath] == 0) on_pads.erase(s.filepath);
+        ++on_pads[replacement.filepath];
         pads[i] = std::move(replacement);
     }
 }
