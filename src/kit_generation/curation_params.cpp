@@ -41,10 +41,18 @@ const ModeTable& mode_for(const std::optional<std::string>& text, bool include_l
 bool within(float duration, float limit) { return duration <= 0.0f || duration <= limit; }
 
 struct Lowered {
-    const SampleInfo* sample;
     std::string category;
     bool loop;
 };
+
+// The samples whose flag is set, moved out of the list in order.
+std::vector<SampleInfo> take_flagged(std::vector<SampleInfo>& samples, const std::vector<char>& keep) {
+    std::vector<SampleInfo> kept;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (keep[i]) kept.push_back(std::move(samples[i]));
+    }
+    return kept;
+}
 
 }  // namespace
 
@@ -57,7 +65,7 @@ CurationParams resolve_curation_params(const std::optional<std::string>& curatio
     return CurationParams{std::string(mode.name), maximum, mode.truncate};
 }
 
-std::vector<SampleInfo> filter_pool_by_curation(const std::vector<SampleInfo>& samples, std::string_view mode,
+std::vector<SampleInfo> filter_pool_by_curation(std::vector<SampleInfo> samples, std::string_view mode,
                                                 bool include_melodic, bool include_loops, std::string_view kit_type,
                                                 float max_duration) {
     if (samples.empty()) return {};
@@ -67,45 +75,48 @@ std::vector<SampleInfo> filter_pool_by_curation(const std::vector<SampleInfo>& s
     for (const SampleInfo& sample : samples) {
         std::string category = unicode::to_lower(sample.category_heuristic);
         const bool loop = is_loop_lowered(sample, category, unicode::to_lower(sample.filename));
-        lowered.push_back(Lowered{&sample, std::move(category), loop});
+        lowered.push_back(Lowered{std::move(category), loop});
     }
-    auto keep_where = [&](auto&& test) {
-        std::vector<SampleInfo> kept;
-        for (const Lowered& entry : lowered) {
-            if (test(entry)) kept.push_back(*entry.sample);
+    // Each pass only marks its samples; they are moved out once a pass is chosen.
+    std::vector<char> keep(samples.size(), 0);
+    auto mark_where = [&](auto&& test) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            keep[i] = test(samples[i], lowered[i]) ? 1 : 0;
+            count += keep[i];
         }
-        return kept;
+        return count;
     };
 
     if (kit_type == "percussion") {
-        auto kept = keep_where([&](const Lowered& e) {
+        const std::size_t count = mark_where([&](const SampleInfo& s, const Lowered& e) {
             return contains_any(e.category, {"perc", "clap", "snare", "hat"}) &&
-                   within(e.sample->duration, max_duration + percussion_tolerance) && !e.loop;
+                   within(s.duration, max_duration + percussion_tolerance) && !e.loop;
         });
-        if (kept.size() >= percussion_minimum) return kept;
+        if (count >= percussion_minimum) return take_flagged(samples, keep);
     }
 
     if (mode == mode_loops_and_truncate) return samples;
 
     if (mode == mode_short_one_shots) {
-        auto strict = keep_where([&](const Lowered& e) {
-            return !e.loop && within(e.sample->duration, max_duration + strict_short_tolerance) &&
+        const std::size_t strict = mark_where([&](const SampleInfo& s, const Lowered& e) {
+            return !e.loop && within(s.duration, max_duration + strict_short_tolerance) &&
                    (include_melodic || !is_melodic_category(e.category));
         });
-        if (strict.size() >= strict_short_minimum) return strict;
-        auto relaxed = keep_where([&](const Lowered& e) {
-            return within(e.sample->duration, max_duration + relaxed_short_tolerance) && !e.loop;
+        if (strict >= strict_short_minimum) return take_flagged(samples, keep);
+        const std::size_t relaxed = mark_where([&](const SampleInfo& s, const Lowered& e) {
+            return within(s.duration, max_duration + relaxed_short_tolerance) && !e.loop;
         });
-        if (!relaxed.empty()) return relaxed;
+        if (relaxed > 0) return take_flagged(samples, keep);
         return samples;
     }
 
-    auto extended = keep_where([&](const Lowered& e) {
+    const std::size_t extended = mark_where([&](const SampleInfo& s, const Lowered& e) {
         const bool melodic_ok = include_melodic || !is_melodic_category(e.category);
         if (!e.loop || include_loops) return melodic_ok;
-        return within(e.sample->duration, max_duration) && melodic_ok;
+        return within(s.duration, max_duration) && melodic_ok;
     });
-    if (extended.size() >= extended_minimum) return extended;
+    if (extended >= extended_minimum) return take_flagged(samples, keep);
     return samples;
 }
 

@@ -36,10 +36,11 @@ struct CurationParams {
 CurationParams resolve_curation_params(const std::optional<std::string>& curation_mode,
                                        std::optional<float> max_duration_sec, std::optional<bool> include_loops);
 
-// Copies of the samples that qualify for the mode, in input order. A non-empty input always
-// gives a non-empty result: when a pass keeps too few samples, a looser one (at worst the
-// whole input) is used instead. Reads only the category, file name, sample type and duration.
-std::vector<SampleInfo> filter_pool_by_curation(const std::vector<SampleInfo>& samples, std::string_view mode,
+// The samples that qualify for the mode, in input order (taken from `samples`, which callers
+// that keep their list pass as a copy). A non-empty input always gives a non-empty result: when
+// a pass keeps too few samples, a looser one (at worst the whole input) is used instead. Reads
+// only the category, file name, sample type and duration.
+std::vector<SampleInfo> filter_pool_by_curation(std::vector<SampleInfo> samples, std::string_view mode,
                                                 bool include_melodic, bool include_loops, std::string_view kit_type,
                                                 float max_duration);
 

@@ -130,14 +130,14 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
                                const KitWriters& writers) {
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    const std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
+    std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
     if (gathered.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};
 
     const GenerationSettings settings = apply_generation_defaults(request);
     const CurationParams params =
         resolve_curation_params(request.curation_mode, request.max_duration_sec, request.include_loops);
     const std::vector<SampleInfo> pool =
-        filter_pool_by_curation(gathered, params.mode, request.include_melodic.value_or(false),
+        filter_pool_by_curation(std::move(gathered), params.mode, request.include_melodic.value_or(false),
                                 request.include_loops.value_or(false), settings.kit_type, params.max_duration);
 
     const AvoidanceData avoidance = load_avoidance_data(state);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "audio_engine/kit_quality.h"
 #include "kit_generation/sample_traits.h"
@@ -172,6 +173,21 @@ void sort_by_score_descending(std::vector<ScoredCandidate>& candidates) {
                      [](const ScoredCandidate& a, const ScoredCandidate& b) { return score_before(a.score, b.score); });
 }
 
+std::vector<ScoredCandidate> top_by_score(const std::vector<ScoredCandidate>& candidates, std::size_t count) {
+    // Insertion into a short list kept in order; a candidate goes after the ones it does not
+    // rank before, so equal scores keep their order as in a stable sort.
+    std::vector<ScoredCandidate> top;
+    top.reserve(count + 1);
+    for (const ScoredCandidate& candidate : candidates) {
+        if (top.size() == count && !score_before(candidate.score, top.back().score)) continue;
+        auto at = top.end();
+        while (at != top.begin() && score_before(candidate.score, (at - 1)->score)) --at;
+        top.insert(at, candidate);
+        if (top.size() > count) top.pop_back();
+    }
+    return top;
+}
+
 std::vector<float> stochastic_weights(const std::vector<ScoredCandidate>& top) {
     float low = 0.0f;
     bool have_low = false;
@@ -205,16 +221,29 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
     const auto& keywords = slot.keywords ? *slot.keywords : no_keywords;
     std::uniform_real_distribution<double> noise(0.0, noise_span);
 
+    auto base_score = [&](std::size_t position) {
+        RoleScoreCache* cache = slot.cache;
+        if (cache && cache->known.size() == pool.size() && cache->known[position]) return cache->scores[position];
+        const SampleInfo& sample = pool[position];
+        const LoweredTexts lowered = position < texts.size() ? LoweredTexts{} : lower_texts(sample);
+        const LoweredTexts& t = position < texts.size() ? texts[position] : lowered;
+        const float score =
+            score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick, usage, recent);
+        if (cache) {
+            if (cache->known.size() != pool.size()) {
+                cache->known.assign(pool.size(), 0);
+                cache->scores.assign(pool.size(), 0.0f);
+            }
+            cache->known[position] = 1;
+            cache->scores[position] = score;
+        }
+        return score;
+    };
     auto score_all = [&](const std::vector<std::size_t>& positions, float offset) {
         std::vector<ScoredCandidate> scored;
         scored.reserve(positions.size());
         for (std::size_t position : positions) {
-            const SampleInfo& sample = pool[position];
-            const LoweredTexts lowered = position < texts.size() ? LoweredTexts{} : lower_texts(sample);
-            const LoweredTexts& t = position < texts.size() ? texts[position] : lowered;
-            const float base = score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick,
-                                                   usage, recent);
-            scored.push_back(ScoredCandidate{position, base + static_cast<float>(noise(random)) - offset});
+            scored.push_back(ScoredCandidate{position, base_score(position) + static_cast<float>(noise(random)) - offset});
         }
         return scored;
     };
@@ -231,8 +260,7 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
         return slot.default_position;
     }
 
-    sort_by_score_descending(candidates);
-    candidates.resize(std::min(candidates.size(), top_candidate_count));
+    candidates = top_by_score(candidates, top_candidate_count);
     const std::vector<float> weights = stochastic_weights(candidates);
     double total = 0.0;
     for (float w : weights) total += w;
@@ -274,9 +302,10 @@ KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool
     }
 
     PositionSet used;
+    std::map<std::string_view, RoleScoreCache> caches;
     auto pick = [&](std::string_view role, const std::vector<std::size_t>& first, const std::vector<std::size_t>& fallback,
                     const std::optional<std::string>& root, const SampleInfo* reference_kick, std::size_t fallback_position) {
-        SlotPick slot{&first, &fallback, role, &keywords, root, reference_kick, fallback_position};
+        SlotPick slot{&first, &fallback, role, &keywords, root, reference_kick, fallback_position, &caches[role]};
         const std::size_t chosen = pick_stochastic_slot_index(slot, pool, texts, usage, recent, used, random);
         selection.picks.push_back(chosen);
         return chosen;

@@ -70,8 +70,20 @@ std::vector<float> stochastic_weights(const std::vector<ScoredCandidate>& top);
 // when the walk ends without a choice, the first wins. Returns the index into `weights`.
 std::size_t choose_by_weight(const std::vector<float>& weights, float r);
 
-// Everything one pick reads; `texts` (lowered pool texts, same length as the pool) is optional
-// and only saves work.
+// The first `count` candidates in the order sort_by_score_descending gives, found without
+// sorting the rest.
+std::vector<ScoredCandidate> top_by_score(const std::vector<ScoredCandidate>& candidates, std::size_t count);
+
+// Scores of one role for pool positions, kept across the picks of one selection that share the
+// role (the four percussion picks, the two cymbals, the three tonal picks): a sample's score
+// for a role does not change between them, only the noise does.
+struct RoleScoreCache {
+    std::vector<float> scores;
+    std::vector<char> known;
+};
+
+// Everything one pick reads. `texts` (lowered pool texts, same length as the pool) and `cache`
+// are optional and only save work.
 struct SlotPick {
     const std::vector<std::size_t>* first_bucket = nullptr;
     const std::vector<std::size_t>* fallback_bucket = nullptr;
@@ -80,6 +92,7 @@ struct SlotPick {
     std::optional<std::string> kit_root;
     const SampleInfo* reference_kick = nullptr;
     std::size_t default_position = 0;
+    RoleScoreCache* cache = nullptr;
 };
 
 // One weighted pick: the unpicked samples of the first bucket (else of the fallback bucket,

@@ -196,6 +196,22 @@ TEST(ScoringPicker, ScoresThatAreNotNumbersSortLastAndKeepTheSortValid) {
             }
         }
     }
+    // The top four without a full sort are the sort's first four.
+    RandomEngine random(13);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<ScoredCandidate> pool;
+        const std::size_t size = random() % 12;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto draw = random() % 7;
+            pool.push_back({i, draw == 0 ? nan : static_cast<float>(draw % 3)});
+        }
+        std::vector<ScoredCandidate> sorted = pool;
+        sort_by_score_descending(sorted);
+        sorted.resize(std::min<std::size_t>(sorted.size(), 4));
+        const auto top = top_by_score(pool, 4);
+        ASSERT_EQ(top.size(), sorted.size());
+        for (std::size_t i = 0; i < top.size(); ++i) EXPECT_EQ(top[i].position, sorted[i].position) << round;
+    }
     // Weights stay usable when a top score is not a number.
     EXPECT_EQ(stochastic_weights({{0, 10.0f}, {1, nan}}), (std::vector<float>{1.0f, 0.5f}));
 }
