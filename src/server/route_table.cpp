@@ -4,6 +4,7 @@
 #include "server/integration_routes.h"
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
+#include "server/pad_preset_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -95,11 +96,11 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/vault/sync", BodyKind::json, not_available(BodyKind::json)},  // vault_sync_handler
         {"GET", "/api/vault/info", BodyKind::none, not_available(BodyKind::none)},  // vault_info_handler
         {"POST", "/api/mcp", BodyKind::any_json, not_available(BodyKind::any_json)},  // mcp_rpc_handler
-        {"GET", "/api/pad-presets", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_list_handler
-        {"POST", "/api/pad-presets", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_save_handler
-        {"DELETE", "/api/pad-presets/:id", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_delete_handler
-        {"GET", "/api/pad-presets/active", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_get_active_handler
-        {"POST", "/api/pad-presets/active", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_set_active_handler
+        {"GET", "/api/pad-presets", BodyKind::none, plain_route(pad_presets_list_handler)},  // pad_presets_list_handler
+        {"POST", "/api/pad-presets", BodyKind::json, json_route<PadTopographyPreset>(pad_presets_save_handler)},  // pad_presets_save_handler
+        {"DELETE", "/api/pad-presets/:id", BodyKind::none, path_id_route(pad_presets_delete_handler)},  // pad_presets_delete_handler
+        {"GET", "/api/pad-presets/active", BodyKind::none, plain_route(pad_presets_get_active_handler)},  // pad_presets_get_active_handler
+        {"POST", "/api/pad-presets/active", BodyKind::json, json_route<SetActivePresetPayload>(pad_presets_set_active_handler)},  // pad_presets_set_active_handler
         {"GET", "/api/midi/devices", BodyKind::none, not_available(BodyKind::none)},  // midi_devices_handler
         {"POST", "/api/midi/select", BodyKind::json, not_available(BodyKind::json)},  // midi_select_handler
         {"GET", "/api/midi/poll", BodyKind::none, not_available(BodyKind::none)},  // midi_poll_handler
