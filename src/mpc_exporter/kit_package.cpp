@@ -17,7 +17,6 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "platform/lossy_utf8.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -34,7 +33,7 @@ std::string failure_text(std::string_view what, const fs::path& path, const std:
     return std::string(what) + " " + path.string() + ": " + error.message();
 }
 
-std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.string()); }
+std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
 
 // Samples are independent of each other: their copies wait on the disk and their conversions
 // on the processor, so a few workers place them side by side. Bounded so that one kit never

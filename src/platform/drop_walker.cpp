@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 
 namespace tessaloom::platform {
 
@@ -118,7 +118,7 @@ void walk_folder(const std::string& folder, std::vector<std::string>& accepted) 
             auto entries = list_folder(path);
             stack.push_back({std::move(path), std::move(entries), 0});  // invalidates `frame`
         } else if (kind == EntryKind::file && has_accepted_drop_extension(path)) {
-            accepted.push_back(lossy_utf8(path));
+            accepted.push_back(unicode::to_valid_utf8(path));
         }
     }
 }
@@ -170,7 +170,7 @@ std::vector<std::string> collect_dropped_audio_files(const std::vector<std::stri
         if (kind == EntryKind::folder) {
             walk_folder(path, accepted);
         } else if (kind == EntryKind::file && has_accepted_drop_extension(path)) {
-            accepted.push_back(lossy_utf8(path));
+            accepted.push_back(unicode::to_valid_utf8(path));
         }
     }
     return accepted;

@@ -6,7 +6,7 @@
 
 #include "audio_engine/inspection.h"
 #include "platform/dialogs.h"
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -24,7 +24,7 @@ const std::vector<platform::FileFilter>& image_filters() {
     return filters;
 }
 
-std::string path_text(const std::filesystem::path& path) { return platform::lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return unicode::to_valid_utf8(path.native()); }
 
 // A dialog that fails unexpectedly counts as cancelled; it never reaches the page as an error.
 template <class Call>

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/dialogs.h"
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 
 using namespace tessaloom::platform;
 
@@ -26,7 +26,7 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
         {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+        EXPECT_EQ(tessaloom::unicode::to_valid_utf8(c.bytes), c.text);
     }
 }
 

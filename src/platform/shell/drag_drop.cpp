@@ -12,7 +12,7 @@
 
 #include "platform/drop_events.h"
 #include "platform/drop_walker.h"
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 #include "platform/shell/main_loop.h"
 
 namespace tessaloom::shell {
@@ -84,7 +84,7 @@ std::vector<std::string> as_text(const std::vector<std::string>& paths) {
     std::vector<std::string> texts;
     texts.reserve(paths.size());
     for (const std::string& path : paths) {
-        texts.push_back(lossy_utf8(path));
+        texts.push_back(unicode::to_valid_utf8(path));
     }
     return texts;
 }
