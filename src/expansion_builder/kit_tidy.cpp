@@ -15,7 +15,6 @@
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/track_file.h"
 #include "mpc_exporter/track_json.h"
-#include "platform/lossy_utf8.h"
 #include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
@@ -321,7 +320,7 @@ void prune_kit_to_mpc_files(const fs::path& kit_folder) {
         for (const std::string& name : *referenced) referenced_lower.insert(unicode::to_lower(name));
         for (const fs::directory_entry& entry : list_folder(sample_folder)) {
             if (!entry.is_regular_file(ignored)) continue;
-            const std::string name = platform::lossy_utf8(entry.path().filename().string());
+            const std::string name = unicode::to_valid_utf8(entry.path().filename().string());
             if (!referenced_lower.count(unicode::to_lower(name))) fs::remove(entry.path(), ignored);
         }
     }

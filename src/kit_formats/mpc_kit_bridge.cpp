@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "mpc_exporter/export_naming.h"
+#include "mpc_exporter/kit_package.h"
+
 namespace tessaloom::kit_formats {
 
 namespace {
@@ -16,9 +19,13 @@ MpcKitWriter& writer_override() {
 Result<MpcKitFolder> write_mpc_kit_into(const std::filesystem::path& output_folder, const std::string& kit_name,
                                         const std::vector<SampleInfo>& samples) {
     if (writer_override()) return writer_override()(output_folder, kit_name, samples);
-    // The MPC kit writer (build_kit_package with quadrants off and "3.10", then
-    // sample_export_name of each sample's filepath and index) is connected here.
-    return fail("The MPC kit writer is not available in this build yet.");
+    auto folder = mpc::build_kit_package(kit_name, samples, output_folder.string(), false, "3.10");
+    if (!folder.ok()) return fail(folder.error());
+    MpcKitFolder written{folder.value(), {}};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        written.sample_file_names.push_back(mpc::sample_export_name(samples[i].filepath, i));
+    }
+    return written;
 }
 
 void set_mpc_kit_writer_for_tests(MpcKitWriter writer) { writer_override() = std::move(writer); }

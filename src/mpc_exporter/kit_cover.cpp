@@ -1,6 +1,7 @@
 #include "mpc_exporter/kit_cover.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "mpc_exporter/file_write.h"
 #include "unicode_text.h"
@@ -30,6 +31,17 @@ void put(std::vector<std::uint8_t>& pixels, std::uint32_t x, std::uint32_t y, Co
     pixel[0] = colour.red;
     pixel[1] = colour.green;
     pixel[2] = colour.blue;
+}
+
+// Every kit gets the same picture, so it is encoded once per process.
+Result<std::string> procedural_cover_jpeg() {
+    static std::mutex mutex;
+    static std::optional<std::string> encoded;  // guarded by `mutex`
+    std::lock_guard guard(mutex);
+    if (encoded) return *encoded;
+    Result<std::string> fresh = artwork::encode_jpeg(procedural_cover_image(), procedural_cover_quality);
+    if (fresh.ok()) encoded = fresh.value();
+    return fresh;
 }
 
 }  // namespace
@@ -94,8 +106,7 @@ std::optional<std::string> create_procedural_cover([[maybe_unused]] std::string_
     if (!jpeg && extension != ".png") {
         return "The image format could not be determined from the file extension of " + destination.string();
     }
-    const Result<std::string> encoded = jpeg ? artwork::encode_jpeg(procedural_cover_image(), procedural_cover_quality)
-                                             : artwork::encode_png(procedural_cover_image());
+    const Result<std::string> encoded = jpeg ? procedural_cover_jpeg() : artwork::encode_png(procedural_cover_image());
     if (!encoded.ok()) return encoded.error();
     if (const std::error_code error = write_file_replacing(destination, encoded.value())) {
         return "Can't write " + destination.string() + ": " + error.message();

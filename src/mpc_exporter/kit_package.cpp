@@ -1,8 +1,12 @@
 #include "mpc_exporter/kit_package.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
@@ -13,7 +17,6 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "platform/lossy_utf8.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -30,7 +33,26 @@ std::string failure_text(std::string_view what, const fs::path& path, const std:
     return std::string(what) + " " + path.string() + ": " + error.message();
 }
 
-std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.string()); }
+std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
+
+// Samples are independent of each other: their copies wait on the disk and their conversions
+// on the processor, so a few workers place them side by side. Bounded so that one kit never
+// takes over the machine.
+constexpr unsigned most_placement_workers = 8;
+
+template <class Work>
+void for_each_index_in_parallel(std::size_t count, Work work) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(count, std::min(cores, most_placement_workers)));
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(drain);
+    drain();
+    for (std::thread& helper : helpers) helper.join();
+}
 
 // Creates the kit folder under `base`, refusing a folder that is not a kit.
 struct KitFolder {
@@ -134,6 +156,18 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     SourceStaging staging(kit_folder);
     const std::vector<fs::path> readable = staging.protect(sources, destinations);
 
+    std::vector<std::optional<Result<SamplePlacement>>> placements(count);
+    for_each_index_in_parallel(count, [&](std::size_t i) {
+        if (exported_names[i].empty()) return;
+        try {
+            placements[i] =
+                copy_or_truncate_sample_to_track_data(readable[i], destinations[i], max_duration, trim_onset);
+        } catch (const std::exception& error) {  // out of memory on a huge file, for instance
+            placements[i] = fail("Can't place " + sources[i].string() + ": " + error.what());
+        }
+    });
+
+    // In list order: the first failure ends the build (the samples placed stay).
     std::vector<ProgramSample> program;
     std::set<std::string> exported_lower;
     std::size_t truncated = 0;
@@ -144,8 +178,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
             program.push_back({"", "", record.category_heuristic});
             continue;
         }
-        Result<SamplePlacement> placed =
-            copy_or_truncate_sample_to_track_data(readable[i], destinations[i], max_duration, trim_onset);
+        const Result<SamplePlacement>& placed = *placements[i];
         if (!placed.ok()) return fail(placed.error());
         if (placed.value().truncated) {
             record.duration = placed.value().duration;

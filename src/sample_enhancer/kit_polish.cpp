@@ -14,9 +14,8 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "platform/lossy_utf8.h"
-#include "sample_enhancer/single_file.h"
 #include "unicode_text.h"
+#include "sample_enhancer/single_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -36,7 +35,7 @@ std::string file_stem_text(const fs::path& path) {
     const std::optional<std::string> name = mpc::last_path_component(path);
     if (!name) return "sample";
     const auto dot = name->rfind('.');
-    return platform::lossy_utf8(dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot));
+    return unicode::to_valid_utf8(dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot));
 }
 
 struct PlannedEntry {
@@ -87,7 +86,7 @@ public:
             }
             Result<ProcessedSampleResult> polished = enhance_single_file(readable[i], entry.output, params_);
             if (polished.ok()) {
-                sample.filepath = platform::lossy_utf8(entry.output.string());
+                sample.filepath = unicode::to_valid_utf8(entry.output.string());
                 sample.filename = entry.names.file_name;
                 if (pads) sample.pad_index = i;
                 sample.peak_db = polished.value().post_metrics.peak_db;
@@ -125,7 +124,7 @@ void prune_sample_folder(const fs::path& sample_folder, const std::vector<mpc::P
         if (error) break;
         std::error_code type_error;
         if (!it->is_regular_file(type_error)) continue;
-        if (named.count(platform::lossy_utf8(it->path().filename().string()))) continue;
+        if (named.count(unicode::to_valid_utf8(it->path().filename().string()))) continue;
         if (const std::optional<FileId> id = file_id(it->path()); id && protected_files.count(*id)) continue;
         doomed.push_back(it->path());
     }

@@ -1,7 +1,7 @@
 #include "server/delivery_routes.h"
 
 #include "mpc_exporter/kit_package.h"
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -43,7 +43,7 @@ HttpReply sync_kit_handler(const SyncKitRequest& request) {
         return HttpReply::json(Json{{"status", "error"}, {"message", "Failed to sync kit: " + built.error()}});
     }
     return HttpReply::json(
-        Json{{"status", "success"}, {"output_folder", platform::lossy_utf8(built.value().string())}});
+        Json{{"status", "success"}, {"output_folder", unicode::to_valid_utf8(built.value().string())}});
 }
 
 }  // namespace tessaloom

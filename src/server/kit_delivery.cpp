@@ -13,7 +13,6 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "platform/lossy_utf8.h"
 #include "unicode_text.h"
 
 namespace tessaloom::server {
@@ -61,7 +60,7 @@ void verify_copied_size(const fs::path& source, const fs::path& destination) {
         if (attempt < extra_copy_attempts && size_of(destination) == expected) return;
     }
     std::fprintf(stderr, "[copy_dir_all] Warning: %s may be incomplete on destination\n",
-                 platform::lossy_utf8(destination.string()).c_str());
+                 unicode::to_valid_utf8(destination.string()).c_str());
 }
 
 std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination) {
@@ -73,7 +72,7 @@ std::optional<std::string> copy_tree(const fs::path& source, const fs::path& des
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
         if (error) return failure_text("Can't read an entry of", source, error);
         const fs::path& from = it->path();
-        const std::string name = platform::lossy_utf8(from.filename().string());
+        const std::string name = unicode::to_valid_utf8(from.filename().string());
         if (name.rfind("._", 0) == 0) continue;
         const fs::path to = destination / from.filename();
         const fs::file_status status = it->symlink_status(error);
@@ -122,7 +121,7 @@ Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_
             fs::rename(chop.output_path, destination, error);
             if (error) return fail(failure_text("Can't move the slice", chop.output_path, error));
         }
-        chop.output_path = platform::lossy_utf8(destination.string());
+        chop.output_path = unicode::to_valid_utf8(destination.string());
         std::string stem = fs::path(chop.new_filename).stem().string();
         if (stem.empty() || !unicode::is_valid_utf8(stem)) stem = "chop";
         program.push_back({stem, chop.new_filename, chop_category(i)});

@@ -1,7 +1,7 @@
 #include "server/kit_polish_routes.h"
 
 #include "mpc_exporter/export_naming.h"
-#include "platform/lossy_utf8.h"
+#include "unicode_text.h"
 #include "sample_enhancer/kit_polish.h"
 
 namespace tessaloom {
@@ -12,7 +12,7 @@ HttpReply enhancer_polish_kit_handler(const PolishKitRequest& request) {
     if (request.strict_mono_sub) params.strict_mono_sub = *request.strict_mono_sub;
     const std::filesystem::path kit_dir(request.kit_dir);
     const std::string kit_name = request.kit_name ? *request.kit_name
-                                                  : platform::lossy_utf8(mpc::last_path_component(kit_dir).value_or("Kit"));
+                                                  : unicode::to_valid_utf8(mpc::last_path_component(kit_dir).value_or("Kit"));
     const std::string target = request.target_os.value_or("3.10");
 
     Result<enhancer::KitPolishResult> polished =

@@ -287,3 +287,21 @@ TEST(CoverEncode, JpegIsBaselineWithoutMetadata) {
 
 }  // namespace
 }  // namespace tessaloom::artwork
+
+namespace tessaloom::artwork {
+namespace {
+
+TEST(CropSquareRecord, ObjectAndArrayForms) {
+    auto object = records::decode_json_text<CropSquare>(R"({"x":1,"y":2,"size":3,"extra":true})");
+    ASSERT_TRUE(object.ok()) << object.message;
+    EXPECT_EQ(*object.value, (CropSquare{1, 2, 3}));
+    auto array = records::decode_json_text<CropSquare>("[4,5,6]");
+    ASSERT_TRUE(array.ok()) << array.message;
+    EXPECT_EQ(*array.value, (CropSquare{4, 5, 6}));
+    for (const char* refused : {R"({"x":1,"y":2})", "[1,2]", R"({"x":-1,"y":2,"size":3})", R"({"x":1,"x":1,"y":2,"size":3})"}) {
+        EXPECT_FALSE(records::decode_json_text<CropSquare>(refused).ok()) << refused;
+    }
+}
+
+}  // namespace
+}  // namespace tessaloom::artwork

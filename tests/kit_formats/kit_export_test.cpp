@@ -457,11 +457,27 @@ TEST_F(KitExport, MpcFailuresLeaveNothingBehind) {
         EXPECT_EQ(test::message_of(outcome), c.message);
         EXPECT_TRUE(test::entries_of(out_).empty()) << c.damage;
     }
-    // Until the MPC kit writer is connected, the MPC destination says so and writes nothing.
     kit_formats::set_mpc_kit_writer_for_tests({});
-    const auto outcome = test::headless_export(test::export_request("mpc", "Broken", out_, {one}));
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_TRUE(test::entries_of(out_).empty());
+}
+
+TEST_F(KitExport, MpcDestinationCarriesARealMpcKit) {
+    const fs::path kick = sources_ / "Kick.wav";
+    const fs::path snare = sources_ / "Snare.wav";
+    test::write_wav(kick, test::sine(60, 44100, 0.05), {});
+    test::write_wav(snare, test::sine(200, 48000, 0.05), {48000, 2, test::SampleEncoding::pcm24});
+    const auto outcome = test::headless_export(test::export_request("mpc", "Real Kit", out_, {kick, snare}));
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.line;
+    std::size_t track_files = 0;
+    std::size_t track_data_samples = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+        if (entry.path().extension() == ".xtd") ++track_files;
+        if (entry.path().parent_path().filename().string().ends_with("_[TrackData]") &&
+            entry.path().extension() == ".wav") {
+            ++track_data_samples;
+        }
+    }
+    EXPECT_EQ(track_files, 1u);
+    EXPECT_EQ(track_data_samples, 2u);
 }
 
 TEST_F(KitExport, FailingLastSoundLeavesNoStagingAndNoPackage) {

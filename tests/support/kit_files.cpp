@@ -92,12 +92,12 @@ void write_one_shot(const std::filesystem::path& path, double seconds, std::uint
         const double decay = std::exp(-3.0 * static_cast<double>(frame) / static_cast<double>(sample_rate));
         for (std::size_t channel = 0; channel < channels; ++channel) samples[frame * channels + channel] *= decay;
     }
-    WavSpec spec;
-    spec.sample_rate = sample_rate;
-    spec.channels = channels;
-    spec.encoding = encoding;
-    spec.form = (channels > 2 || bits_of(encoding) > 16) && !is_float(encoding) ? FmtForm::extensible40 : FmtForm::plain16;
-    write_wav(path, samples, spec);
+    WavSpec layout;
+    layout.sample_rate = sample_rate;
+    layout.channels = channels;
+    layout.encoding = encoding;
+    layout.form = (channels > 2 || bits_of(encoding) > 16) && !is_float(encoding) ? FmtForm::extensible40 : FmtForm::plain16;
+    write_wav(path, samples, layout);
 }
 
 SampleInfo sample_record(const std::filesystem::path& path, const std::string& category) {
