@@ -11,7 +11,7 @@ namespace {
 
 struct Kind {
     const char* stem;  // the file name before the number
-    double seconds;    // 0: the spec's short length
+    double seconds;    // 0: DrumLibrarySpec::seconds
     double tone_hz;    // 0: a noise burst
 };
 
