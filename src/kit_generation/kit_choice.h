@@ -3,7 +3,8 @@
 // answer, otherwise the scoring picker. The fallback is silent: the reply never tells which of
 // the two chose.
 //
-// Threads: any engine worker; the model call is the only step that waits on the network.
+// Threads: any engine worker. The model call is the only step that waits on the network; it
+// holds the calling worker for up to two exchanges and no lock.
 #include <string>
 #include <vector>
 
