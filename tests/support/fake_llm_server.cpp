@@ -94,7 +94,7 @@ FakeLlmServer::FakeLlmServer(FakeLlmServerOptions options)
             std::lock_guard lock(mutex_);
             log_.push_back(received);
         }
-        FakeReply reply = take_reply(received.method, received.path);
+        FakeReply reply = take_reply(received);
         if (!wait_for(reply)) {
             response.status = 503;
             response.set_content("released", "text/plain");
@@ -142,7 +142,12 @@ void FakeLlmServer::set_reply(const std::string& method, const std::string& path
 
 void FakeLlmServer::set_replies(const std::string& method, const std::string& path, std::vector<FakeReply> replies) {
     std::lock_guard lock(mutex_);
-    scripts_[{method, path}] = Script{std::move(replies), 0};
+    scripts_[{method, path}] = Script{std::move(replies), 0, {}};
+}
+
+void FakeLlmServer::set_responder(const std::string& method, const std::string& path, FakeResponder responder) {
+    std::lock_guard lock(mutex_);
+    scripts_[{method, path}] = Script{{}, 0, std::move(responder)};
 }
 
 void FakeLlmServer::set_all_replies(const FakeReply& reply) {
@@ -226,9 +231,14 @@ void FakeLlmServer::clear_log() {
     log_.clear();
 }
 
-FakeReply FakeLlmServer::take_reply(const std::string& method, const std::string& path) {
-    std::lock_guard lock(mutex_);
-    auto it = scripts_.find({method, path});
+FakeReply FakeLlmServer::take_reply(const ReceivedRequest& request) {
+    std::unique_lock lock(mutex_);
+    auto it = scripts_.find({request.method, request.path});
+    if (it != scripts_.end() && it->second.responder) {
+        FakeResponder responder = it->second.responder;
+        lock.unlock();
+        return responder(request);
+    }
     if (it == scripts_.end() || it->second.replies.empty()) return FakeReply::text(404, "Not Found");
     auto& script = it->second;
     FakeReply reply = script.replies[std::min(script.next, script.replies.size() - 1)];

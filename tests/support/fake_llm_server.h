@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ struct ReceivedRequest {
     std::string header(const std::string& name) const;
 };
 
+// Builds the reply from the request itself, for a stand-in model that answers what it was asked
+// (for example, choosing sounds by name from the candidate lines of a prompt). Runs on the fake
+// server's worker, outside its lock.
+using FakeResponder = std::function<FakeReply(const ReceivedRequest&)>;
+
 struct FakeLlmServerOptions {
     int port = 0;  // 0: an ephemeral port
     bool control_routes = false;
@@ -106,6 +112,8 @@ public:
     // Scripts every model-list and chat route alike (GET /v1/models, /models, /api/tags and
     // POST /v1/chat/completions, /chat/completions).
     void set_all_replies(const FakeReply& reply);
+    // Scripts a reply built per request; replaces any earlier script of that pair.
+    void set_responder(const std::string& method, const std::string& path, FakeResponder responder);
 
     // The shapes of a real server.
     // GET /v1/models and GET /models: {"object":"list","data":[{"id":...,"object":"model"},...]}
@@ -134,8 +142,9 @@ private:
     struct Script {
         std::vector<FakeReply> replies;
         std::size_t next = 0;
+        FakeResponder responder;  // used instead of `replies` when set
     };
-    FakeReply take_reply(const std::string& method, const std::string& path);
+    FakeReply take_reply(const ReceivedRequest& request);
     // Waits out the reply's delay or hang; false when the reply was cut short.
     bool wait_for(const FakeReply& reply);
     bool handle_control(const std::string& method, const std::string& path, const std::string& body,
