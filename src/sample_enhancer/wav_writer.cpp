@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "sample_enhancer/numeric.h"
-#include "sample_enhancer/staged_file.h"
+#include "staged_file.h"
 #include "sample_enhancer/wav_file.h"
 
 namespace tessaloom::enhancer {
