@@ -22,6 +22,11 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
                                                      std::uint16_t channels,
                                                      const EnhancerParams& params);
 
+// The same, replacing the buffer's content with the result (no second buffer of the whole
+// sound); the buffer ends up as long as the result.
+void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
+                                                std::uint16_t channels, const EnhancerParams& params);
+
 // Makes the content of a stereo buffer below `cutoff_hz` mono (side signal high-passed at
 // 24 dB per octave), in place. Does nothing for other channel counts.
 void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t channels,

@@ -20,11 +20,12 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     if (!audio.ok()) {
         return fail(audio.error());
     }
-    const PcmAudio& pcm = audio.value();
+    PcmAudio& pcm = audio.value();
     ProcessedSampleResult result;
     result.pre_metrics = analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
-    std::vector<float> polished =
-        process_audio_buffer_multichannel(pcm.samples, pcm.sample_rate, pcm.channels, params);
+    // The source samples are not needed after the first measurement: polish them in place.
+    std::vector<float>& polished = pcm.samples;
+    process_audio_buffer_multichannel_in_place(polished, pcm.sample_rate, pcm.channels, params);
     result.post_metrics = analyze_pcm(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     if (MaybeError error =
             write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
