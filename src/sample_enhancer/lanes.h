@@ -2,12 +2,17 @@
 // Small fixed-width vectors for running several channels side by side: lane c holds channel c.
 // Every operation is the same IEEE operation per lane as the scalar code it replaces, in the same
 // order, so results are bit for bit those of one channel at a time. Built on the compiler's
-// vector extension (SSE2 on x86-64, NEON on Arm), so no processor-specific intrinsics.
+// vector extension (SSE2 on x86-64, NEON on Arm); only min/max name an x86 instruction, because
+// compilers do not always find it themselves.
 //
 // min/max/select are written as compare-and-select with the operand order of std::min/std::max,
 // which keeps their behaviour for NaN and signed zeros.
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessaloom::enhancer::lanes {
 
@@ -48,11 +53,18 @@ inline Double2 select(Mask lane_mask, Double2 if_true, Double2 if_false) {
     return out;
 }
 
-// std::min(a, b): b < a ? b : a.
-inline Float4 min(Float4 a, Float4 b) { return select(b < a, b, a); }
-// std::max(a, b): a < b ? b : a.
-inline Float4 max(Float4 a, Float4 b) { return select(a < b, b, a); }
-inline Double2 min(Double2 a, Double2 b) { return select(b < a, b, a); }
+// std::min(a, b): b < a ? b : a; std::max(a, b): a < b ? b : a. On x86 these are exactly the
+// definitions of minps(b, a) and maxps(b, a), NaN and signed-zero cases included; elsewhere the
+// comparison and choice themselves (on Arm a compare and a bit select; fmin/fmax would differ).
+#if defined(__SSE2__)
+inline Float4 min(Float4 a, Float4 b) { return _mm_min_ps(b, a); }
+inline Float4 max(Float4 a, Float4 b) { return _mm_max_ps(b, a); }
+inline Double2 min(Double2 a, Double2 b) { return _mm_min_pd(b, a); }
+#else
+inline Float4 min(Float4 a, Float4 b) { return b < a ? b : a; }
+inline Float4 max(Float4 a, Float4 b) { return a < b ? b : a; }
+inline Double2 min(Double2 a, Double2 b) { return b < a ? b : a; }
+#endif
 
 // std::fabs: the sign bit cleared.
 inline Float4 abs(Float4 x) {
@@ -80,19 +92,30 @@ inline Float4 negate_where(Mask4 mask, Float4 y) {
     return y;
 }
 
+// Lanes 0-1 or 2-3 widened to double (exact), and two doubles rounded to float each, as
+// static_cast does. On x86 one instruction each; compilers do not always find it themselves.
+#if defined(__SSE2__)
+inline Double2 low_half_to_double(Float4 x) { return _mm_cvtps_pd(x); }
+inline Double2 high_half_to_double(Float4 x) { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
+inline Float4 to_float(Double2 low, Double2 high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+#else
 inline Double2 low_half_to_double(Float4 x) {
     return __builtin_convertvector(Float2{x[0], x[1]}, Double2);
 }
 inline Double2 high_half_to_double(Float4 x) {
     return __builtin_convertvector(Float2{x[2], x[3]}, Double2);
 }
-// Rounds each double to float once, as static_cast<float> does.
 inline Float4 to_float(Double2 low, Double2 high) {
     const Float2 l = __builtin_convertvector(low, Float2);
     const Float2 h = __builtin_convertvector(high, Float2);
     return Float4{l[0], l[1], h[0], h[1]};
 }
+#endif
 
-inline bool any(Mask4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+inline bool any(Mask4 mask) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 }  // namespace tessaloom::enhancer::lanes

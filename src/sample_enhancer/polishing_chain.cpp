@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -88,6 +89,7 @@ struct ChainPlan {
     // Stage 10: a 3 ms delay line read at a position wobbling with a 1.2 Hz sine.
     bool wow_flutter = false;
     std::size_t wow_line_length = 0;
+    float wow_line_length_f = 0.0f;
     float wow_depth = 0.0f;
     float rate = 0.0f;
 
@@ -171,6 +173,7 @@ struct ChainPlan {
                 wow_flutter = true;
                 wow_depth = depth;
                 wow_line_length = delay_samples + 4;
+                wow_line_length_f = static_cast<float>(wow_line_length);
             }
         }
 
@@ -181,14 +184,31 @@ struct ChainPlan {
 // One frame of `Lanes` channels, `stride` floats apart in memory; unused lanes read as 0.
 template <int Lanes>
 inline Float4 load(const float* p) {
-    Float4 v{};
-    for (int c = 0; c < Lanes; ++c) v[c] = p[c];
-    return v;
+    if constexpr (Lanes == 2) {
+        lanes::Float2 pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return __builtin_shufflevector(pair, lanes::Float2{}, 0, 1, 2, 3);
+    } else if constexpr (Lanes == 4) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        Float4 v{};
+        for (int c = 0; c < Lanes; ++c) v[c] = p[c];
+        return v;
+    }
 }
 
 template <int Lanes>
 inline void store(float* p, Float4 v) {
-    for (int c = 0; c < Lanes; ++c) p[c] = v[c];
+    if constexpr (Lanes == 2) {
+        const lanes::Float2 pair{v[0], v[1]};
+        std::memcpy(p, &pair, sizeof pair);
+    } else if constexpr (Lanes == 4) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int c = 0; c < Lanes; ++c) p[c] = v[c];
+    }
 }
 
 // Stage 1's mean per channel: the double sum of the channel's samples in order, divided by the
@@ -212,23 +232,29 @@ struct WowTap {
     float fraction;
 };
 
-inline WowTap wow_tap(const ChainPlan& plan, std::size_t write_index, std::size_t sample_number) {
-    const float line_length = static_cast<float>(plan.wow_line_length);
+[[gnu::always_inline]] inline WowTap wow_tap(const ChainPlan& plan, std::size_t write_index, std::size_t sample_number) {
+    // Counts convert through signed 64 bits: the same values, and a single instruction.
+    const float line_length = plan.wow_line_length_f;
     // 2 pi * 1.2 Hz; the sine starts at half depth and rises.
     const float delay =
         plan.wow_depth *
-        (0.5f * portable::sinf(7.539822f * static_cast<float>(sample_number) / plan.rate) + 0.5f);
-    float position = static_cast<float>(write_index) - delay;
+        (0.5f * portable::sinf(7.539822f * static_cast<float>(static_cast<std::int64_t>(sample_number)) / plan.rate) +
+         0.5f);
+    float position = static_cast<float>(static_cast<std::int64_t>(write_index)) - delay;
     if (position < 0.0f) {
         position += line_length;
     }
     // The remainder by the line length: position is already inside the line except when the
     // addition above rounded up to the length itself.
-    if (!(position >= 0.0f && position < line_length)) {
+    std::size_t index;
+    if (position >= 0.0f && position < line_length) {
+        // Inside the line: truncation is the floor, and the index is at most length - 1.
+        index = static_cast<std::size_t>(static_cast<std::int64_t>(position));
+    } else {
         position = std::fmod(position, line_length);
+        index = saturating_floor<std::size_t>(position, 0, plan.wow_line_length - 1);
     }
-    const std::size_t index = saturating_floor<std::size_t>(position, 0, plan.wow_line_length - 1);
-    return WowTap{index, position - static_cast<float>(index)};
+    return WowTap{index, position - static_cast<float>(static_cast<std::int64_t>(index))};
 }
 
 // Stage 6.
@@ -271,7 +297,7 @@ struct WowLine {
     std::size_t write_index = 0;
 };
 
-inline Float4 wobble(const ChainPlan& plan, WowLine& w, Float4 x, std::size_t sample_number) {
+[[gnu::always_inline]] inline Float4 wobble(const ChainPlan& plan, WowLine& w, Float4 x, std::size_t sample_number) {
     w.line[w.write_index] = x;
     const WowTap tap = wow_tap(plan, w.write_index, sample_number);
     const Float4 next = tap.index + 1 == w.line.size() ? w.line[0] : w.line[tap.index + 1];
@@ -404,14 +430,13 @@ inline Mask4 half_mask(bool low, bool high) {
 }
 
 // A pair step in the first or last steps: a half whose stage has no frame keeps its history.
-inline Float4 run_biquad_pair_checked(const BiquadLanes& c, BiquadHistory& h, Float4 x, Mask4 active) {
+inline void run_biquad_pair_checked(const BiquadLanes& c, BiquadHistory& h, Float4 x, Mask4 active) {
     const BiquadHistory before = h;
-    const Float4 y = run_biquad(c, h, x);
+    run_biquad(c, h, x);
     h.x1 = lanes::select(active, h.x1, before.x1);
     h.x2 = lanes::select(active, h.x2, before.x2);
     h.y1 = lanes::select(active, h.y1, before.y1);
     h.y2 = lanes::select(active, h.y2, before.y2);
-    return y;
 }
 
 bool can_pair_stages(const ChainPlan& plan) {
@@ -419,11 +444,21 @@ bool can_pair_stages(const ChainPlan& plan) {
            plan.low_pass && plan.transient_shaper;
 }
 
+// Runs `step(i, checked)` for steps [first, last) of a pass that reads frame i and writes frame
+// i - lag: steps before `lag` or from `frames` on have stages without a frame and are checked.
+template <typename Step>
+inline void run_steps(Step& step, std::size_t first, std::size_t last, std::size_t lag, std::size_t frames) {
+    const std::size_t plain_first = std::min(std::max(first, lag), last);
+    const std::size_t plain_last = std::max(std::min(last, frames), plain_first);
+    std::size_t i = first;
+    for (; i < plain_first; ++i) step(i, std::true_type{});
+    for (; i < plain_last; ++i) step(i, std::false_type{});
+    for (; i < last; ++i) step(i, std::true_type{});
+}
+
 template <int Lanes, bool TanhCurve, bool Wow>
 Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
                          std::size_t frames, Float4 mean) {
-    static_assert(Lanes <= 2);
-    // Stage numbers as in the chain; stage s works on frame i - (s - 1) in step i.
     const BiquadLanes filters_2_3 = pair_of(*plan.high_pass, *plan.mud_cut);
     const BiquadLanes filters_4_5 = pair_of(*plan.harshness_cut, *plan.shelf_200hz);
     const BiquadLanes filters_7_8 = pair_of(*plan.presence, *plan.low_pass);
@@ -432,15 +467,22 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
     const Float4 release = join_low_halves(plan.slow_release, plan.fast_release);
     const Float4 release_rest = join_low_halves(plan.slow_release_rest, plan.fast_release_rest);
     BiquadHistory history_2_3, history_4_5, history_7_8;
-    Float4 envelopes{};  // slow in the low half, fast in the high half
+    Float4 envelopes{};
     WowLine wow;
     if constexpr (Wow) wow.line.assign(plan.wow_line_length, Float4{});
     Float4 peak{};
-
-    // What the stages produced in the previous step; pairs hold both stages' outputs.
-    Float4 from_1{}, from_2_3{}, from_4_5{}, from_6{}, from_7_8{}, from_9{}, from_10{};
+    Float4 from_1{}, from_6{}, from_9{}, from_10{};
+    const Float4& from_2_3 = history_2_3.y1;
+    const Float4& from_4_5 = history_4_5.y1;
+    const Float4& from_7_8 = history_7_8.y1;
     constexpr std::size_t last_stage = Wow ? 10 : 9;
-
+    auto run_pair = [](const BiquadLanes& c, BiquadHistory& h, Float4 x, auto checked, bool low, bool high) {
+        if constexpr (decltype(checked)::value) {
+            run_biquad_pair_checked(c, h, x, half_mask(low, high));
+        } else {
+            run_biquad(c, h, x);
+        }
+    };
     auto step = [&](std::size_t i, auto checked) {
         constexpr bool check = decltype(checked)::value;
         auto has_frame = [&](std::size_t stage) {
@@ -454,34 +496,18 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
             const Float4 magnitude = lanes::abs(x);
             const Float4 both = join_low_halves(magnitude, magnitude);
             const Mask4 rising = both > envelopes;
-            const Float4 updated = lanes::select(rising, attack, release) * envelopes +
+            envelopes = lanes::select(rising, attack, release) * envelopes +
                                    lanes::select(rising, attack_rest, release_rest) * both;
-            envelopes = updated;
-            const Float4 slow = updated;
-            const Float4 fast = high_half(updated);
+            const Float4 slow = envelopes;
+            const Float4 fast = high_half(envelopes);
             const Float4 t =
                 lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
             from_9 = x * (plan.sustain_gain * (splat(1.0f) + plan.attack_gain * t));
         }
-        const Float4 into_7_8 = join_low_halves(from_6, from_7_8);
-        if (check) {
-            from_7_8 = run_biquad_pair_checked(filters_7_8, history_7_8, into_7_8, half_mask(has_frame(7), has_frame(8)));
-        } else {
-            from_7_8 = run_biquad(filters_7_8, history_7_8, into_7_8);
-        }
+        run_pair(filters_7_8, history_7_8, join_low_halves(from_6, from_7_8), checked, has_frame(7), has_frame(8));
         if (has_frame(6)) from_6 = saturate<Lanes, TanhCurve>(plan, high_half(from_4_5));
-        const Float4 into_4_5 = join_high_low(from_2_3, from_4_5);
-        if (check) {
-            from_4_5 = run_biquad_pair_checked(filters_4_5, history_4_5, into_4_5, half_mask(has_frame(4), has_frame(5)));
-        } else {
-            from_4_5 = run_biquad(filters_4_5, history_4_5, into_4_5);
-        }
-        const Float4 into_2_3 = join_low_halves(from_1, from_2_3);
-        if (check) {
-            from_2_3 = run_biquad_pair_checked(filters_2_3, history_2_3, into_2_3, half_mask(has_frame(2), has_frame(3)));
-        } else {
-            from_2_3 = run_biquad(filters_2_3, history_2_3, into_2_3);
-        }
+        run_pair(filters_4_5, history_4_5, join_high_low(from_2_3, from_4_5), checked, has_frame(4), has_frame(5));
+        run_pair(filters_2_3, history_2_3, join_low_halves(from_1, from_2_3), checked, has_frame(2), has_frame(3));
         if (has_frame(1)) from_1 = load<Lanes>(in + i * stride) - mean;
         if (has_frame(last_stage)) {
             const Float4 result = Wow ? from_10 : from_9;
@@ -489,18 +515,7 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
             store<Lanes>(out + (i + 1 - last_stage) * stride, result);
         }
     };
-
-    const std::size_t steps = frames + last_stage - 1;
-    const std::size_t ramp = last_stage - 1;
-    std::size_t i = 0;
-    if (steps <= 2 * ramp) {
-        for (; i < steps; ++i) step(i, std::true_type{});
-    } else {
-        for (; i < ramp; ++i) step(i, std::true_type{});
-        for (; i < steps - ramp; ++i) step(i, std::false_type{});
-        for (; i < steps; ++i) step(i, std::true_type{});
-    }
-    // Only the lanes of real channels count (the upper half held the paired stages).
+    run_steps(step, 0, frames + last_stage - 1, last_stage - 1, frames);
     return join_low_halves(peak, Float4{});
 }
 
@@ -510,28 +525,52 @@ template <int Lanes>
 void apply_ceiling(const ChainPlan& plan, float* out, std::size_t stride, std::size_t frames, Float4 peak) {
     const Float4 ceiling = splat(plan.ceiling);
     const Mask4 active = peak > splat(0.000001f);
-    const Mask4 scaled = active & (peak > ceiling);
     if (!lanes::any(active)) {
         return;
     }
-    const Float4 scale = ceiling / peak;
+    Mask4 scaled = active & (peak > ceiling);
+    Float4 scale = ceiling / peak;
     const float knee = 0.85f * plan.ceiling;
     const float range = plan.ceiling - knee;
     const Float4 knee_lanes = splat(knee);
-    for (std::size_t f = 0; f < frames; ++f) {
-        float* frame = out + f * stride;
-        Float4 x = load<Lanes>(frame);
-        x = lanes::select(scaled, x * scale, x);
-        const Mask4 above_knee = active & (lanes::abs(x) > knee_lanes);
+    // One sample: scale down, then the soft knee (rare, so done lane by lane with tanhf).
+    auto shape = [&](Float4 x, Mask4 is_active, Mask4 is_scaled, Float4 by, int lane_count) {
+        x = lanes::select(is_scaled, x * by, x);
+        const Mask4 above_knee = is_active & (lanes::abs(x) > knee_lanes);
         if (lanes::any(above_knee)) {
-            for (int c = 0; c < Lanes; ++c) {
+            for (int c = 0; c < lane_count; ++c) {
                 if (above_knee[c] == 0) continue;
                 const float magnitude = std::fabs(x[c]);
                 const float shaped = knee + range * portable::tanhf((magnitude - knee) / range);
                 x[c] = x[c] < 0.0f ? -shaped : shaped;
             }
         }
-        store<Lanes>(frame, x);
+        return x;
+    };
+    std::size_t f = 0;
+    if constexpr (Lanes <= 2) {
+        if (stride == Lanes) {
+            // The group is the whole interleaved buffer: four samples at a time, the channel
+            // pattern repeated across the vector.
+            constexpr int repeat = 4 / Lanes;
+            const Mask4 active4 = Lanes == 1 ? __builtin_shufflevector(active, active, 0, 0, 0, 0)
+                                             : __builtin_shufflevector(active, active, 0, 1, 0, 1);
+            const Mask4 scaled4 = Lanes == 1 ? __builtin_shufflevector(scaled, scaled, 0, 0, 0, 0)
+                                             : __builtin_shufflevector(scaled, scaled, 0, 1, 0, 1);
+            const Float4 scale4 = Lanes == 1 ? __builtin_shufflevector(scale, scale, 0, 0, 0, 0)
+                                             : __builtin_shufflevector(scale, scale, 0, 1, 0, 1);
+            for (; f + repeat <= frames; f += repeat) {
+                float* p = out + f * stride;
+                Float4 x;
+                std::memcpy(&x, p, sizeof x);
+                x = shape(x, active4, scaled4, scale4, 4);
+                std::memcpy(p, &x, sizeof x);
+            }
+        }
+    }
+    for (; f < frames; ++f) {
+        float* frame = out + f * stride;
+        store<Lanes>(frame, shape(load<Lanes>(frame), active, scaled, scale, Lanes));
     }
 }
 

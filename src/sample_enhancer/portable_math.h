@@ -93,8 +93,6 @@ inline double expm1(double x) {
     return small * scale + (scale - 1.0);
 }
 double log(double x);    // x > 0
-double sin(double x);
-double cos(double x);
 
 float expf(float x);
 inline float tanhf(float x) {
@@ -152,8 +150,96 @@ inline lanes::Float4 tanhf_lanes(lanes::Float4 x) {
     return lanes::select(x != x, x, result);
 }
 
-float sinf(float x);
-float cosf(float x);
+namespace detail {
+
+inline constexpr double pi_over_2_high = 1.57079632673412561417e+00;  // 33 bits, exact in k * value
+inline constexpr double pi_over_2_low = 6.07710050650619224932e-11;
+inline constexpr double two_over_pi = 6.36619772367581382433e-01;
+
+// The Taylor coefficients of sin (odd n) and cos (even n) with their signs: (-1)^(n/2) / n!.
+inline constexpr auto signed_inverse_factorials = [] {
+    std::array<double, 21> values{};
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        values[n] = (n / 2) % 2 == 0 ? inverse_factorials[n] : -inverse_factorials[n];
+    }
+    return values;
+}();
+
+// sin and cos on |r| <= pi / 4 by their Taylor series to r^19 and r^18, by Horner's rule
+// (written out: the chain calls sin once per sample while it wobbles).
+inline double sin_reduced(double r) {
+    const auto& c = signed_inverse_factorials;
+    const double r2 = r * r;
+    double sum = c[19];
+    sum = sum * r2 + c[17];
+    sum = sum * r2 + c[15];
+    sum = sum * r2 + c[13];
+    sum = sum * r2 + c[11];
+    sum = sum * r2 + c[9];
+    sum = sum * r2 + c[7];
+    sum = sum * r2 + c[5];
+    sum = sum * r2 + c[3];
+    return r + r * r2 * sum;
+}
+
+inline double cos_reduced(double r) {
+    const auto& c = signed_inverse_factorials;
+    const double r2 = r * r;
+    double sum = c[18];
+    sum = sum * r2 + c[16];
+    sum = sum * r2 + c[14];
+    sum = sum * r2 + c[12];
+    sum = sum * r2 + c[10];
+    sum = sum * r2 + c[8];
+    sum = sum * r2 + c[6];
+    sum = sum * r2 + c[4];
+    sum = sum * r2 + c[2];
+    return 1.0 + r2 * sum;
+}
+
+// x = k * pi/2 + r with |r| <= pi/4 (about); quadrant = k mod 4. Accurate for the arguments
+// the chain uses (|x| up to about 10^6).
+inline double reduce_by_half_pi(double x, int& quadrant) {
+    const double rounded = round_to_integer(x * two_over_pi);
+    if (std::fabs(rounded) < 0x1p52) {
+        // An integer in this range converts exactly; its two low bits are the remainder by 4
+        // (also for negative k, in two's complement), as fmod and the correction below give.
+        quadrant = static_cast<int>(static_cast<std::int64_t>(rounded) & 3);
+    } else {
+        quadrant = static_cast<int>(std::fmod(rounded, 4.0));
+        if (quadrant < 0) quadrant += 4;
+    }
+    return (x - rounded * pi_over_2_high) - rounded * pi_over_2_low;
+}
+
+}  // namespace detail
+
+inline double sin(double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    int quadrant = 0;
+    const double r = detail::reduce_by_half_pi(x, quadrant);
+    switch (quadrant) {
+        case 0: return detail::sin_reduced(r);
+        case 1: return detail::cos_reduced(r);
+        case 2: return -detail::sin_reduced(r);
+        default: return -detail::cos_reduced(r);
+    }
+}
+
+inline double cos(double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    int quadrant = 0;
+    const double r = detail::reduce_by_half_pi(x, quadrant);
+    switch (quadrant) {
+        case 0: return detail::cos_reduced(r);
+        case 1: return -detail::sin_reduced(r);
+        case 2: return -detail::cos_reduced(r);
+        default: return detail::sin_reduced(r);
+    }
+}
+
+inline float sinf(float x) { return static_cast<float>(sin(x)); }
+inline float cosf(float x) { return static_cast<float>(cos(x)); }
 float sqrtf(float x);  // IEEE square root is exact everywhere; here for symmetry
 // 10^x for decibel conversions.
 float exp10f(float x);
