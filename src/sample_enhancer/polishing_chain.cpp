@@ -456,9 +456,12 @@ inline void run_steps(Step& step, std::size_t first, std::size_t last, std::size
     for (; i < last; ++i) step(i, std::true_type{});
 }
 
-template <int Lanes, bool TanhCurve, bool Wow>
+// With `Gather`, also adds every input sample to *totals in buffer order (the group must be the
+// whole buffer), for the measurement of the source: the sums ride along with the chain's own
+// work instead of needing a pass of dependent additions.
+template <int Lanes, bool TanhCurve, bool Wow, bool Gather>
 Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
-                         std::size_t frames, Float4 mean) {
+                         std::size_t frames, Float4 mean, PcmTotals* totals) {
     const BiquadLanes filters_2_3 = pair_of(*plan.high_pass, *plan.mud_cut);
     const BiquadLanes filters_4_5 = pair_of(*plan.harshness_cut, *plan.shelf_200hz);
     const BiquadLanes filters_7_8 = pair_of(*plan.presence, *plan.low_pass);
@@ -472,6 +475,9 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
     if constexpr (Wow) wow.line.assign(plan.wow_line_length, Float4{});
     Float4 peak{};
     Float4 from_1{}, from_6{}, from_9{}, from_10{};
+    double sum = 0.0;
+    double sum_of_squares = 0.0;
+    Float4 input_peak{};
     const Float4& from_2_3 = history_2_3.y1;
     const Float4& from_4_5 = history_4_5.y1;
     const Float4& from_7_8 = history_7_8.y1;
@@ -508,7 +514,21 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
         if (has_frame(6)) from_6 = saturate<Lanes, TanhCurve>(plan, high_half(from_4_5));
         run_pair(filters_4_5, history_4_5, join_high_low(from_2_3, from_4_5), checked, has_frame(4), has_frame(5));
         run_pair(filters_2_3, history_2_3, join_low_halves(from_1, from_2_3), checked, has_frame(2), has_frame(3));
-        if (has_frame(1)) from_1 = load<Lanes>(in + i * stride) - mean;
+        if (has_frame(1)) {
+            const Float4 x = load<Lanes>(in + i * stride);
+            if constexpr (Gather) {
+                const lanes::Double2 wide = lanes::low_half_to_double(x);
+                const lanes::Double2 squares = wide * wide;
+                sum += wide[0];
+                sum_of_squares += squares[0];
+                if constexpr (Lanes == 2) {
+                    sum += wide[1];
+                    sum_of_squares += squares[1];
+                }
+                input_peak = lanes::max(input_peak, lanes::abs(x));
+            }
+            from_1 = x - mean;
+        }
         if (has_frame(last_stage)) {
             const Float4 result = Wow ? from_10 : from_9;
             peak = lanes::max(peak, lanes::abs(result));
@@ -516,6 +536,13 @@ Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std
         }
     };
     run_steps(step, 0, frames + last_stage - 1, last_stage - 1, frames);
+    if constexpr (Gather) {
+        totals->sum = sum;
+        totals->sum_of_squares = sum_of_squares;
+        // The largest magnitude does not depend on the order; NaN lanes were passed over.
+        totals->peak = 0.0f;
+        for (int c = 0; c < Lanes; ++c) totals->peak = std::max(totals->peak, input_peak[c]);
+    }
     return join_low_halves(peak, Float4{});
 }
 
@@ -574,19 +601,26 @@ void apply_ceiling(const ChainPlan& plan, float* out, std::size_t stride, std::s
     }
 }
 
+// `gather`: see run_paired_stages; only passed when the paired kernel runs over the whole buffer.
 template <int Lanes>
-void process_group(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames) {
+void process_group(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
+                   PcmTotals* gather) {
     const Float4 mean = channel_means<Lanes>(in, stride, frames);
     Float4 peak;
     if constexpr (Lanes <= 2) {
         if (can_pair_stages(plan)) {
-            if (plan.tanh_curve) {
-                peak = plan.wow_flutter ? run_paired_stages<Lanes, true, true>(plan, in, out, stride, frames, mean)
-                                        : run_paired_stages<Lanes, true, false>(plan, in, out, stride, frames, mean);
-            } else {
-                peak = plan.wow_flutter ? run_paired_stages<Lanes, false, true>(plan, in, out, stride, frames, mean)
-                                        : run_paired_stages<Lanes, false, false>(plan, in, out, stride, frames, mean);
-            }
+            auto run = [&](auto tanh_curve, auto wow, auto gathering) {
+                return run_paired_stages<Lanes, decltype(tanh_curve)::value, decltype(wow)::value,
+                                         decltype(gathering)::value>(plan, in, out, stride, frames, mean, gather);
+            };
+            auto with_gathering = [&](auto tanh_curve, auto wow) {
+                return gather ? run(tanh_curve, wow, std::true_type{}) : run(tanh_curve, wow, std::false_type{});
+            };
+            auto with_wow = [&](auto tanh_curve) {
+                return plan.wow_flutter ? with_gathering(tanh_curve, std::true_type{})
+                                        : with_gathering(tanh_curve, std::false_type{});
+            };
+            peak = plan.tanh_curve ? with_wow(std::true_type{}) : with_wow(std::false_type{});
             apply_ceiling<Lanes>(plan, out, stride, frames, peak);
             return;
         }
@@ -603,12 +637,12 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
 
 // The whole chain for `lane_count` channels starting at `in`, `stride` floats per frame.
 void process_channels(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
-                      std::size_t lane_count) {
+                      std::size_t lane_count, PcmTotals* gather = nullptr) {
     switch (lane_count) {
-        case 1: process_group<1>(plan, in, out, stride, frames); break;
-        case 2: process_group<2>(plan, in, out, stride, frames); break;
-        case 3: process_group<3>(plan, in, out, stride, frames); break;
-        default: process_group<4>(plan, in, out, stride, frames); break;
+        case 1: process_group<1>(plan, in, out, stride, frames, gather); break;
+        case 2: process_group<2>(plan, in, out, stride, frames, gather); break;
+        case 3: process_group<3>(plan, in, out, stride, frames, nullptr); break;
+        default: process_group<4>(plan, in, out, stride, frames, nullptr); break;
     }
 }
 
@@ -628,22 +662,36 @@ std::vector<float> process_channel(std::span<const float> samples, std::uint32_t
 namespace {
 
 // The multichannel chain from `in` into `out` (which may be the same buffer: every step stores
-// a frame that was read several steps before). Returns the number of samples produced.
+// a frame that was read several steps before). Returns the number of samples produced. With
+// `input_totals`, also sets the totals of all `size` input samples, gathered during the chain
+// when one paired group covers the buffer, else by a pass before it.
 std::size_t process_interleaved(const float* in, std::size_t size, float* out, std::uint32_t sample_rate,
-                                std::uint16_t channels, const EnhancerParams& params) {
+                                std::uint16_t channels, const EnhancerParams& params, PcmTotals* input_totals) {
     const ChainPlan plan(params, sample_rate);
-    if (channels < 2) {
-        process_channels(plan, in, out, 1, size, 1);
-        return size;
+    const std::size_t channel_count = std::max<std::size_t>(channels, 1);
+    const std::size_t frames = channels < 2 ? size : size / channel_count;
+    PcmTotals* gather = nullptr;
+    if (input_totals != nullptr) {
+        if (channel_count <= 2 && frames > 0 && can_pair_stages(plan)) {
+            gather = input_totals;
+        } else {
+            *input_totals = pcm_totals(std::span<const float>(in, size));
+        }
     }
-    const std::size_t channel_count = channels;
-    const std::size_t frames = size / channel_count;
     if (frames == 0) {
         return 0;
     }
+    if (channels < 2) {
+        process_channels(plan, in, out, 1, size, 1, gather);
+        return size;
+    }
     for (std::size_t first = 0; first < channel_count; first += max_lanes) {
         process_channels(plan, in + first, out + first, channel_count, frames,
-                         std::min(max_lanes, channel_count - first));
+                         std::min(max_lanes, channel_count - first), first == 0 ? gather : nullptr);
+    }
+    if (gather != nullptr) {
+        // The samples of an incomplete last frame: left alone by the chain, counted last.
+        for (std::size_t i = frames * channel_count; i < size; ++i) gather->add(in[i]);
     }
     return frames * channel_count;
 }
@@ -660,7 +708,7 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
     const std::size_t channel_count = std::max<std::size_t>(channels, 1);
     std::vector<float> result(interleaved.size() / channel_count * channel_count);
     result.resize(process_interleaved(interleaved.data(), interleaved.size(), result.data(), sample_rate,
-                                      channels, params));
+                                      channels, params, nullptr));
     if (channels == 2 && params.strict_mono_sub) {
         apply_strict_mono_sub_guard(result, channels, sample_rate, 120.0f);
     }
@@ -668,12 +716,14 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
 }
 
 void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
-                                                std::uint16_t channels, const EnhancerParams& params) {
+                                                std::uint16_t channels, const EnhancerParams& params,
+                                                PcmTotals* input_totals) {
     if (interleaved.empty()) {
+        if (input_totals != nullptr) *input_totals = PcmTotals{};
         return;
     }
     interleaved.resize(process_interleaved(interleaved.data(), interleaved.size(), interleaved.data(),
-                                           sample_rate, channels, params));
+                                           sample_rate, channels, params, input_totals));
     if (channels == 2 && params.strict_mono_sub) {
         apply_strict_mono_sub_guard(interleaved, channels, sample_rate, 120.0f);
     }

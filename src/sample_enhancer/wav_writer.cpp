@@ -9,6 +9,7 @@
 
 #include "sample_enhancer/lanes.h"
 #include "sample_enhancer/numeric.h"
+#include "sample_enhancer/sample_metrics.h"
 #include "staged_file.h"
 #include "sample_enhancer/wav_file.h"
 
@@ -141,8 +142,34 @@ inline Float4 dither_noise_lanes(Unsigned2 first, Unsigned2 second) {
     return (u - lanes::splat(0.5f)) / lanes::splat(32767.0f);
 }
 
-// Little-endian 16-bit samples `first`..`first + count - 1` of the buffer into `out`.
-void encode_pcm16(const float* samples, std::size_t count, std::uint64_t first, unsigned char* out) {
+// Adds four samples to the totals in order (see PcmTotals): the sums one sample after the other,
+// the peak lane by lane (its result does not depend on the order).
+inline void gather_four(PcmTotals& totals, Float4 x, Float4& peak) {
+    const lanes::Double2 low = lanes::low_half_to_double(x);
+    const lanes::Double2 high = lanes::high_half_to_double(x);
+    const lanes::Double2 low_squares = low * low;
+    const lanes::Double2 high_squares = high * high;
+    totals.sum += low[0];
+    totals.sum += low[1];
+    totals.sum += high[0];
+    totals.sum += high[1];
+    totals.sum_of_squares += low_squares[0];
+    totals.sum_of_squares += low_squares[1];
+    totals.sum_of_squares += high_squares[0];
+    totals.sum_of_squares += high_squares[1];
+    peak = lanes::max(peak, lanes::abs(x));
+}
+
+inline void merge_peak(PcmTotals& totals, Float4 peak) {
+    for (int lane = 0; lane < 4; ++lane) totals.peak = std::max(totals.peak, peak[lane]);
+}
+
+// Little-endian 16-bit samples `first`..`first + count - 1` of the buffer into `out`; with a
+// `totals`, the samples are also added to it, so the writer's pass measures them on the way.
+template <bool Gather>
+void encode_pcm16(const float* samples, std::size_t count, std::uint64_t first, unsigned char* out,
+                  PcmTotals* totals) {
+    Float4 peak{};
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         const std::uint64_t k = first;
@@ -154,6 +181,7 @@ void encode_pcm16(const float* samples, std::size_t count, std::uint64_t first, 
         for (; i + 4 <= count; i += 4) {
             Float4 x;
             std::memcpy(&x, samples + i, sizeof x);
+            if constexpr (Gather) gather_four(*totals, x, peak);
             Float4 v = x + dither_noise_lanes(b_first, b_second) + dither_noise_lanes(a_first, a_second);
             v = clamp_unit(v) * lanes::splat(32767.0f);
             // NaN becomes 0; everything else is within -32767..32767 and truncates exactly.
@@ -166,18 +194,23 @@ void encode_pcm16(const float* samples, std::size_t count, std::uint64_t first, 
             b_second += four_steps;
         }
     }
+    if constexpr (Gather) merge_peak(*totals, peak);
     for (; i < count; ++i) {
+        if constexpr (Gather) totals->add(samples[i]);
         const auto value = static_cast<std::uint16_t>(dithered_pcm16(samples[i], first + i));
         out[2 * i] = static_cast<unsigned char>(value & 0xFF);
         out[2 * i + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
     }
 }
 
-void encode_pcm24(const float* samples, std::size_t count, unsigned char* out) {
+template <bool Gather>
+void encode_pcm24(const float* samples, std::size_t count, unsigned char* out, PcmTotals* totals) {
+    Float4 peak{};
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         Float4 x;
         std::memcpy(&x, samples + i, sizeof x);
+        if constexpr (Gather) gather_four(*totals, x, peak);
         Float4 v = clamp_unit(x) * lanes::splat(8388607.0f);
         v = lanes::select(v == v, v, lanes::splat(0.0f));
         const lanes::Int4 values = __builtin_convertvector(v, lanes::Int4);
@@ -189,7 +222,9 @@ void encode_pcm24(const float* samples, std::size_t count, unsigned char* out) {
             p[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
         }
     }
+    if constexpr (Gather) merge_peak(*totals, peak);
     for (; i < count; ++i) {
+        if constexpr (Gather) totals->add(samples[i]);
         const auto value = static_cast<std::uint32_t>(pcm24(samples[i]));
         out[3 * i] = static_cast<unsigned char>(value & 0xFF);
         out[3 * i + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
@@ -224,13 +259,15 @@ Result<WavLayout> plan_wav(std::size_t samples, std::uint32_t sample_rate, std::
     return layout;
 }
 
-// Encodes samples [first, first + count) of the buffer.
+// Encodes samples [first, first + count) of the buffer, adding them to `totals` when given.
 void encode_samples(const WavLayout& layout, std::span<const float> samples, std::size_t first,
-                    std::size_t count, unsigned char* out) {
+                    std::size_t count, unsigned char* out, PcmTotals* totals) {
+    const float* block = samples.data() + first;
     if (layout.bits == 24) {
-        encode_pcm24(samples.data() + first, count, out);
+        totals ? encode_pcm24<true>(block, count, out, totals) : encode_pcm24<false>(block, count, out, nullptr);
     } else {
-        encode_pcm16(samples.data() + first, count, first, out);
+        totals ? encode_pcm16<true>(block, count, first, out, totals)
+               : encode_pcm16<false>(block, count, first, out, nullptr);
     }
 }
 
@@ -247,13 +284,13 @@ Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32
     const std::size_t header_size = bytes.size();
     bytes.resize(header_size + plan.sample_count * (plan.bits / 8));
     encode_samples(plan, samples, 0, plan.sample_count,
-                   reinterpret_cast<unsigned char*>(bytes.data() + header_size));
+                   reinterpret_cast<unsigned char*>(bytes.data() + header_size), nullptr);
     return bytes;
 }
 
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels) {
+                         std::uint16_t channels, PcmTotals* totals) {
     const std::string name = file_name_text(path);
     if (path.has_parent_path()) {
         // A failure here shows up when the file is created.
@@ -275,8 +312,12 @@ MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const floa
     MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
     for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
         const std::size_t count = std::min(block_samples, plan.sample_count - first);
-        encode_samples(plan, samples, first, count, block.data());
+        encode_samples(plan, samples, first, count, block.data(), totals);
         error = staged.value().write(block.data(), count * (plan.bits / 8));
+    }
+    if (!error && totals != nullptr) {
+        // Samples of an incomplete last frame are not written but belong to the buffer.
+        for (std::size_t i = plan.sample_count; i < samples.size(); ++i) totals->add(samples[i]);
     }
     if (!error) {
         error = staged.value().commit();

@@ -12,6 +12,7 @@
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/reference_chain.h"
+#include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/signals.h"
 
 namespace tessaloom::enhancer {
@@ -34,8 +35,15 @@ void expect_same_as_reference(const std::vector<float>& input, std::uint32_t rat
         testing::reference::process_audio_buffer_multichannel(input, rate, channels, params);
     EXPECT_TRUE(same_bits(process_audio_buffer_multichannel(input, rate, channels, params), expected)) << label;
     std::vector<float> in_place = input;
-    process_audio_buffer_multichannel_in_place(in_place, rate, channels, params);
+    PcmTotals totals;
+    process_audio_buffer_multichannel_in_place(in_place, rate, channels, params, &totals);
     EXPECT_TRUE(same_bits(in_place, expected)) << label << " (in place)";
+    // The totals gathered on the way are those of a plain pass over the source.
+    const PcmTotals plain = pcm_totals(input);
+    EXPECT_TRUE(std::memcmp(&totals.sum, &plain.sum, sizeof plain.sum) == 0 &&
+                std::memcmp(&totals.sum_of_squares, &plain.sum_of_squares, sizeof plain.sum_of_squares) == 0 &&
+                std::memcmp(&totals.peak, &plain.peak, sizeof plain.peak) == 0)
+        << label << " (totals)";
     if (channels <= 1) {
         EXPECT_TRUE(same_bits(process_channel(input, rate, params),
                               testing::reference::process_channel(input, rate, params)))
