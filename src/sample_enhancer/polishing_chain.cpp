@@ -1,6 +1,7 @@
 #include "sample_enhancer/polishing_chain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -295,11 +296,27 @@ inline Float4 shape_transients(const ChainPlan& plan, Envelopes& e, Float4 x) {
 struct WowLine {
     std::vector<Float4> line;
     std::size_t write_index = 0;
+    // Read positions of the coming frames. They depend only on the frame number (the write index
+    // is the frame number modulo the line length), so they are computed a block ahead: the sines
+    // of a block do not depend on each other and overlap, where one per frame would hold up the
+    // chain while its long run of dependent operations completes.
+    std::array<WowTap, 64> taps{};
+    std::size_t taps_first = 0;
+    std::size_t taps_count = 0;
 };
 
 [[gnu::always_inline]] inline Float4 wobble(const ChainPlan& plan, WowLine& w, Float4 x, std::size_t sample_number) {
+    if (sample_number - w.taps_first >= w.taps_count) {
+        std::size_t write_index = w.write_index;
+        for (std::size_t k = 0; k < w.taps.size(); ++k) {
+            w.taps[k] = wow_tap(plan, write_index, sample_number + k);
+            write_index = write_index + 1 == w.line.size() ? 0 : write_index + 1;
+        }
+        w.taps_first = sample_number;
+        w.taps_count = w.taps.size();
+    }
+    const WowTap tap = w.taps[sample_number - w.taps_first];
     w.line[w.write_index] = x;
-    const WowTap tap = wow_tap(plan, w.write_index, sample_number);
     const Float4 next = tap.index + 1 == w.line.size() ? w.line[0] : w.line[tap.index + 1];
     w.write_index = w.write_index + 1 == w.line.size() ? 0 : w.write_index + 1;
     return splat(1.0f - tap.fraction) * w.line[tap.index] + splat(tap.fraction) * next;
@@ -740,17 +757,40 @@ void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t 
     if (!coefficients) {
         return;
     }
-    BiquadFilter first(*coefficients);
-    BiquadFilter second(*coefficients);
+    // The two sections share one vector, skewed by a frame as in the chain: in step i the first
+    // (lane 0) filters the side signal of frame i and the second (lane 2) the first's output for
+    // frame i - 1, so their histories do not wait for each other.
+    const BiquadLanes sections = broadcast(*coefficients);
+    BiquadHistory history;
     const std::size_t frames = interleaved.size() / 2;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        float left = interleaved[2 * frame];
-        float right = interleaved[2 * frame + 1];
-        float mid = (left + right) * 0.5f;
-        float side = second.process(first.process((left - right) * 0.5f));
-        interleaved[2 * frame] = mid + side;
-        interleaved[2 * frame + 1] = mid - side;
-    }
+    float* samples = interleaved.data();
+    float mid_before = 0.0f;  // the mid signal of the frame whose side leaves the second section
+    auto step = [&](std::size_t i, auto checked) {
+        constexpr bool check = decltype(checked)::value;
+        const bool has_new_frame = !check || i < frames;
+        const bool has_finished_frame = !check || i >= 1;
+        float mid = 0.0f;
+        float side = 0.0f;
+        if (has_new_frame) {
+            const float left = samples[2 * i];
+            const float right = samples[2 * i + 1];
+            mid = (left + right) * 0.5f;
+            side = (left - right) * 0.5f;
+        }
+        const Float4 into = {side, 0.0f, history.y1[0], 0.0f};
+        if constexpr (check) {
+            run_biquad_pair_checked(sections, history, into, half_mask(has_new_frame, has_finished_frame));
+        } else {
+            run_biquad(sections, history, into);
+        }
+        if (has_finished_frame) {
+            const float filtered = history.y1[2];
+            samples[2 * (i - 1)] = mid_before + filtered;
+            samples[2 * (i - 1) + 1] = mid_before - filtered;
+        }
+        mid_before = mid;
+    };
+    run_steps(step, 0, frames + 1, 1, frames);
 }
 
 }  // namespace tessaloom::enhancer

@@ -214,7 +214,7 @@ inline double reduce_by_half_pi(double x, int& quadrant) {
 
 }  // namespace detail
 
-inline double sin(double x) {
+[[gnu::always_inline]] inline double sin(double x) {
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
     int quadrant = 0;
     const double r = detail::reduce_by_half_pi(x, quadrant);
@@ -238,7 +238,7 @@ inline double cos(double x) {
     }
 }
 
-inline float sinf(float x) { return static_cast<float>(sin(x)); }
+[[gnu::always_inline]] inline float sinf(float x) { return static_cast<float>(sin(x)); }
 inline float cosf(float x) { return static_cast<float>(cos(x)); }
 float sqrtf(float x);  // IEEE square root is exact everywhere; here for symmetry
 // 10^x for decibel conversions.

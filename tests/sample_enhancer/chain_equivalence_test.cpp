@@ -109,6 +109,19 @@ TEST(ChainEquivalence, StagesOffAndLowRates) {
     }
 }
 
+// The mono bass guard on its own, at every length around its one-frame skew.
+TEST(ChainEquivalence, MonoBassGuard) {
+    for (std::size_t count : {0, 1, 2, 3, 4, 5, 6, 7, 101, 4096}) {
+        for (std::uint32_t rate : {0u, 20u, 8000u, 44100u}) {
+            std::vector<float> fast = test_signal(count, count + rate);
+            std::vector<float> plain = fast;
+            apply_strict_mono_sub_guard(fast, 2, rate, 120.0f);
+            testing::reference::apply_strict_mono_sub_guard(plain, 2, rate, 120.0f);
+            EXPECT_TRUE(same_bits(fast, plain)) << count << " " << rate;
+        }
+    }
+}
+
 // Settings drawn at random across and beyond their ranges.
 TEST(ChainEquivalence, RandomSettings) {
     std::uint64_t state = 2024;

@@ -270,6 +270,30 @@ void apply_ceiling(std::span<float> buffer, const EnhancerParams& params) {
 
 }  // namespace
 
+inline void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t channels,
+                                 std::uint32_t sample_rate, float cutoff_hz) {
+    if (channels != 2 || interleaved.size() <= 1) {
+        return;
+    }
+    const float r = static_cast<float>(sample_rate);
+    float f = clamp_min_max(cutoff_hz, 10.0f, 0.49f * r);
+    std::optional<BiquadCoefficients> coefficients = design_high_pass(f, r, guard_alpha_divisor);
+    if (!coefficients) {
+        return;
+    }
+    BiquadFilter first(*coefficients);
+    BiquadFilter second(*coefficients);
+    const std::size_t frames = interleaved.size() / 2;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        float left = interleaved[2 * frame];
+        float right = interleaved[2 * frame + 1];
+        float mid = (left + right) * 0.5f;
+        float side = second.process(first.process((left - right) * 0.5f));
+        interleaved[2 * frame] = mid + side;
+        interleaved[2 * frame + 1] = mid - side;
+    }
+}
+
 inline std::vector<float> process_channel(std::span<const float> samples, std::uint32_t sample_rate,
                                    const EnhancerParams& params) {
     if (samples.empty()) {
@@ -309,7 +333,7 @@ inline std::vector<float> process_audio_buffer_multichannel(std::span<const floa
         }
     }
     if (channels == 2 && params.strict_mono_sub) {
-        apply_strict_mono_sub_guard(result, channels, sample_rate, 120.0f);
+        reference::apply_strict_mono_sub_guard(result, channels, sample_rate, 120.0f);
     }
     return result;
 }
