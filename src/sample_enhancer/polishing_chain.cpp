@@ -15,12 +15,15 @@
 // How this runs fast without changing a bit of the result:
 // - Channels run side by side, one per vector lane (up to four at a time). Each lane performs the
 //   same IEEE single-precision operations, in the same order, as the one-channel code would.
-// - Stages 2 to 10 run sample by sample in one loop rather than one pass per stage. Each stage is
-//   causal and keeps only its own history, so the bits are those of stage-after-stage passes,
-//   while the processor overlaps the stages' dependency chains.
+// - Stages 1 to 10 run in one loop, skewed one frame apart: in each step every stage works on a
+//   different frame, using what the stage before produced in the previous step. Each stage is
+//   causal and keeps only its own history, so every frame still meets the stages in order and
+//   every stage sees its frames in order, while the processor overlaps the stages' work.
+// - With one or two channels, two neighbouring stages share a vector (one per half), which
+//   halves the work of the six filters and the two envelope followers.
 // - Everything that depends only on the settings and the rate (filter coefficients, gains,
-//   envelope coefficients) is computed once per call, and the pitch wobble's sine, which depends
-//   only on the sample number, once per frame for all channels.
+//   envelope coefficients) is computed once per call; the pitch wobble's read positions depend
+//   only on the frame number and are computed once for all channels, a block ahead.
 namespace tessaloom::enhancer {
 
 namespace {
@@ -757,40 +760,17 @@ void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t 
     if (!coefficients) {
         return;
     }
-    // The two sections share one vector, skewed by a frame as in the chain: in step i the first
-    // (lane 0) filters the side signal of frame i and the second (lane 2) the first's output for
-    // frame i - 1, so their histories do not wait for each other.
-    const BiquadLanes sections = broadcast(*coefficients);
-    BiquadHistory history;
+    BiquadFilter first(*coefficients);
+    BiquadFilter second(*coefficients);
     const std::size_t frames = interleaved.size() / 2;
-    float* samples = interleaved.data();
-    float mid_before = 0.0f;  // the mid signal of the frame whose side leaves the second section
-    auto step = [&](std::size_t i, auto checked) {
-        constexpr bool check = decltype(checked)::value;
-        const bool has_new_frame = !check || i < frames;
-        const bool has_finished_frame = !check || i >= 1;
-        float mid = 0.0f;
-        float side = 0.0f;
-        if (has_new_frame) {
-            const float left = samples[2 * i];
-            const float right = samples[2 * i + 1];
-            mid = (left + right) * 0.5f;
-            side = (left - right) * 0.5f;
-        }
-        const Float4 into = {side, 0.0f, history.y1[0], 0.0f};
-        if constexpr (check) {
-            run_biquad_pair_checked(sections, history, into, half_mask(has_new_frame, has_finished_frame));
-        } else {
-            run_biquad(sections, history, into);
-        }
-        if (has_finished_frame) {
-            const float filtered = history.y1[2];
-            samples[2 * (i - 1)] = mid_before + filtered;
-            samples[2 * (i - 1) + 1] = mid_before - filtered;
-        }
-        mid_before = mid;
-    };
-    run_steps(step, 0, frames + 1, 1, frames);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        float left = interleaved[2 * frame];
+        float right = interleaved[2 * frame + 1];
+        float mid = (left + right) * 0.5f;
+        float side = second.process(first.process((left - right) * 0.5f));
+        interleaved[2 * frame] = mid + side;
+        interleaved[2 * frame + 1] = mid - side;
+    }
 }
 
 }  // namespace tessaloom::enhancer
