@@ -19,7 +19,7 @@ namespace tessaloom::enhancer {
 namespace {
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // Loud noise with a DC offset, so the ceiling, soft clip and transient stages all act.

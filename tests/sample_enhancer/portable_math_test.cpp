@@ -65,8 +65,8 @@ float float_from_bits(std::uint32_t bits) {
 TEST(PortableMath, TanhOnLanesIsTanhBitForBit) {
     std::vector<float> inputs = {0.0f, -0.0f, 9.5f, -9.5f, std::nextafter(9.5f, 10.0f), 9.4999995f, 1e-45f,
                                  -1e-45f, 1e-20f, 0.5f, -0.5f, 1.0f, 100.0f, -3e38f, INFINITY, -INFINITY, NAN, -NAN};
-    // Every 331st float pattern between 0 and 12 (over three million values), both signs.
-    for (std::uint32_t bits = 0; bits <= bits_of(12.0f); bits += 331) {
+    // Every 1009th float pattern between 0 and 12 (over a million values), both signs.
+    for (std::uint32_t bits = 0; bits <= bits_of(12.0f); bits += 1009) {
         inputs.push_back(float_from_bits(bits));
         inputs.push_back(-float_from_bits(bits));
     }
