@@ -9,6 +9,8 @@ jobs=$(nproc)
 
 scripts/build.sh build
 (cd build && xvfb-run -a ctest --output-on-failure -j"$jobs")
+# The real window driven through WebKitWebDriver (needs port 8001 to itself).
+tests/shell/window_smoke.sh build/tessaloom
 
 # The sanitizer build runs the same engine tests; the window executable is not needed there.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALOOM_SANITIZE=ON \

@@ -176,14 +176,35 @@ export async function launchBrowser() {
   };
 }
 
-// A fresh page with its script errors collected, so that a test can say none happened.
-export async function openPage(context, { width = 1280, height = 850 } = {}) {
+// The agreement's version and storage key as the page keeps them (frontend/src/frame/terms.ts).
+export const EULA_STORAGE_KEY = "tsl_eula_acceptance";
+export const EULA_VERSION = "2026-10-29";
+
+// Stores an acceptance of the current agreement before every load of the page, so that tests of
+// the application shell do not meet the agreement screen.
+export async function acceptTermsBeforeLoad(page) {
+  await page.addInitScript(
+    ([key, version]) => {
+      try {
+        localStorage.setItem(key, JSON.stringify({ version, acceptedAt: new Date().toISOString() }));
+      } catch {
+        // A page without storage simply shows the agreement.
+      }
+    },
+    [EULA_STORAGE_KEY, EULA_VERSION],
+  );
+}
+
+// A fresh page with its script errors collected, so that a test can say none happened. Unless
+// asked otherwise the terms are accepted first and the call waits for the application shell.
+export async function openPage(context, { width = 1280, height = 850, acceptTerms = true } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  if (acceptTerms) await acceptTermsBeforeLoad(page);
   await page.goto(PAGE_URL);
-  await page.locator(".studio-sidebar").waitFor();
+  if (acceptTerms) await page.locator(".studio-sidebar").waitFor();
   return { page, errors };
 }
 
@@ -192,4 +213,52 @@ export async function screenshot(page, name) {
   const folder = process.env.TESSALOOM_E2E_SCREENSHOTS;
   if (!folder) return;
   await page.screenshot({ path: join(folder, `${name}.png`), fullPage: false });
+}
+
+// The scriptable stand-in for a language-model server, built beside the engine
+// (tessaloom_fake_llm_server). It never takes 1234 or 11434, so the page's own start-up search
+// does not find it; tests type its address into the settings.
+export function fakeLlmServerBinary() {
+  const named = process.env.TESSALOOM_FAKE_LLM_SERVER;
+  if (named) return existsSync(named) ? named : undefined;
+  const engine = engineBinary();
+  if (!engine) return undefined;
+  const sibling = join(dirname(engine), "tessaloom_fake_llm_server");
+  return existsSync(sibling) ? sibling : undefined;
+}
+
+export async function startFakeLlmServer(args = []) {
+  const binary = fakeLlmServerBinary();
+  if (!binary) throw new Error("tessaloom_fake_llm_server was not found beside the engine binary");
+  const server = startProcess(binary, args, { env: process.env });
+  // The first line on standard output is {"port":N,"base_url":"..."}.
+  let address;
+  await waitFor(
+    "the fake language-model server",
+    async () => {
+      const line = server.output().split("\n").find((text) => text.startsWith("{"));
+      if (!line) return false;
+      address = JSON.parse(line);
+      return true;
+    },
+    10_000,
+    server,
+  );
+  const control = async (path, body) => {
+    const text = body === undefined ? "" : JSON.stringify(body);
+    const reply = await fetch(`${address.base_url}${path}`, {
+      method: "POST",
+      headers: { "content-type": "application/json", "content-length": String(Buffer.byteLength(text)) },
+      body: text,
+    });
+    if (!reply.ok) throw new Error(`fake server control ${path} answered ${reply.status}: ${await reply.text()}`);
+  };
+  return {
+    ...server,
+    port: address.port,
+    baseUrl: address.base_url,
+    // {"method","path","status","body",...} or a list of them (see tests/support/fake_llm_server.h).
+    script: (reply) => control("/__fake/reply", reply),
+    reset: () => control("/__fake/reset", {}),
+  };
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json.h"
+#include "kit_formats/format_catalog.h"
 #include "records/record_codec.h"
 #include "result.h"
 
@@ -34,9 +35,17 @@ struct ImportRequest {
     }
 };
 
-// Writes the portable package of the requested destination and describes it, or says why not.
+// Writes the portable package of the requested destination and describes it, or says why not:
+// {"status":"success","output_folder","format_id","delivery","native_preset","sample_count",
+// "instructions"}. All or nothing: the package is built in a hidden staging folder inside the
+// output folder and renamed into place; on any failure the staging folder is removed. Sources
+// are only read. Blocking (seconds for long kits); no shared state, so exports may run at once.
 Result<Json> export_kit(const ExportRequest& request);
-// Reads a kit or sample folder and describes its ordered sample list, or says why not.
+
+// Reads a kit package (its kit.json), an MPC kit folder with one .xtd track file, or any folder
+// of WAV/AIFF files, and describes it: {"status":"success","kit_name","format_id",
+// "sample_paths"}. Only reads; every listed path is canonical and inside the chosen folder.
+// Blocking; no shared state.
 Result<Json> import_folder(const std::string& source_dir);
 
 }  // namespace tessaloom

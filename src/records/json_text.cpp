@@ -233,35 +233,6 @@ std::string format_double(double value) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Prefix prefix = utf8_prefix(text, i);
-        if (!prefix.complete) return false;
-        i += prefix.length;
-    }
-    return true;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-    if (is_valid_utf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Prefix prefix = utf8_prefix(text, i);
-        if (prefix.complete) {
-            out.append(text.substr(i, prefix.length));
-        } else {
-            out.append(replacement_character);
-        }
-        i += prefix.length;
-    }
-    return out;
-}
-
 std::string dump_compact(const Json& value) {
     std::string out;
     try {

@@ -20,8 +20,5 @@ std::string dump_pretty(const Json& value);
 std::string format_double(double value);
 
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD (maximal subparts, as the
-// Unicode standard recommends). Returns the text unchanged when it is already valid.
-std::string to_valid_utf8(std::string_view text);
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace tessaloom::records

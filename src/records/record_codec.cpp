@@ -27,7 +27,7 @@ std::string quote_text(std::string_view text) {
         }
     }
     out.push_back('"');
-    return to_valid_utf8(out);
+    return unicode::to_valid_utf8(out);
 }
 
 // How a refused value is named in messages: "integer `300`", "string \"abc\"", "null", ...
@@ -121,7 +121,7 @@ std::string form_decode(std::string_view text) {
             out.push_back(c);
         }
     }
-    return to_valid_utf8(out);
+    return unicode::to_valid_utf8(out);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void DecodeContext::fail(std::string_view message, TextPosition at) const {
     if (!text.empty()) text.append(": ");
     text.append(message);
     if (at.line > 0) text += " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
-    throw ShapeFailure{to_valid_utf8(text)};
+    throw ShapeFailure{unicode::to_valid_utf8(text)};
 }
 
 void DecodeContext::fail_type(const JsonNode& node, std::string_view expected) const {
@@ -243,8 +243,8 @@ Json encode_float(double value) {
 }
 
 Json encode_string(const std::string& text) {
-    if (is_valid_utf8(text)) return Json(text);
-    return Json(to_valid_utf8(text));
+    if (unicode::is_valid_utf8(text)) return Json(text);
+    return Json(unicode::to_valid_utf8(text));
 }
 
 JsonNode query_to_tree(std::string_view raw_query) {

@@ -45,6 +45,7 @@
 
 #include "json.h"
 #include "records/json_text.h"
+#include "unicode_text.h"
 #include "records/json_tree.h"
 
 namespace tessaloom::records {
@@ -350,7 +351,7 @@ struct Codec<std::map<std::string, T>> {
     }
     static Json encode(const std::map<std::string, T>& values) {
         Json object = Json::object();
-        for (const auto& [key, value] : values) object[to_valid_utf8(key)] = Codec<T>::encode(value);
+        for (const auto& [key, value] : values) object[unicode::to_valid_utf8(key)] = Codec<T>::encode(value);
         return object;
     }
 };

@@ -1,6 +1,12 @@
 #include "server/analysis_routes.h"
+#include "server/delivery_routes.h"
+#include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
+#include "server/integration_routes.h"
+#include "server/kit_polish_routes.h"
 #include "server/kit_routes.h"
+#include "server/library_routes.h"
+#include "server/pad_preset_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -10,34 +16,34 @@ namespace tessaloom {
 std::vector<RouteEntry> build_route_table() {
     return {
         {"GET", "/", BodyKind::none, plain_route(root_handler)},  // root
-        {"GET", "/api/play", BodyKind::none, not_available(BodyKind::none)},  // play_audio
+        {"GET", "/api/play", BodyKind::none, query_route<PlayQuery>(play_audio)},  // play_audio
         {"POST", "/api/models", BodyKind::json, json_route<ModelsRequest>(get_models)},  // get_models
-        {"GET", "/api/pick-folder", BodyKind::none, not_available(BodyKind::none)},  // pick_folder
-        {"GET", "/api/pick-file", BodyKind::none, not_available(BodyKind::none)},  // pick_file
-        {"GET", "/api/pick-multiple-files", BodyKind::none, not_available(BodyKind::none)},  // pick_multiple_files
-        {"POST", "/api/scan", BodyKind::json, not_available(BodyKind::json)},  // scan_folders
-        {"POST", "/api/generate", BodyKind::json, not_available(BodyKind::json)},  // generate_kit_handler
-        {"POST", "/api/swap-pad", BodyKind::json, not_available(BodyKind::json)},  // swap_pad_handler
-        {"POST", "/api/swap-quadrant", BodyKind::json, not_available(BodyKind::json)},  // swap_quadrant_handler
-        {"POST", "/api/sync-kit", BodyKind::json, not_available(BodyKind::json)},  // sync_kit_handler
+        {"GET", "/api/pick-folder", BodyKind::none, plain_route(pick_folder)},  // pick_folder
+        {"GET", "/api/pick-file", BodyKind::none, query_route<PickFileQuery>(pick_file)},  // pick_file
+        {"GET", "/api/pick-multiple-files", BodyKind::none, plain_route(pick_multiple_files)},  // pick_multiple_files
+        {"POST", "/api/scan", BodyKind::json, json_route<ScanRequest>(scan_folders)},  // scan_folders
+        {"POST", "/api/generate", BodyKind::json, json_route<GenerateRequest>(generate_kit_handler)},  // generate_kit_handler
+        {"POST", "/api/swap-pad", BodyKind::json, json_route<SwapPadRequest>(swap_pad_handler)},  // swap_pad_handler
+        {"POST", "/api/swap-quadrant", BodyKind::json, json_route<SwapQuadrantRequest>(swap_quadrant_handler)},  // swap_quadrant_handler
+        {"POST", "/api/sync-kit", BodyKind::json, json_route<SyncKitRequest>(sync_kit_handler)},  // sync_kit_handler
         {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
-        {"GET", "/api/library/stats", BodyKind::none, not_available(BodyKind::none)},  // library_stats
-        {"POST", "/api/library/add-path", BodyKind::json, not_available(BodyKind::json)},  // library_add_path
-        {"POST", "/api/library/resume-scan", BodyKind::json, not_available(BodyKind::json)},  // library_resume_scan
-        {"GET", "/api/library/folder-details", BodyKind::none, not_available(BodyKind::none)},  // library_folder_details
-        {"POST", "/api/library/clear-history", BodyKind::none, not_available(BodyKind::none)},  // library_clear_history
-        {"POST", "/api/library/wipe", BodyKind::none, not_available(BodyKind::none)},  // library_wipe
-        {"GET", "/api/library/samples", BodyKind::none, not_available(BodyKind::none)},  // library_samples
-        {"POST", "/api/library/rate", BodyKind::json, not_available(BodyKind::json)},  // library_rate
-        {"POST", "/api/library/rate-kit-prompt", BodyKind::none, not_available(BodyKind::none)},  // library_rate_kit_prompt
+        {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
+        {"POST", "/api/library/add-path", BodyKind::json, json_route<ScanRequest>(library_add_path)},  // library_add_path
+        {"POST", "/api/library/resume-scan", BodyKind::json, json_route<ResumeScanRequest>(library_resume_scan)},  // library_resume_scan
+        {"GET", "/api/library/folder-details", BodyKind::none, query_route<FolderDetailsQuery>(library_folder_details)},  // library_folder_details
+        {"POST", "/api/library/clear-history", BodyKind::none, plain_route(library_clear_history)},  // library_clear_history
+        {"POST", "/api/library/wipe", BodyKind::none, plain_route(library_wipe)},  // library_wipe
+        {"GET", "/api/library/samples", BodyKind::none, plain_route(library_samples)},  // library_samples
+        {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
+        {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
         {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
         {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_audit
         {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
-        {"POST", "/api/library/remove-path", BodyKind::json, not_available(BodyKind::json)},  // library_remove_path
-        {"POST", "/api/library/rescan", BodyKind::none, not_available(BodyKind::none)},  // library_rescan
-        {"POST", "/api/library/recatalog", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog
-        {"GET", "/api/library/recatalog-status", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_status
-        {"POST", "/api/library/recatalog-cancel", BodyKind::none, not_available(BodyKind::none)},  // library_recatalog_cancel
+        {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
+        {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
+        {"POST", "/api/library/recatalog", BodyKind::none, plain_route(library_recatalog)},  // library_recatalog
+        {"GET", "/api/library/recatalog-status", BodyKind::none, plain_route(library_recatalog_status)},  // library_recatalog_status
+        {"POST", "/api/library/recatalog-cancel", BodyKind::none, plain_route(library_recatalog_cancel)},  // library_recatalog_cancel
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
         {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
@@ -56,7 +62,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/enhancer/analyze", BodyKind::json, json_route<EnhancerAnalyzePayload>(enhancer_analyze_handler)},  // enhancer_analyze_handler
         {"POST", "/api/enhancer/process", BodyKind::json, json_route<EnhancerProcessPayload>(enhancer_process_handler)},  // enhancer_process_handler
         {"POST", "/api/enhancer/batch", BodyKind::json, json_route<EnhancerBatchPayload>(enhancer_batch_handler)},  // enhancer_batch_handler
-        {"POST", "/api/enhancer/polish-kit", BodyKind::json, not_available(BodyKind::json)},  // enhancer_polish_kit_handler
+        {"POST", "/api/enhancer/polish-kit", BodyKind::json, json_route<PolishKitRequest>(enhancer_polish_kit_handler)},  // enhancer_polish_kit_handler
         {"POST", "/api/enhancer/format-name", BodyKind::json, json_route<EnhancerFormatNamePayload>(enhancer_format_name_handler)},  // enhancer_format_name_handler
         {"POST", "/api/enhancer/upload-sample", BodyKind::raw, query_and_raw_route<UploadSampleQuery>(enhancer_upload_sample_handler)},  // enhancer_upload_sample_handler
         {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
@@ -68,11 +74,11 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/handoff/launch", BodyKind::json, not_available(BodyKind::json)},  // handoff_launch_handler
         {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
         {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
-        {"POST", "/api/agent/curate-kit", BodyKind::json, not_available(BodyKind::json)},  // curate_kit_handler
+        {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
-        {"GET", "/api/kit-formats", BodyKind::none, not_available(BodyKind::none)},  // kit_formats_handler
-        {"POST", "/api/kit-formats/export", BodyKind::json, not_available(BodyKind::json)},  // format_export_handler
-        {"POST", "/api/kit-formats/import", BodyKind::json, not_available(BodyKind::json)},  // format_import_handler
+        {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
+        {"POST", "/api/kit-formats/export", BodyKind::json, json_route<ExportRequest>(format_export_handler)},  // format_export_handler
+        {"POST", "/api/kit-formats/import", BodyKind::json, json_route<ImportRequest>(format_import_handler)},  // format_import_handler
         {"GET", "/api/auto/genres", BodyKind::none, not_available(BodyKind::none)},  // auto_genres_handler
         {"POST", "/api/auto/generate-kit", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_kit_handler
         {"GET", "/api/auto/image-models", BodyKind::none, not_available(BodyKind::none)},  // auto_image_models_handler
@@ -92,11 +98,11 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/vault/sync", BodyKind::json, not_available(BodyKind::json)},  // vault_sync_handler
         {"GET", "/api/vault/info", BodyKind::none, not_available(BodyKind::none)},  // vault_info_handler
         {"POST", "/api/mcp", BodyKind::any_json, not_available(BodyKind::any_json)},  // mcp_rpc_handler
-        {"GET", "/api/pad-presets", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_list_handler
-        {"POST", "/api/pad-presets", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_save_handler
-        {"DELETE", "/api/pad-presets/:id", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_delete_handler
-        {"GET", "/api/pad-presets/active", BodyKind::none, not_available(BodyKind::none)},  // pad_presets_get_active_handler
-        {"POST", "/api/pad-presets/active", BodyKind::json, not_available(BodyKind::json)},  // pad_presets_set_active_handler
+        {"GET", "/api/pad-presets", BodyKind::none, plain_route(pad_presets_list_handler)},  // pad_presets_list_handler
+        {"POST", "/api/pad-presets", BodyKind::json, json_route<PadTopographyPreset>(pad_presets_save_handler)},  // pad_presets_save_handler
+        {"DELETE", "/api/pad-presets/:id", BodyKind::none, path_id_route(pad_presets_delete_handler)},  // pad_presets_delete_handler
+        {"GET", "/api/pad-presets/active", BodyKind::none, plain_route(pad_presets_get_active_handler)},  // pad_presets_get_active_handler
+        {"POST", "/api/pad-presets/active", BodyKind::json, json_route<SetActivePresetPayload>(pad_presets_set_active_handler)},  // pad_presets_set_active_handler
         {"GET", "/api/midi/devices", BodyKind::none, not_available(BodyKind::none)},  // midi_devices_handler
         {"POST", "/api/midi/select", BodyKind::json, not_available(BodyKind::json)},  // midi_select_handler
         {"GET", "/api/midi/poll", BodyKind::none, not_available(BodyKind::none)},  // midi_poll_handler

@@ -1,4 +1,5 @@
 #include "records/json_text.h"
+#include "unicode_text.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,9 @@ TEST(JsonText, EscapesAndInvalidUtf8) {
     Json keyed = Json::object();
     keyed["k\xFF"] = "v";
     EXPECT_EQ(records::dump_compact(keyed), "{\"k\xEF\xBF\xBD\":\"v\"}");
-    EXPECT_EQ(records::to_valid_utf8("ok\xC3"), "ok\xEF\xBF\xBD");
-    EXPECT_TRUE(records::is_valid_utf8("caf\xC3\xA9"));
-    EXPECT_FALSE(records::is_valid_utf8("caf\xC3"));
+    EXPECT_EQ(unicode::to_valid_utf8("ok\xC3"), "ok\xEF\xBF\xBD");
+    EXPECT_TRUE(unicode::is_valid_utf8("caf\xC3\xA9"));
+    EXPECT_FALSE(unicode::is_valid_utf8("caf\xC3"));
 }
 
 TEST(JsonText, PrettyForm) {

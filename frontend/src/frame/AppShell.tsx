@@ -3,7 +3,8 @@ import { ArrowLeft, ArrowUpRight, Globe, Settings } from "lucide-react";
 import { getBootId } from "./api";
 import { Masthead } from "./Masthead";
 import { SettingsPanel } from "./SettingsPanel";
-import { INITIAL_LLM_SETTINGS, type LlmSettings } from "./llmSettings";
+import { isLlmConnected } from "./llmSettings";
+import { useLlmConnection } from "./useLlmConnection";
 import { clearStoredActiveKit, restoreActiveKit } from "./session";
 import { NATIVE_FILE_DROP, subscribeShellEvent } from "./shellEvents";
 import { MAKER_WEBSITE } from "./brand";
@@ -87,7 +88,7 @@ export function AppShell({ apiBaseUrl }: { apiBaseUrl: string }) {
   const [mastheadVisible, setMastheadVisible] = useState(true);
   const [directionText, setDirectionText] = useState("");
   const [generatorGeneration, setGeneratorGeneration] = useState(0);
-  const [llm, setLlm] = useState<LlmSettings>(INITIAL_LLM_SETTINGS);
+  const { llm, change: changeLlm, test: testLlm, choosePreset } = useLlmConnection(apiBaseUrl);
   const [droppedFiles, setDroppedFiles] = useState<string[]>([]);
   const [activeKit, setActiveKit] = useState<ActiveKit | null>(null);
   const [builderSourcePath, setBuilderSourcePath] = useState("");
@@ -138,7 +139,7 @@ export function AppShell({ apiBaseUrl }: { apiBaseUrl: string }) {
   }, []);
 
   const title = settingsOpen ? "Studio settings" : VIEW_TITLES[view];
-  const connected = llm.connection.status === "success";
+  const connected = isLlmConnected(llm);
 
   return (
     <KitFormatProvider>
@@ -250,7 +251,9 @@ export function AppShell({ apiBaseUrl }: { apiBaseUrl: string }) {
               <SettingsPanel
                 apiBaseUrl={apiBaseUrl}
                 llm={llm}
-                onLlmChange={(next) => setLlm((current) => ({ ...current, ...next }))}
+                onLlmChange={changeLlm}
+                onTest={(baseUrl) => void testLlm(baseUrl)}
+                onPreset={(preset) => void choosePreset(preset)}
               />
             ) : (
               <>

@@ -66,3 +66,31 @@ export function getDefaultOutputDir(base: string = apiBaseUrl, init?: RequestIni
 export function fileUrl(filepath: string, base: string = apiBaseUrl): string {
   return `${base}/api/play?filepath=${encodeURIComponent(filepath)}`;
 }
+
+// POST /api/models — the model names that the language-model server at `base_url` lists. The
+// engine answers 200 in both cases and reports through `status`.
+export type ModelsReply =
+  | { status: "success"; models: string[] }
+  | { status: "error"; message: string };
+
+export function getModels(baseUrl: string, base: string = apiBaseUrl, init?: RequestInit): Promise<ModelsReply> {
+  return getJson<ModelsReply>(base, "/api/models", {
+    ...init,
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ base_url: baseUrl }),
+  });
+}
+
+// GET /api/agent/capabilities — the agent manifest. The page reads only how many skills and tools
+// it lists, so the entries stay opaque here.
+export interface AgentCapabilities {
+  version?: string;
+  name?: string;
+  skills?: unknown[];
+  tools?: unknown[];
+}
+
+export function getAgentCapabilities(base: string = apiBaseUrl, init?: RequestInit): Promise<AgentCapabilities> {
+  return getJson<AgentCapabilities>(base, "/api/agent/capabilities", init);
+}

@@ -19,7 +19,22 @@ export interface ShellEventBridge {
 
 export interface ShellBridge {
   event?: ShellEventBridge;
+  // The update and process plug-ins; their expected surface is written out in ./updater.ts.
+  updater?: ShellUpdaterBridge;
+  process?: ShellProcessBridge;
   invoke?(command: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+export interface ShellUpdaterBridge {
+  configured?: boolean;
+  endpoints?: readonly string[];
+  pubkey?: string;
+  check(options?: { timeout?: number }): Promise<unknown>;
+  downloadAndInstall(onProgress?: (event: unknown) => void): Promise<unknown>;
+}
+
+export interface ShellProcessBridge {
+  restart(): Promise<unknown>;
 }
 
 declare global {

@@ -1,0 +1,35 @@
+#pragma once
+// Who chooses a kit's sixteen sounds: the user's language-model server when it gives a usable
+// answer, otherwise the scoring picker. The fallback is silent: the reply never tells which of
+// the two chose.
+//
+// Threads: any engine worker; the model call is the only step that waits on the network.
+#include <string>
+#include <vector>
+
+#include "kit_generation/random_source.h"
+#include "kit_generation/scoring_picker.h"
+#include "sample_info.h"
+
+namespace tessaloom {
+class LlmClient;
+}
+
+namespace tessaloom::kit_generation {
+
+struct KitChoiceInput {
+    std::string model_name;
+    std::string base_url;
+    std::string vibe;
+    std::string kit_type;
+    bool mpce = false;
+    const std::vector<SampleInfo>* pool = nullptr;
+    const UsageCounts* usage = nullptr;
+    const PathSet* recent = nullptr;
+};
+
+// The model's kit name and its sixteen distinct pool positions, or the scoring picker's choice
+// when the model fails for any reason.
+KitSelection choose_kit_sounds(const LlmClient* llm, const KitChoiceInput& input, RandomEngine& random);
+
+}  // namespace tessaloom::kit_generation

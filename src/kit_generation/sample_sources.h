@@ -1,0 +1,44 @@
+#pragma once
+// Where a kit request's candidate sounds come from: the library, a list the page scanned
+// already, or scans of named folders. Each route has its own order of sources and fallbacks;
+// the library is always read without the sounds whose files are gone (an unplugged drive), so
+// no kit is built from, or swapped to, a file that cannot be played or copied.
+//
+// Threads: any engine worker; the database opens its own connection per call.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database_manager.h"
+#include "sample_info.h"
+
+namespace tessaloom::kit_generation {
+
+// The request fields that name the sources.
+struct SampleSources {
+    bool use_library = false;
+    const std::optional<std::vector<SampleInfo>>* pre_scanned_samples = nullptr;
+    const std::optional<std::vector<std::string>>* folder_paths = nullptr;
+};
+
+// The records whose file still exists, in their order.
+std::vector<SampleInfo> drop_missing_files(std::vector<SampleInfo> samples);
+
+// The library's sounds on disk; a database failure (or no database) gives an empty list.
+std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database);
+
+// Every folder scanned in the given order and the results appended (overlaps are kept).
+std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders);
+
+// Kit generation: the library when `use_library` is true; else the pre-scanned list when present
+// (even empty); else the folder scans; else nothing.
+std::vector<SampleInfo> gather_generation_samples(const DatabaseManager* database, const SampleSources& sources);
+
+// Pad and quadrant swaps: as for generation, then the whole library when that gave nothing.
+std::vector<SampleInfo> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources);
+
+// Agent curation: the library when asked for and not empty; else the pre-scanned list when
+// present; else the folder scans; else nothing (no fallback to the library).
+std::vector<SampleInfo> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources);
+
+}  // namespace tessaloom::kit_generation

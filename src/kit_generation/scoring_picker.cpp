@@ -1,0 +1,341 @@
+#include "kit_generation/scoring_picker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "audio_engine/kit_quality.h"
+#include "kit_generation/sample_traits.h"
+#include "kit_generation/sound_text.h"
+#include "unicode_text.h"
+
+namespace tessaloom::kit_generation {
+
+namespace {
+
+constexpr std::size_t top_candidate_count = 4;
+constexpr double noise_span = 18.0;
+constexpr float fallback_penalty = 15.0f;
+constexpr std::size_t kit_size = 16;
+
+enum Bucket : std::size_t { kick, snare, clap, bass, hihat, cymbal, vocal, melodic, percussion, other, bucket_count };
+
+bool says_clap(const SampleInfo& sample, const LoweredTexts& t) {
+    if (contains_any(t.category, {"clap", "snap"}) || contains(t.name, "clap")) return true;
+    return sample.perc_type && contains(unicode::to_lower(*sample.perc_type), "clap");
+}
+
+bool says_cymbal(const SampleInfo& sample, const LoweredTexts& t) {
+    if (contains_any(t.category, {"cymbal", "crash", "ride"}) || contains_any(t.name, {"cymbal", "crash", "ride"})) {
+        return true;
+    }
+    return sample.perc_type && contains(unicode::to_lower(*sample.perc_type), "cymbal");
+}
+
+// The first bucket whose test matches. Claps and cymbals are tested ahead of the snare and
+// hi-hat buckets: the library files them under "Snare" and "Hihat", and would otherwise leave
+// the clap and cymbal roles nothing to choose from.
+Bucket bucket_of(const SampleInfo& sample, const LoweredTexts& t) {
+    if (contains(t.category, "kick") || contains(t.name, "kick")) return kick;
+    if (says_clap(sample, t)) return clap;
+    if (contains(t.category, "snare") || contains(t.name, "snare")) return snare;
+    if (contains_any(t.category, {"808", "bass", "sub"})) return bass;
+    if (says_cymbal(sample, t)) return cymbal;
+    if (contains(t.category, "hat") || contains(t.name, "hh_")) return hihat;
+    if (contains_any(t.category, {"vox", "vocal"}) || contains(t.name, "vox")) return vocal;
+    if (contains_any(t.category, {"synth", "lead", "pad", "keys"}) || contains(t.name, "chord")) return melodic;
+    if (contains(t.category, "perc") || contains_any(t.name, {"perc", "shaker", "conga", "tom"})) return percussion;
+    return other;
+}
+
+float usage_term(std::uint64_t count) {
+    if (count == 0) return 45.0f;
+    if (count == 1) return 15.0f;
+    const float penalty = 12.0f * static_cast<float>(count);
+    return -std::min(penalty, 60.0f);
+}
+
+float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
+                const std::optional<std::string>& kit_root, const SampleInfo* reference_kick) {
+    const float d = s.duration;
+    float score = 0.0f;
+    if (role == "kick") {
+        if (d >= 0.12f && d <= 0.65f) score += 15.0f;
+        else if (d > 1.2f) score -= 40.0f;
+        if (s.peak_db >= -18.0f) score += 10.0f;
+    } else if (role == "snare" || role == "clap") {
+        if (d >= 0.1f && d <= 0.85f) score += 15.0f;
+        else if (d > 1.5f) score -= 35.0f;
+        if (s.brightness >= 1200.0f && s.brightness <= 8000.0f) score += 15.0f;
+    } else if (role == "bass") {
+        if (reference_kick) {
+            const auto guard = audio_engine::compute_kick_808_collision_guard(*reference_kick, s);
+            score += guard.decoupled ? 40.0f : -50.0f;
+            score += 30.0f * guard.score;
+        }
+    } else if (role == "hihat_open") {
+        if ((d > 0.25f && d <= 1.8f) || contains(t.name, "open")) score += 25.0f;
+        if (s.brightness >= 3000.0f) score += 15.0f;
+    } else if (role == "hihat_closed") {
+        if (d <= 0.35f && !contains(t.name, "open")) score += 25.0f;
+        else if (d > 0.45f) score -= 35.0f;
+        if (s.brightness >= 3500.0f) score += 15.0f;
+    } else if (role == "tonal_melodic") {
+        if (kit_root) {
+            const auto distance = key_distance(*kit_root, s.note);
+            if (!distance) {
+                score += 20.0f;
+            } else if (is_in_key(*distance)) {
+                score += 40.0f;
+            } else if (*distance == 2) {
+                score += 20.0f;
+            } else {
+                score -= 60.0f;
+            }
+        }
+    }
+    return score;
+}
+
+std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& bucket, const PositionSet& used) {
+    std::vector<std::size_t> free;
+    for (std::size_t position : bucket) {
+        if (!used.count(position)) free.push_back(position);
+    }
+    return free;
+}
+
+}  // namespace
+
+std::vector<std::string> vibe_keywords(std::string_view vibe) {
+    const std::string lower = unicode::to_lower(vibe);
+    std::vector<std::string> words;
+    std::string piece;
+    auto flush = [&] {
+        if (piece.size() >= 3) words.push_back(piece);
+        piece.clear();
+    };
+    std::size_t position = 0;
+    while (position < lower.size()) {
+        const std::size_t start = position;
+        const char32_t c = unicode::next_code_point(lower, position);
+        if (unicode::is_alphanumeric(c)) {
+            piece.append(lower, start, position - start);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+LoweredTexts lower_texts(const SampleInfo& sample) {
+    return LoweredTexts{unicode::to_lower(sample.category_heuristic), unicode::to_lower(sample.filename),
+                        sample.folder_path ? unicode::to_lower(*sample.folder_path) : std::string()};
+}
+
+float score_dsp_candidate(const SampleInfo& sample, std::string_view role, const std::vector<std::string>& keywords,
+                          const std::optional<std::string>& kit_root, const SampleInfo* reference_kick,
+                          const UsageCounts& usage, const PathSet& recent) {
+    return score_dsp_candidate(sample, lower_texts(sample), role, keywords, kit_root, reference_kick, usage, recent);
+}
+
+float score_dsp_candidate(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
+                          const std::vector<std::string>& keywords, const std::optional<std::string>& kit_root,
+                          const SampleInfo* reference_kick, const UsageCounts& usage, const PathSet& recent) {
+    float score = recent.count(s.filepath) ? -70.0f : 50.0f;
+
+    const auto used = usage.find(s.filepath);
+    score += usage_term(used == usage.end() ? 0 : used->second);
+
+    if (s.rating >= 1) score += 30.0f;
+    else if (s.rating < 0) score -= 200.0f;
+
+    for (const std::string& word : keywords) {
+        if (contains(t.name, word)) score += 18.0f;
+        if (contains(t.folder, word)) score += 25.0f;
+    }
+
+    if (is_loop_lowered(s, t.category, t.name)) score -= 90.0f;
+
+    const float d = s.duration;
+    if (d > 0.05f && d <= 2.0f) {
+        score += 20.0f;
+    } else if (d > 2.0f) {
+        score -= std::min((d - 2.0f) * 25.0f, 120.0f);
+    }
+
+    return score + role_term(s, t, role, kit_root, reference_kick);
+}
+
+void sort_by_score_descending(std::vector<ScoredCandidate>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const ScoredCandidate& a, const ScoredCandidate& b) { return score_before(a.score, b.score); });
+}
+
+std::vector<ScoredCandidate> top_by_score(const std::vector<ScoredCandidate>& candidates, std::size_t count) {
+    // Insertion into a short list kept in order; a candidate goes after the ones it does not
+    // rank before, so equal scores keep their order as in a stable sort.
+    std::vector<ScoredCandidate> top;
+    top.reserve(count + 1);
+    for (const ScoredCandidate& candidate : candidates) {
+        if (top.size() == count && !score_before(candidate.score, top.back().score)) continue;
+        auto at = top.end();
+        while (at != top.begin() && score_before(candidate.score, (at - 1)->score)) --at;
+        top.insert(at, candidate);
+        if (top.size() > count) top.pop_back();
+    }
+    return top;
+}
+
+std::vector<float> stochastic_weights(const std::vector<ScoredCandidate>& top) {
+    float low = 0.0f;
+    bool have_low = false;
+    for (const ScoredCandidate& c : top) {
+        if (std::isnan(c.score)) continue;
+        if (!have_low || c.score < low) low = c.score;
+        have_low = true;
+    }
+    std::vector<float> weights;
+    weights.reserve(top.size());
+    for (const ScoredCandidate& c : top) {
+        const float w = c.score - low + 1.0f;
+        weights.push_back(w >= 0.5f ? w : 0.5f);  // also catches a weight that is not a number
+    }
+    return weights;
+}
+
+std::size_t choose_by_weight(const std::vector<float>& weights, float r) {
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (weights[i] >= r) return i;
+        r -= weights[i];
+    }
+    return 0;
+}
+
+std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<SampleInfo>& pool,
+                                       const std::vector<LoweredTexts>& texts, const UsageCounts& usage,
+                                       const PathSet& recent, PositionSet& used, RandomEngine& random) {
+    static const std::vector<std::string> no_keywords;
+    static const std::vector<std::size_t> no_positions;
+    const auto& keywords = slot.keywords ? *slot.keywords : no_keywords;
+    std::uniform_real_distribution<double> noise(0.0, noise_span);
+
+    auto base_score = [&](std::size_t position) {
+        RoleScoreCache* cache = slot.cache;
+        if (cache && cache->known.size() == pool.size() && cache->known[position]) return cache->scores[position];
+        const SampleInfo& sample = pool[position];
+        const LoweredTexts lowered = position < texts.size() ? LoweredTexts{} : lower_texts(sample);
+        const LoweredTexts& t = position < texts.size() ? texts[position] : lowered;
+        const float score =
+            score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick, usage, recent);
+        if (cache) {
+            if (cache->known.size() != pool.size()) {
+                cache->known.assign(pool.size(), 0);
+                cache->scores.assign(pool.size(), 0.0f);
+            }
+            cache->known[position] = 1;
+            cache->scores[position] = score;
+        }
+        return score;
+    };
+    auto score_all = [&](const std::vector<std::size_t>& positions, float offset) {
+        std::vector<ScoredCandidate> scored;
+        scored.reserve(positions.size());
+        for (std::size_t position : positions) {
+            scored.push_back(ScoredCandidate{position, base_score(position) + static_cast<float>(noise(random)) - offset});
+        }
+        return scored;
+    };
+
+    auto candidates = score_all(positions_not_used(slot.first_bucket ? *slot.first_bucket : no_positions, used), 0.0f);
+    if (candidates.empty()) {
+        candidates = score_all(
+            positions_not_used(slot.fallback_bucket ? *slot.fallback_bucket : no_positions, used), fallback_penalty);
+    }
+    if (candidates.empty()) {
+        for (std::size_t position = 0; position < pool.size(); ++position) {
+            if (used.insert(position).second) return position;
+        }
+        return slot.default_position;
+    }
+
+    candidates = top_by_score(candidates, top_candidate_count);
+    const std::vector<float> weights = stochastic_weights(candidates);
+    double total = 0.0;
+    for (float w : weights) total += w;
+    std::size_t chosen = 0;
+    if (std::isfinite(total) && total > 0.0) {
+        const auto r = static_cast<float>(std::uniform_real_distribution<double>(0.0, total)(random));
+        chosen = choose_by_weight(weights, r);
+    }
+    used.insert(candidates[chosen].position);
+    return candidates[chosen].position;
+}
+
+std::string dsp_kit_name(std::string_view vibe) {
+    const std::string_view trimmed = unicode::trim(vibe);
+    return std::string(trimmed.empty() ? std::string_view("Studio") : trimmed) + " (DSP Matched)";
+}
+
+KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool, std::string_view vibe,
+                                             std::string_view kit_type, const UsageCounts& usage,
+                                             const PathSet& recent, RandomEngine& random) {
+    KitSelection selection;
+    selection.kit_name = dsp_kit_name(vibe);
+    const std::size_t n = pool.size();
+    if (n == 0) return selection;
+
+    const std::vector<std::string> keywords = vibe_keywords(vibe);
+    std::vector<LoweredTexts> texts;
+    texts.reserve(n);
+    std::vector<std::vector<std::size_t>> buckets(bucket_count);
+    for (std::size_t position = 0; position < n; ++position) {
+        texts.push_back(lower_texts(pool[position]));
+        buckets[bucket_of(pool[position], texts.back())].push_back(position);
+    }
+    std::vector<std::size_t> melodic_other;
+    std::vector<std::size_t> plain_other;
+    for (std::size_t position : buckets[other]) {
+        const bool melodic_word = contains_any(texts[position].name, {"guitar", "riff", "chord", "lead", "stab", "key"});
+        (melodic_word ? melodic_other : plain_other).push_back(position);
+    }
+
+    PositionSet used;
+    std::map<std::string_view, RoleScoreCache> caches;
+    auto pick = [&](std::string_view role, const std::vector<std::size_t>& first, const std::vector<std::size_t>& fallback,
+                    const std::optional<std::string>& root, const SampleInfo* reference_kick, std::size_t fallback_position) {
+        SlotPick slot{&first, &fallback, role, &keywords, root, reference_kick, fallback_position, &caches[role]};
+        const std::size_t chosen = pick_stochastic_slot_index(slot, pool, texts, usage, recent, used, random);
+        selection.picks.push_back(chosen);
+        return chosen;
+    };
+
+    if (kit_type == "percussion") {
+        for (std::size_t i = 0; i < kit_size; ++i) pick("perc", buckets[percussion], buckets[clap], std::nullopt, nullptr, i % n);
+        return selection;
+    }
+
+    const std::size_t k = pick("kick", buckets[kick], plain_other, std::nullopt, nullptr, 0);
+    pick("snare", buckets[snare], plain_other, std::nullopt, nullptr, n == 1 ? 0 : 1);
+    pick("clap", buckets[clap], buckets[snare], std::nullopt, nullptr, (k + 1) % n);
+    const std::size_t b = pick("bass", buckets[bass], buckets[other], std::nullopt, &pool[k], (k + 2) % n);
+
+    // The tonal picks follow the bass's key, else the kick's, else C.
+    std::string root = "C";
+    if (is_known_note(pool[b].note)) root = pool[b].note;
+    else if (is_known_note(pool[k].note)) root = pool[k].note;
+    const std::optional<std::string> kit_root = root;
+
+    pick("hihat_closed", buckets[hihat], buckets[other], std::nullopt, nullptr, (k + 3) % n);
+    pick("hihat_open", buckets[hihat], buckets[other], std::nullopt, nullptr, (k + 4) % n);
+    for (std::size_t i = 0; i < 4; ++i) pick("perc", buckets[percussion], buckets[other], std::nullopt, nullptr, (k + 5 + i) % n);
+    for (std::size_t i = 0; i < 2; ++i) pick("cymbal", buckets[cymbal], buckets[hihat], std::nullopt, nullptr, (k + 9 + i) % n);
+    pick("tonal_melodic", buckets[vocal], buckets[other], kit_root, nullptr, (k + 11) % n);
+    pick("tonal_melodic", buckets[melodic], melodic_other, kit_root, nullptr, (k + 12) % n);
+    pick("tonal_melodic", melodic_other, buckets[other], kit_root, nullptr, (k + 13) % n);
+    pick("fx", buckets[other], buckets[cymbal], std::nullopt, nullptr, (k + 14) % n);
+    return selection;
+}
+
+}  // namespace tessaloom::kit_generation

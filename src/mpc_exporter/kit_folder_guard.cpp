@@ -1,0 +1,137 @@
+#include "mpc_exporter/kit_folder_guard.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mpc_exporter/file_write.h"
+#include "unicode_text.h"
+
+namespace tessaloom::mpc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LockTable {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<std::mutex>> locks;  // guarded by `mutex`
+};
+
+LockTable& lock_table() {
+    static LockTable table;
+    return table;
+}
+
+std::string lock_key(const fs::path& folder) {
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error) key = fs::absolute(folder, error).lexically_normal();
+    std::string text = key.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> file_id(const fs::path& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+KitFolderLock::KitFolderLock(const fs::path& kit_folder) {
+    LockTable& table = lock_table();
+    {
+        std::lock_guard guard(table.mutex);
+        const std::string key = lock_key(kit_folder);
+        for (auto it = table.locks.begin(); it != table.locks.end();) {
+            it = it->second.expired() ? table.locks.erase(it) : std::next(it);
+        }
+        std::weak_ptr<std::mutex>& slot = table.locks[key];
+        mutex_ = slot.lock();
+        if (!mutex_) {
+            mutex_ = std::make_shared<std::mutex>();
+            slot = mutex_;
+        }
+    }
+    mutex_->lock();
+}
+
+KitFolderLock::~KitFolderLock() { mutex_->unlock(); }
+
+std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, std::string_view kit_name) {
+    std::error_code error;
+    if (!fs::exists(kit_folder, error)) return std::nullopt;
+    if (!fs::is_directory(kit_folder, error)) return std::nullopt;  // creating it fails with the system's text
+    const std::string name(kit_name);
+    fs::directory_iterator entries(kit_folder, error);
+    if (error) return std::nullopt;  // unreadable: the build fails on its own
+    bool empty = true;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) break;
+        empty = false;
+        const std::string entry = it->path().filename().string();
+        if (unicode::ascii_iequals(entry, "Expansion.xml") || entry == name + ".xtd" || entry == name + ".xpm" ||
+            entry == name + "_[TrackData]") {
+            return std::nullopt;
+        }
+    }
+    if (empty) return std::nullopt;
+    return "The folder " + kit_folder.string() +
+           " already exists and is not an MPC kit (no Expansion.xml, " + name + ".xtd or " + name +
+           ".xpm); it was left untouched. Choose another kit name or output folder.";
+}
+
+SourceStaging::SourceStaging(fs::path parent) : parent_(std::move(parent)) {}
+
+SourceStaging::~SourceStaging() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::optional<fs::path> SourceStaging::stage(const fs::path& source) {
+    if (folder_.empty()) {
+        std::string pattern = (parent_ / ".tessaloom-staging-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+        folder_ = pattern;
+    }
+    const fs::path staged = folder_ / (std::to_string(count_++) + "_" + source.filename().string());
+    // A second name for the same bytes costs nothing; a copy serves across file systems.
+    std::error_code error;
+    const fs::path resolved = fs::canonical(source, error);
+    if (!error && ::link(resolved.c_str(), staged.c_str()) == 0) return staged;
+    if (copy_file_replacing(source, staged)) return std::nullopt;
+    return staged;
+}
+
+std::vector<fs::path> SourceStaging::protect(const std::vector<fs::path>& sources,
+                                             const std::vector<fs::path>& destinations) {
+    std::multimap<FileId, std::size_t> written;
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        if (const std::optional<FileId> id = file_id(destinations[i])) written.emplace(*id, i);
+    }
+    std::vector<fs::path> readable = sources;
+    if (written.empty()) return readable;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::optional<FileId> id = file_id(sources[i]);
+        if (!id) continue;
+        const auto [first, last] = written.equal_range(*id);
+        bool overwritten_by_other = false;
+        for (auto it = first; it != last; ++it) overwritten_by_other |= it->second != i;
+        if (!overwritten_by_other) continue;
+        if (const std::optional<fs::path> staged = stage(sources[i])) readable[i] = *staged;
+    }
+    return readable;
+}
+
+}  // namespace tessaloom::mpc

@@ -1,0 +1,64 @@
+#pragma once
+// Safety pieces of the writers that rebuild a kit folder in place.
+//
+// - KitFolderLock: one rebuild of a kit folder at a time. Locks are keyed by the folder's
+//   canonical path, so two spellings of one folder (a link, "a/./b") share a lock.
+// - not_a_kit_folder_message: a rebuild deletes programs, previews, stale samples and images,
+//   so it only goes into a folder that is new (absent or empty) or already looks like a kit.
+// - SourceStaging: when a sample that a rebuild reads lives where another sample of the same
+//   rebuild will be written, the reader gets a staged copy taken before anything is replaced.
+//
+// Threads: KitFolderLock may be taken from any thread; it blocks until the folder is free. A
+// SourceStaging belongs to one rebuild on one thread.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaloom::mpc {
+
+class KitFolderLock {
+public:
+    // Blocks while another rebuild holds the same folder.
+    explicit KitFolderLock(const std::filesystem::path& kit_folder);
+    ~KitFolderLock();
+    KitFolderLock(const KitFolderLock&) = delete;
+    KitFolderLock& operator=(const KitFolderLock&) = delete;
+
+private:
+    std::shared_ptr<std::mutex> mutex_;
+};
+
+// Nothing when `kit_folder` may be rebuilt: it does not exist, is an empty folder, or holds an
+// entry named "Expansion.xml" (any letter case), "{kit}.xtd", "{kit}.xpm" or the sample folder
+// "{kit}_[TrackData]" (left by an earlier build that stopped part-way). Otherwise the message
+// for the user; the folder must then be left untouched.
+std::optional<std::string> not_a_kit_folder_message(const std::filesystem::path& kit_folder, std::string_view kit_name);
+
+class SourceStaging {
+public:
+    // The staging folder is created inside `parent` only when something must be staged.
+    explicit SourceStaging(std::filesystem::path parent);
+    ~SourceStaging();  // removes the staging folder and everything in it
+    SourceStaging(const SourceStaging&) = delete;
+    SourceStaging& operator=(const SourceStaging&) = delete;
+
+    // For items i with a source to read and a destination to write (either may be empty: that
+    // item reads or writes nothing), the path each item should read: its own source, or a
+    // staged copy when the source is the same file as the destination of another item. Staging
+    // failures leave the original source in place.
+    std::vector<std::filesystem::path> protect(const std::vector<std::filesystem::path>& sources,
+                                               const std::vector<std::filesystem::path>& destinations);
+
+private:
+    std::optional<std::filesystem::path> stage(const std::filesystem::path& source);
+
+    std::filesystem::path parent_;
+    std::filesystem::path folder_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace tessaloom::mpc

@@ -1,0 +1,212 @@
+#include "pad_presets/topography_mapping.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "kit_generation/sample_traits.h"
+#include "unicode_text.h"
+
+namespace tessaloom::pad_presets {
+
+namespace {
+
+constexpr std::size_t pad_count = 16;
+// Pool fill: samples up to this length are preferred, and the draw is among this many of them
+// (or among the first few longer ones when there is no short one).
+constexpr float short_sample_seconds = 2.0f;
+constexpr std::size_t short_draw_range = 6;
+constexpr std::size_t long_draw_range = 4;
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(text, w); });
+}
+
+// A sample's texts as the slot rules read them, lower-cased once: the pool is tested against up
+// to 16 slots, and a library pool holds tens of thousands of sounds.
+struct SampleTexts {
+    const SampleInfo* sample;
+    std::string cat;
+    std::string name;
+    bool loop;
+    bool says_clap;
+    bool says_cymbal;
+
+    explicit SampleTexts(const SampleInfo& s)
+        : sample(&s),
+          cat(unicode::to_lower(s.category_heuristic)),
+          name(unicode::to_lower(s.filename)),
+          loop(kit_generation::is_loop_sample(s)),
+          says_clap(kit_generation::sample_says_clap(s)),
+          says_cymbal(kit_generation::sample_says_cymbal(s)) {}
+};
+
+struct SlotTexts {
+    std::size_t pad;
+    std::string category;
+    std::optional<std::string> hint;  // lower-cased; empty hints dropped
+
+    explicit SlotTexts(const PadSlotDefinition& slot)
+        : pad(static_cast<std::size_t>(slot.pad_index)), category(unicode::to_lower(slot.category)) {
+        if (slot.keyword_hint && !slot.keyword_hint->empty()) hint = unicode::to_lower(*slot.keyword_hint);
+    }
+};
+
+bool category_rule(const SampleTexts& s, std::string_view c) {
+    const std::string& cat = s.cat;
+    const std::string& name = s.name;
+
+    // Drum slots never take a loop; tonal and free slots may.
+    const bool drum_slot = c == "kick" || c == "clap" || c == "snare" || c == "hihat" || c == "cymbal" ||
+                           c == "percussion";
+    if (drum_slot && s.loop) return false;
+
+    if (c == "kick") {
+        return (contains(cat, "kick") || contains_any(name, {"kick", "bd_", "bd."})) && !contains(name, "snare") &&
+               !contains(name, "808") && !contains(cat, "bass");
+    }
+    if (c == "clap") return contains(cat, "clap") || contains_any(name, {"clap", "cp_", "snap"}) || s.says_clap;
+    if (c == "bass") {
+        return (contains_any(cat, {"808", "bass", "sub"}) || contains_any(name, {"808", "sub"})) &&
+               !contains(cat, "kick");
+    }
+    if (c == "snare") {
+        return (contains(cat, "snare") || contains_any(name, {"snare", "sd_", "sd."})) && !contains(cat, "kick");
+    }
+    if (c == "hihat") return contains(cat, "hat") || contains_any(name, {"hh_", "hat"});
+    if (c == "cymbal") {
+        return contains_any(cat, {"cymbal", "crash", "ride"}) || contains_any(name, {"crash", "ride"}) ||
+               s.says_cymbal;
+    }
+    if (c == "percussion") return contains(cat, "percussion") || contains(name, "percussion");
+    if (c == "vocal") return contains(cat, "vocal") || contains_any(name, {"vox", "vocal", "chant"});
+    if (c == "synth" || c == "melodic") {
+        return contains_any(cat, {"synth", "melodic"}) ||
+               contains_any(name, {"synth", "guitar", "riff", "chord", "lead", "stab", "key"});
+    }
+    if (c == "fx") {
+        return contains_any(cat, {"fx", "sweep"}) || contains_any(name, {"fx", "sweep", "riser", "laser", "noise"});
+    }
+    if (c == "any") return true;
+    // Any other category, the empty one included, is looked for as a word.
+    return contains(cat, c) || contains(name, c);
+}
+
+bool keyword_rule(const SampleTexts& s, const std::optional<std::string>& hint) {
+    if (!hint) return true;
+    if (*hint == "open") return s.sample->duration > 0.25f || contains(s.name, "open");
+    if (*hint == "closed") return s.sample->duration <= 0.45f && !contains(s.name, "open");
+    return true;
+}
+
+bool fits(const SampleTexts& sample, const SlotTexts& slot) {
+    return category_rule(sample, slot.category) && keyword_rule(sample, slot.hint);
+}
+
+std::size_t draw_index(std::size_t range, std::mt19937_64& rng) {
+    return std::uniform_int_distribution<std::size_t>(0, range - 1)(rng);
+}
+
+class PadPlaces {
+public:
+    bool empty_at(std::size_t pad) const { return !pads_[pad]; }
+    bool placed(const SampleInfo& sample) const { return placed_.count(sample.filepath) != 0; }
+
+    void place(std::size_t pad, SampleInfo sample) {
+        sample.pad_index = pad;
+        placed_.insert(sample.filepath);
+        pads_[pad] = std::move(sample);
+    }
+
+    std::vector<SampleInfo> take_filled() {
+        std::vector<SampleInfo> list;
+        for (auto& pad : pads_) {
+            if (pad) list.push_back(std::move(*pad));
+        }
+        return list;
+    }
+
+private:
+    std::array<std::optional<SampleInfo>, pad_count> pads_;
+    std::unordered_set<std::string> placed_;
+};
+
+}  // namespace
+
+bool sample_fits_slot(const SampleInfo& sample, const PadSlotDefinition& slot) {
+    return fits(SampleTexts(sample), SlotTexts(slot));
+}
+
+std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, const std::vector<SampleInfo>& pool,
+                                                const PadTopographyPreset& preset, std::mt19937_64& rng) {
+    if (chosen.empty()) return {};
+
+    // The first 16 slots, less those that name a pad that does not exist.
+    std::vector<SlotTexts> slots;
+    for (std::size_t i = 0; i < preset.slots.size() && i < pad_count; ++i) {
+        if (preset.slots[i].pad_index < pad_count) slots.emplace_back(preset.slots[i]);
+    }
+    std::vector<SampleTexts> chosen_texts(chosen.begin(), chosen.end());
+    std::vector<SampleTexts> pool_texts(pool.begin(), pool.end());
+
+    PadPlaces places;
+
+    // Matching pass: first fit in the chooser's order. A later slot on the same pad replaces the
+    // earlier one's sample, which stays placed (it is not offered again anywhere).
+    for (const SlotTexts& slot : slots) {
+        for (const SampleTexts& sample : chosen_texts) {
+            if (places.placed(*sample.sample) || !fits(sample, slot)) continue;
+            places.place(slot.pad, *sample.sample);
+            break;
+        }
+    }
+
+    // Pool pass: short fitting samples first, pool order kept within each group.
+    for (const SlotTexts& slot : slots) {
+        if (!places.empty_at(slot.pad)) continue;
+        std::vector<const SampleInfo*> short_ones;
+        std::vector<const SampleInfo*> long_ones;
+        for (const SampleTexts& sample : pool_texts) {
+            if (places.placed(*sample.sample) || !fits(sample, slot)) continue;
+            (sample.sample->duration <= short_sample_seconds ? short_ones : long_ones).push_back(sample.sample);
+        }
+        if (!short_ones.empty()) {
+            places.place(slot.pad, *short_ones[draw_index(std::min(short_ones.size(), short_draw_range), rng)]);
+        } else if (!long_ones.empty()) {
+            places.place(slot.pad, *long_ones[draw_index(std::min(long_ones.size(), long_draw_range), rng)]);
+        }
+    }
+
+    // Leftover pass: unplaced chosen samples on the free pads, the last one first.
+    std::vector<const SampleInfo*> leftovers;
+    for (const SampleInfo& sample : chosen) {
+        if (!places.placed(sample)) leftovers.push_back(&sample);
+    }
+    for (std::size_t pad = 0; pad < pad_count; ++pad) {
+        if (!places.empty_at(pad)) continue;
+        // Two chosen samples may share a path; once one is placed the other is not.
+        while (!leftovers.empty() && places.placed(*leftovers.back())) leftovers.pop_back();
+        if (!leftovers.empty()) {
+            places.place(pad, *leftovers.back());
+            leftovers.pop_back();
+            continue;
+        }
+        std::vector<const SampleInfo*> free_pool;  // only the first few are drawn from
+        for (const SampleInfo& sample : pool) {
+            if (free_pool.size() == long_draw_range) break;
+            if (!places.placed(sample)) free_pool.push_back(&sample);
+        }
+        if (free_pool.empty()) continue;
+        places.place(pad, *free_pool[draw_index(free_pool.size(), rng)]);
+    }
+
+    return places.take_filled();
+}
+
+}  // namespace tessaloom::pad_presets

@@ -1,0 +1,216 @@
+#include "sample_enhancer/kit_polish.h"
+
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "mpc_exporter/export_naming.h"
+#include "mpc_exporter/file_write.h"
+#include "mpc_exporter/kit_folder_guard.h"
+#include "mpc_exporter/kit_package.h"
+#include "mpc_exporter/legacy_program.h"
+#include "mpc_exporter/program_sample.h"
+#include "mpc_exporter/sample_conversion.h"
+#include "mpc_exporter/track_file.h"
+#include "unicode_text.h"
+#include "sample_enhancer/single_file.h"
+
+namespace tessaloom::enhancer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view polished_suffix = "_polished";
+constexpr std::size_t quadrant_entry_threshold = 64;
+
+bool can_stat(const fs::path& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+std::string file_stem_text(const fs::path& path) {
+    const std::optional<std::string> name = mpc::last_path_component(path);
+    if (!name) return "sample";
+    const auto dot = name->rfind('.');
+    return unicode::to_valid_utf8(dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot));
+}
+
+struct PlannedEntry {
+    PolishedSampleName names;
+    fs::path source;
+    fs::path output;
+};
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> file_id(const fs::path& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+class ListPolisher {
+public:
+    ListPolisher(const fs::path& sample_folder, const EnhancerParams& params) : folder_(sample_folder), params_(params) {}
+
+    std::vector<PlannedEntry> plan(const std::vector<SampleInfo>& list) const {
+        std::vector<PlannedEntry> planned;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            PlannedEntry entry;
+            entry.names = polished_kit_sample_name(list[i].filepath, i);
+            entry.source = list[i].filepath;
+            entry.output = folder_ / entry.names.file_name;
+            planned.push_back(std::move(entry));
+        }
+        return planned;
+    }
+
+    // Polishes each entry from `readable` (the source, or its staged copy) and returns the
+    // program entries, one per input entry.
+    std::vector<mpc::ProgramSample> polish(std::vector<SampleInfo>& list, const std::vector<PlannedEntry>& planned,
+                                           const std::vector<fs::path>& readable, bool pads) const {
+        std::vector<mpc::ProgramSample> program;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SampleInfo& sample = list[i];
+            const PlannedEntry& entry = planned[i];
+            const mpc::ProgramSample named{entry.names.program_name, entry.names.file_name, sample.category_heuristic};
+            if (!can_stat(entry.source)) {
+                std::error_code error;
+                program.push_back(fs::is_regular_file(entry.output, error)
+                                      ? named
+                                      : mpc::ProgramSample{"", "", sample.category_heuristic});
+                continue;
+            }
+            Result<ProcessedSampleResult> polished = enhance_single_file(readable[i], entry.output, params_);
+            if (polished.ok()) {
+                sample.filepath = unicode::to_valid_utf8(entry.output.string());
+                sample.filename = entry.names.file_name;
+                if (pads) sample.pad_index = i;
+                sample.peak_db = polished.value().post_metrics.peak_db;
+                sample.rms_db = polished.value().post_metrics.rms_db;
+                sample.brightness = polished.value().post_metrics.centroid_hz;
+            } else {
+                if (pads) {
+                    std::fprintf(stderr, "Failed to polish sample %s: %s\n", sample.filepath.c_str(),
+                                 polished.error().c_str());
+                }
+                // The unpolished sound still belongs to the kit under its program name.
+                if (!mpc::same_file(entry.output, entry.source)) (void)mpc::copy_file_replacing(readable[i], entry.output);
+            }
+            program.push_back(named);
+        }
+        return program;
+    }
+
+private:
+    fs::path folder_;
+    const EnhancerParams& params_;
+};
+
+// Deletes the regular files of the sample folder that the program does not name, except the
+// files the request named as sources.
+void prune_sample_folder(const fs::path& sample_folder, const std::vector<mpc::ProgramSample>& program,
+                         const std::set<FileId>& protected_files) {
+    std::set<std::string> named;
+    for (const mpc::ProgramSample& entry : program) named.insert(entry.file);
+    std::error_code error;
+    fs::directory_iterator entries(sample_folder, error);
+    if (error) return;
+    std::vector<fs::path> doomed;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) break;
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) continue;
+        if (named.count(unicode::to_valid_utf8(it->path().filename().string()))) continue;
+        if (const std::optional<FileId> id = file_id(it->path()); id && protected_files.count(*id)) continue;
+        doomed.push_back(it->path());
+    }
+    for (const fs::path& path : doomed) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+}
+
+}  // namespace
+
+PolishedSampleName polished_kit_sample_name(const fs::path& sample_path, std::size_t position) {
+    std::string stem = file_stem_text(sample_path);
+    while (stem.size() >= polished_suffix.size() && stem.ends_with(polished_suffix)) {
+        stem.resize(stem.size() - polished_suffix.size());
+    }
+    PolishedSampleName names;
+    if (stem.size() >= 5 && unicode::ascii_is_digit(stem[0]) && unicode::ascii_is_digit(stem[1]) &&
+        unicode::ascii_is_digit(stem[2]) && stem[3] == '_') {
+        names.program_name = stem;
+    } else {
+        char number[24];
+        std::snprintf(number, sizeof number, "%03zu", position + 1);
+        names.program_name = std::string(number) + "_" + mpc::safe_export_name(stem);
+    }
+    names.file_name = names.program_name + ".wav";
+    return names;
+}
+
+Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit_name,
+                                   std::vector<SampleInfo> samples, std::vector<SampleInfo> quadrant_samples,
+                                   const EnhancerParams& params, std::string_view target_os) {
+    std::error_code error;
+    const fs::file_status status = fs::status(kit_dir, error);
+    if (error || !fs::exists(status)) return fail("Kit directory not found: " + kit_dir.string());
+    if (!fs::is_directory(status)) return fail("Kit directory is not a folder: " + kit_dir.string());
+
+    const mpc::KitFolderLock lock(kit_dir);
+    const std::string safe_name = mpc::safe_export_name(kit_name);
+    const fs::path sample_folder = kit_dir / (safe_name + "_[TrackData]");
+    fs::create_directories(sample_folder, error);
+
+    const ListPolisher polisher(sample_folder, params);
+    const std::vector<PlannedEntry> pad_plan = polisher.plan(samples);
+    const std::vector<PlannedEntry> zone_plan = polisher.plan(quadrant_samples);
+
+    // Sources are read before any output of this request can replace them, and are never pruned.
+    std::vector<fs::path> sources;
+    std::vector<fs::path> outputs;
+    std::set<FileId> protected_files;
+    for (const auto* plan : {&pad_plan, &zone_plan}) {
+        for (const PlannedEntry& entry : *plan) {
+            sources.push_back(entry.source);
+            outputs.push_back(entry.output);
+            if (const std::optional<FileId> id = file_id(entry.source)) protected_files.insert(*id);
+        }
+    }
+    mpc::SourceStaging staging(kit_dir);
+    const std::vector<fs::path> readable = staging.protect(sources, outputs);
+    const std::vector<fs::path> pad_readable(readable.begin(), readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()));
+    const std::vector<fs::path> zone_readable(readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()), readable.end());
+
+    const std::vector<mpc::ProgramSample> pad_program = polisher.polish(samples, pad_plan, pad_readable, true);
+    const std::vector<mpc::ProgramSample> zone_program =
+        polisher.polish(quadrant_samples, zone_plan, zone_readable, false);
+
+    const bool quadrant = quadrant_samples.size() >= quadrant_entry_threshold;
+    const std::vector<mpc::ProgramSample>& program = quadrant ? zone_program : pad_program;
+    prune_sample_folder(sample_folder, program, protected_files);
+
+    const fs::path track_file = kit_dir / (safe_name + ".xtd");
+    if (const std::error_code write_error = mpc::generate_xtd(safe_name, program, track_file, quadrant, target_os)) {
+        return fail("The samples were polished, but the kit's track file could not be written: " +
+                    track_file.string() + ": " + write_error.message());
+    }
+    const fs::path legacy_program = kit_dir / (safe_name + ".xpm");
+    if (mpc::is_legacy_target(target_os)) {
+        if (const std::error_code write_error = mpc::generate_legacy_xpm(safe_name, program, legacy_program)) {
+            return fail("The samples were polished, but the kit's program could not be written: " +
+                        legacy_program.string() + ": " + write_error.message());
+        }
+    } else if (fs::exists(legacy_program, error)) {
+        fs::remove(legacy_program, error);
+    }
+    fs::remove_all(kit_dir / "[Previews]", error);
+    return KitPolishResult{std::move(samples), std::move(quadrant_samples)};
+}
+
+}  // namespace tessaloom::enhancer

@@ -1,0 +1,42 @@
+#pragma once
+// Route handlers of kit delivery. Each takes its decoded request record, does its file work on
+// the request's worker and answers HTTP 200 with a JSON body.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record_codec.h"
+#include "sample_info.h"
+#include "server/http_reply.h"
+
+namespace tessaloom {
+
+struct SyncKitRequest {
+    std::string kit_name;
+    std::string output_dir;  // the folder holding the kit folder; "", "/" and "." mean the default
+    bool is_mpce = false;
+    std::optional<std::string> target_os;  // nothing: "3.10"
+    std::vector<SampleInfo> selected_samples;
+    std::optional<std::vector<SampleInfo>> quadrant_samples;  // pad-major, pad × 4 + quadrant
+
+    static auto fields() {
+        using Self = SyncKitRequest;
+        return records::record<Self>("SyncKitRequest", records::field("kit_name", &Self::kit_name),
+                                     records::field("output_dir", &Self::output_dir),
+                                     records::field("is_mpce", &Self::is_mpce),
+                                     records::optional_field("target_os", &Self::target_os),
+                                     records::field("selected_samples", &Self::selected_samples),
+                                     records::optional_field("quadrant_samples", &Self::quadrant_samples));
+    }
+};
+
+// The 64 zone records of a 64-zone sync: the sent zone record where it names a file, otherwise
+// a copy of its pad's record (a blank record when the pad has none) with its two indexes.
+std::vector<SampleInfo> sync_zone_list(const std::vector<SampleInfo>& selected_samples,
+                                       const std::optional<std::vector<SampleInfo>>& quadrant_samples);
+
+// POST /api/sync-kit: rewrites the kit folder from the page's lists.
+// {"status":"success","output_folder":...} or {"status":"error","message":"Failed to sync kit: {}"}.
+HttpReply sync_kit_handler(const SyncKitRequest& request);
+
+}  // namespace tessaloom

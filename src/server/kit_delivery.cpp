@@ -1,0 +1,164 @@
+#include "server/kit_delivery.h"
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "mpc_exporter/expansion_description.h"
+#include "mpc_exporter/export_naming.h"
+#include "mpc_exporter/file_write.h"
+#include "mpc_exporter/kit_cover.h"
+#include "mpc_exporter/kit_folder_guard.h"
+#include "mpc_exporter/program_sample.h"
+#include "mpc_exporter/sample_conversion.h"
+#include "mpc_exporter/track_file.h"
+#include "unicode_text.h"
+
+namespace tessaloom::server {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int extra_copy_attempts = 3;
+constexpr auto copy_retry_pause = std::chrono::milliseconds(50);
+
+std::string failure_text(std::string_view what, const fs::path& path, const std::error_code& error) {
+    return std::string(what) + " " + path.string() + ": " + error.message();
+}
+
+std::optional<std::uintmax_t> size_of(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+// True when `inner` lies strictly inside `outer` (both canonical where they exist).
+bool lies_inside(const fs::path& outer, const fs::path& inner) {
+    auto outer_it = outer.begin();
+    auto inner_it = inner.begin();
+    for (; outer_it != outer.end(); ++outer_it, ++inner_it) {
+        if (outer_it->empty()) continue;
+        if (inner_it == inner.end() || *outer_it != *inner_it) return false;
+    }
+    for (; inner_it != inner.end(); ++inner_it) {
+        if (!inner_it->empty()) return true;
+    }
+    return false;
+}
+
+// Some removable drives silently cut files short: compare sizes and copy again when needed.
+void verify_copied_size(const fs::path& source, const fs::path& destination) {
+    const std::optional<std::uintmax_t> expected = size_of(source);
+    if (!expected) return;
+    if (size_of(destination) == expected) return;
+    for (int attempt = 1; attempt <= extra_copy_attempts; ++attempt) {
+        std::this_thread::sleep_for(copy_retry_pause);
+        (void)mpc::copy_file_replacing(source, destination);
+        if (attempt < extra_copy_attempts && size_of(destination) == expected) return;
+    }
+    std::fprintf(stderr, "[copy_dir_all] Warning: %s may be incomplete on destination\n",
+                 unicode::to_valid_utf8(destination.string()).c_str());
+}
+
+std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return failure_text("Can't create", destination, error);
+    fs::directory_iterator entries(source, error);
+    if (error) return failure_text("Can't list", source, error);
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) return failure_text("Can't read an entry of", source, error);
+        const fs::path& from = it->path();
+        const std::string name = unicode::to_valid_utf8(from.filename().string());
+        if (name.rfind("._", 0) == 0) continue;
+        const fs::path to = destination / from.filename();
+        const fs::file_status status = it->symlink_status(error);
+        if (error) return failure_text("Can't read the type of", from, error);
+        if (fs::is_directory(status)) {
+            if (std::optional<std::string> failure = copy_dir_all(from, to)) return failure;
+            continue;
+        }
+        if (mpc::same_path_components(from, to)) continue;
+        if (const std::error_code copy_error = mpc::copy_file_replacing(from, to)) {
+            return failure_text("Can't copy", from, copy_error);
+        }
+        verify_copied_size(from, to);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string chop_category(std::size_t position) {
+    switch (position) {
+        case 0: return "Kick";
+        case 2:
+        case 6: return "Hihat";
+        case 4:
+        case 12: return "Snare";
+        default: return "Percussion";
+    }
+}
+
+Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_name, const fs::path& kit_folder,
+                                                           std::vector<enhancer::ProcessedSampleResult>& chops) {
+    const mpc::KitFolderLock lock(kit_folder);
+    const std::string name(kit_name);
+    const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
+    std::error_code error;
+    fs::create_directories(sample_folder, error);
+    if (error) return fail(failure_text("Can't create the sample folder", sample_folder, error));
+
+    std::vector<mpc::ProgramSample> program;
+    for (std::size_t i = 0; i < chops.size(); ++i) {
+        enhancer::ProcessedSampleResult& chop = chops[i];
+        const fs::path destination = sample_folder / chop.new_filename;
+        if (!mpc::same_file(chop.output_path, destination)) {
+            // The rename replaces a file of that name in one step.
+            fs::rename(chop.output_path, destination, error);
+            if (error) return fail(failure_text("Can't move the slice", chop.output_path, error));
+        }
+        chop.output_path = unicode::to_valid_utf8(destination.string());
+        std::string stem = fs::path(chop.new_filename).stem().string();
+        if (stem.empty() || !unicode::is_valid_utf8(stem)) stem = "chop";
+        program.push_back({stem, chop.new_filename, chop_category(i)});
+    }
+
+    const fs::path track_file = kit_folder / (name + ".xtd");
+    if (const std::error_code write_error = mpc::generate_xtd(name, program, track_file, false, "3.10")) {
+        return fail(failure_text("Can't write the track file", track_file, write_error));
+    }
+    const fs::path description = kit_folder / "Expansion.xml";
+    if (const std::error_code write_error = mpc::generate_expansion_xml(name, name, description, "drum")) {
+        return fail(failure_text("Can't write", description, write_error));
+    }
+    const fs::path cover = mpc::kit_cover_path(kit_folder);
+    if (!fs::is_regular_file(cover, error)) {
+        if (std::optional<std::string> failure = mpc::create_procedural_cover(name, cover)) return fail(*failure);
+    }
+    mpc::remove_extra_cover_images_except(kit_folder, cover);
+    return std::pair<fs::path, fs::path>{track_file, cover};
+}
+
+std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& destination) {
+    if (mpc::same_path_components(source, destination)) return std::nullopt;
+    std::error_code source_error;
+    std::error_code destination_error;
+    const fs::path canonical_source = fs::canonical(source, source_error);
+    const fs::path canonical_destination = fs::canonical(destination, destination_error);
+    if (!source_error && !destination_error && canonical_source == canonical_destination) return std::nullopt;
+    if (!source_error) {
+        std::error_code error;
+        const fs::path resolved_destination = fs::weakly_canonical(fs::absolute(destination, error), error);
+        if (!error && lies_inside(canonical_source, resolved_destination)) {
+            return "Can't copy " + source.string() + " into " + destination.string() +
+                   ": the destination lies inside the folder being copied";
+        }
+    }
+    return copy_tree(source, destination);
+}
+
+}  // namespace tessaloom::server

@@ -1,0 +1,40 @@
+#pragma once
+// Two helpers of kit delivery: packaging the slices of a chopped loop as an MPC kit, and
+// copying a kit folder to another place (Downloads, a drive, the MPC 3 software's folder).
+//
+// Threads: both run on the caller's thread. copy_dir_all takes no lock and may pause the
+// thread for 50 ms between re-copies; package_chops_as_kit holds the kit folder's lock.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "result.h"
+#include "sample_enhancer/single_file.h"
+
+namespace tessaloom::server {
+
+// The category that chooses the pad colour of slice `position` (0-based): "Kick", "Hihat",
+// "Snare" or "Percussion".
+std::string chop_category(std::size_t position);
+
+// Moves each slice (`output_path`, named `new_filename`) into "{kit_name}_[TrackData]" of the
+// kit folder and rewrites its `output_path`; writes "{kit_name}.xtd" (one slice per pad),
+// Expansion.xml, the procedural cover when the kit has none at its cover path, and removes the
+// kit folder's other top-level images. `kit_name` is already cleaned by safe_export_name.
+// Returns (track file, cover), or the first failure with the file system's text.
+Result<std::pair<std::filesystem::path, std::filesystem::path>> package_chops_as_kit(
+    std::string_view kit_name, const std::filesystem::path& kit_folder,
+    std::vector<enhancer::ProcessedSampleResult>& chops);
+
+// Copies `source` into `destination` (created with its parents, merged into when it exists),
+// skipping names that begin with "._" (macOS resource forks). Files whose copied size differs
+// are copied again up to three times, 50 ms apart; a file still wrong after that gives the line
+// "[copy_dir_all] Warning: {} may be incomplete on destination" on standard error and the copy
+// goes on. Copying a folder onto itself does nothing; copying it into one of its own subfolders
+// is refused. Returns the first failure with the file system's text; what was copied stays.
+std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace tessaloom::server

@@ -1,0 +1,38 @@
+#include "server/kit_polish_routes.h"
+
+#include "mpc_exporter/export_naming.h"
+#include "unicode_text.h"
+#include "sample_enhancer/kit_polish.h"
+
+namespace tessaloom {
+
+HttpReply enhancer_polish_kit_handler(const PolishKitRequest& request) {
+    const std::string vibe = request.vibe.value_or(std::string(enhancer::modern_trap_vibe));
+    enhancer::EnhancerParams params = request.params ? *request.params : enhancer::get_preset_by_vibe(vibe);
+    if (request.strict_mono_sub) params.strict_mono_sub = *request.strict_mono_sub;
+    const std::filesystem::path kit_dir(request.kit_dir);
+    const std::string kit_name = request.kit_name ? *request.kit_name
+                                                  : unicode::to_valid_utf8(mpc::last_path_component(kit_dir).value_or("Kit"));
+    const std::string target = request.target_os.value_or("3.10");
+
+    Result<enhancer::KitPolishResult> polished =
+        enhancer::polish_kit(kit_dir, kit_name, request.samples, request.quadrant_samples.value_or(std::vector<SampleInfo>{}),
+                             params, target);
+    if (!polished.ok()) {
+        return HttpReply::json(Json{{"status", "error"}, {"message", records::encode(polished.error())}});
+    }
+    const std::size_t count = request.samples.size();
+    Json reply = Json::object();
+    reply["status"] = "success";
+    reply["kit_dir"] = records::encode(request.kit_dir);
+    reply["kit_name"] = records::encode(kit_name);
+    reply["vibe"] = records::encode(vibe);
+    reply["polished_count"] = count;
+    reply["selected_samples"] = records::encode(polished.value().samples);
+    reply["quadrant_samples"] = records::encode(polished.value().quadrant_samples);
+    reply["message"] = records::encode("Successfully polished " + std::to_string(count) + " samples with " + vibe +
+                                       " DSP mastering! Program files updated.");
+    return HttpReply::json(reply);
+}
+
+}  // namespace tessaloom
