@@ -288,7 +288,7 @@ inline float decode_float(const unsigned char* p) {
 }
 
 // Converts `count` stored samples with the decoding chosen once for the whole run, so the loop
-// has no per-sample branch and the compiler can vectorise it. Kinds as in `Decoding`.
+// has no per-sample branch and a constant sample width. Kinds as in `Decoding`.
 template <typename Out, typename Convert>
 void convert_run(Out* out, const unsigned char* bytes, std::size_t count, int kind, const Convert& convert) {
     auto run = [&](auto constant_kind, std::size_t width) {
