@@ -59,16 +59,27 @@ void inject_staged_file_failure(StagedFileStep step, int error_number) {
 }
 
 Result<StagedFile> StagedFile::create(const std::filesystem::path& final_path) {
+    StagedFile staged = open(final_path);
+    if (staged.failure_) {
+        return fail(*staged.failure_);
+    }
+    return staged;
+}
+
+StagedFile StagedFile::open(const std::filesystem::path& final_path) {
     StagedFile staged;
     staged.final_path_ = final_path;
     if (injected_at(StagedFileStep::create)) {
-        return fail(system_error_text(errno));
+        (void)staged.fail_and_discard(errno);
+        return staged;
     }
     // "x": never follow or reuse an entry under the temporary name (another process's staging
-    // or a planted link); a taken name just moves on to the next one.
+    // or a planted link); a taken name just moves on to the next one. "e": a program the app
+    // launches does not inherit the open file. The file is made 0666 before the process's file
+    // mode mask, like any new file the user's tools make.
     for (int attempt = 0; attempt < 16; ++attempt) {
         staged.temporary_path_ = temporary_name_for(final_path);
-        staged.file_ = std::fopen(staged.temporary_path_.c_str(), "wbx");
+        staged.file_ = std::fopen(staged.temporary_path_.c_str(), "wbxe");
         if (staged.file_ != nullptr || errno != EEXIST) {
             break;
         }
@@ -76,7 +87,7 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& final_path) {
     if (staged.file_ == nullptr) {
         const int error_number = errno;
         staged.temporary_path_.clear();  // nothing of ours to remove
-        return fail(system_error_text(error_number));
+        (void)staged.fail_and_discard(error_number);
     }
     return staged;
 }
@@ -85,7 +96,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : file_(other.file_),
       final_path_(std::move(other.final_path_)),
       temporary_path_(std::move(other.temporary_path_)),
-      failure_(std::move(other.failure_)) {
+      failure_(std::move(other.failure_)),
+      failure_error_number_(other.failure_error_number_) {
     other.file_ = nullptr;
     other.temporary_path_.clear();
 }
@@ -105,7 +117,8 @@ void StagedFile::discard() {
 }
 
 WriteError StagedFile::fail_and_discard(int error_number) {
-    failure_ = system_error_text(error_number);
+    failure_error_number_ = error_number != 0 ? error_number : EIO;
+    failure_ = system_error_text(failure_error_number_);
     discard();
     return failure_;
 }
@@ -120,6 +133,55 @@ WriteError StagedFile::write(const void* data, std::size_t size) {
     errno = 0;
     if (injected_at(StagedFileStep::write) ||
         (size != 0 && std::fwrite(data, 1, size, file_) != size)) {
+        return fail_and_discard(errno);
+    }
+    return std::nullopt;
+}
+
+WriteError StagedFile::copy_from(int descriptor) {
+    if (failure_) {
+        return failure_;
+    }
+    if (file_ == nullptr) {
+        return system_error_text(EBADF);
+    }
+    errno = 0;
+    // Bytes already written through the stream go first.
+    if (injected_at(StagedFileStep::write) || std::fflush(file_) != 0) {
+        return fail_and_discard(errno);
+    }
+    const int target = ::fileno(file_);
+    bool use_copy_range = true;
+    while (true) {
+        if (use_copy_range) {
+            const ssize_t copied = ::copy_file_range(descriptor, nullptr, target, nullptr, std::size_t{1} << 30, 0);
+            if (copied == 0) break;
+            if (copied > 0 || errno == EINTR) continue;
+            // These say the kernel cannot copy between these two files, not that reading or
+            // writing failed: the plain copy below can still do it.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) {
+                return fail_and_discard(errno);
+            }
+            use_copy_range = false;
+        }
+        char buffer[1 << 16];
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail_and_discard(errno);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(target, buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return fail_and_discard(errno);
+            }
+            done += written;
+        }
+    }
+    // The copy moved the descriptor behind the stream's back; later writes go after it.
+    if (std::fseek(file_, 0, SEEK_END) != 0) {
         return fail_and_discard(errno);
     }
     return std::nullopt;
@@ -149,15 +211,8 @@ WriteError StagedFile::commit() {
     if (injected_close || !closed) {
         return fail_and_discard(injected_close ? injected_error : close_error);
     }
-    if (injected_at(StagedFileStep::rename)) {
+    if (injected_at(StagedFileStep::rename) || std::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
         return fail_and_discard(errno);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary_path_, final_path_, error);
-    if (error) {
-        failure_ = error.message();
-        discard();
-        return failure_;
     }
     temporary_path_.clear();
     sync_folder(final_path_.parent_path());

@@ -24,6 +24,9 @@ class StagedFile {
 public:
     // Creates the temporary file beside `final_path` (its folder must exist).
     static Result<StagedFile> create(const std::filesystem::path& final_path);
+    // Like create, but a failure to create the temporary is kept in the returned object: every
+    // later call fails with it and error_number() tells which one it was.
+    static StagedFile open(const std::filesystem::path& final_path);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
@@ -35,10 +38,17 @@ public:
     // Buffered write. After a failure the temporary is gone and every later call fails with the
     // same text.
     WriteError write(const void* data, std::size_t size);
+    // Appends everything from `descriptor`'s current offset to its end. The kernel copies where
+    // both file systems allow it (no trip through this process), plain reads and writes
+    // otherwise. Fails like write.
+    WriteError copy_from(int descriptor);
     // Flushes, syncs to disk, closes and renames the temporary file onto the final path.
     WriteError commit();
 
     const std::filesystem::path& temporary_path() const { return temporary_path_; }
+    // The system's error number of the failure (never 0 after one), 0 while there is none: for
+    // callers that hand the failure on as a std::error_code.
+    int error_number() const { return failure_error_number_; }
 
 private:
     StagedFile() = default;
@@ -49,6 +59,7 @@ private:
     std::filesystem::path final_path_;
     std::filesystem::path temporary_path_;
     WriteError failure_;
+    int failure_error_number_ = 0;
 };
 
 // Writes `bytes` to `path` through a StagedFile.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +118,57 @@ TEST(StagedFile, RealFailuresLeaveTheFolderAsItWas) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, error_text(ENOENT));
     EXPECT_EQ(entry_count(folder.path()), 1u);
+}
+
+TEST(StagedFile, CopiesFromADescriptorAfterWhatWasWritten) {
+    TempDir folder;
+    std::string big(300000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    test::write_bytes(folder / "source.bin", big);
+    const int source = ::open((folder / "source.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
+    ASSERT_TRUE(staged.ok());
+    ASSERT_FALSE(staged.value().write("head", 4).has_value());
+    ASSERT_FALSE(staged.value().copy_from(source).has_value());
+    ::close(source);
+    ASSERT_FALSE(staged.value().write("tail", 4).has_value());
+    ASSERT_FALSE(staged.value().commit().has_value());
+    EXPECT_EQ(staged.value().error_number(), 0);
+    EXPECT_EQ(read_text(folder / "out.bin"), "head" + big + "tail");
+}
+
+// A pipe is something the kernel-side copy refuses; the plain copy takes over.
+TEST(StagedFile, CopiesFromADescriptorTheKernelCannotCopyFrom) {
+    TempDir folder;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string bytes = "through a pipe";
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
+    ASSERT_TRUE(staged.ok());
+    ASSERT_FALSE(staged.value().copy_from(ends[0]).has_value());
+    ::close(ends[0]);
+    ASSERT_FALSE(staged.value().commit().has_value());
+    EXPECT_EQ(read_text(folder / "out.bin"), bytes);
+}
+
+TEST(StagedFile, AFailureKeepsItsErrorNumber) {
+    TempDir folder;
+    // A descriptor that cannot be read from: the copy fails and the temporary goes.
+    StagedFile staged = StagedFile::open(folder / "out.bin");
+    EXPECT_EQ(staged.error_number(), 0);
+    EXPECT_EQ(staged.copy_from(-1), error_text(EBADF));
+    EXPECT_EQ(staged.error_number(), EBADF);
+    EXPECT_EQ(staged.commit(), error_text(EBADF));
+    EXPECT_EQ(entry_count(folder.path()), 0u);
+
+    // A temporary that cannot be created: every call reports it.
+    StagedFile nowhere = StagedFile::open(folder / "nowhere/out.bin");
+    EXPECT_EQ(nowhere.error_number(), ENOENT);
+    EXPECT_EQ(nowhere.write("x", 1), error_text(ENOENT));
+    EXPECT_EQ(nowhere.commit(), error_text(ENOENT));
 }
 
 }  // namespace
