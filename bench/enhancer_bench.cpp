@@ -1,11 +1,13 @@
 // Polishing throughput: a 60 s stereo 44.1 kHz file through each vibe preset, as a buffer (the
 // chain alone) and as a file (read, measure, chain, measure, write).
 //
-// Comparison with sox on the same file: the first run writes the input file and prints, for
-// every preset, a sox command with a comparable chain (high-pass, three equalizer bands, low-pass,
-// overdrive), single-threaded and without dither. Time those commands in the same session and
-// compare their wall time with the BM_PolishFile times (the goal is at least twice sox's
-// throughput on one thread).
+// Outside reference in the same run: BM_SoxChain runs sox, single-threaded and without dither,
+// over the same input file with a comparable chain for each preset (high-pass, three equalizer
+// bands, low-pass, overdrive). Compare BM_PolishFile with BM_SoxChain, both wall time; the goal
+// is at least twice sox's throughput on one thread. Run with repetitions and random
+// interleaving on a busy machine, for example
+//   tessaloom_bench --benchmark_filter='PolishFile|SoxChain' --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/single_file.h"
 #include "sample_enhancer/wav_file.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -54,16 +57,27 @@ std::filesystem::path bench_folder() {
     return std::filesystem::temp_directory_path() / "tessaloom-enhancer-bench";
 }
 
-std::string sox_command(const std::filesystem::path& input, const EnhancerParams& p) {
-    char command[1024];
-    std::snprintf(command, sizeof command,
-                  "sox --single-threaded -D '%s' /tmp/tessaloom-sox-out.wav "
-                  "highpass %g equalizer %g %gq -%g equalizer %g 1.8q -%g "
-                  "equalizer %g 1.2q %g lowpass %g overdrive %g",
-                  input.c_str(), p.highpass_freq, p.mud_freq, p.mud_q, std::fabs(p.mud_cut_db),
-                  p.harshness_freq, std::fabs(p.harshness_cut_db), p.presence_boost_hz,
-                  p.presence_boost_db, p.lowpass_freq, p.drive_db * 4.0f);
-    return command;
+std::string decimal(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// sox with the filters of the chain that it has, in the chain's order.
+std::vector<std::string> sox_arguments(const std::filesystem::path& input, const EnhancerParams& p) {
+    return {"sox", "--single-threaded", "-D", input.string(), (bench_folder() / "sox_out.wav").string(),
+            "highpass", decimal(p.highpass_freq),
+            "equalizer", decimal(p.mud_freq), decimal(p.mud_q) + "q", decimal(-std::fabs(p.mud_cut_db)),
+            "equalizer", decimal(p.harshness_freq), "1.8q", decimal(-std::fabs(p.harshness_cut_db)),
+            "equalizer", decimal(p.presence_boost_hz), "1.2q", decimal(p.presence_boost_db),
+            "lowpass", decimal(p.lowpass_freq),
+            "overdrive", decimal(p.drive_db * 4.0f)};
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& a : arguments) text += (text.empty() ? "" : " ") + a;
+    return text;
 }
 
 // Writes the 16-bit input file once and prints the sox commands for the outside comparison.
@@ -77,11 +91,11 @@ const std::filesystem::path& bench_input_file() {
         }
         std::fprintf(stderr,
                      "\nInput for the sox comparison: %s\n"
-                     "Time each of these (for example with `time`) in the same session:\n",
+                     "BM_SoxChain runs these:\n",
                      input.c_str());
         for (std::string_view vibe : vibe_names()) {
             std::fprintf(stderr, "  [%s] %s\n", std::string(vibe).c_str(),
-                         sox_command(input, get_preset_by_vibe(vibe)).c_str());
+                         joined(sox_arguments(input, get_preset_by_vibe(vibe))).c_str());
         }
         std::fprintf(stderr, "\n");
         return input;
@@ -120,7 +134,27 @@ void BM_PolishFile(benchmark::State& state) {
         bench_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_SoxChain(benchmark::State& state) {
+    const EnhancerParams params = get_preset_by_vibe(vibe_names()[state.range(0)]);
+    state.SetLabel("sox, " + std::string(params.vibe_name));
+    const std::vector<std::string> arguments = sox_arguments(bench_input_file(), params);
+    if (tessaloom::bench::run_program({"sox", "--version"}) != 0) {
+        state.SkipWithError("sox is not available");
+        return;
+    }
+    for (auto _ : state) {
+        if (tessaloom::bench::run_program(arguments) != 0) {
+            state.SkipWithError("sox failed");
+            break;
+        }
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        bench_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_PolishBuffer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolishFile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+// Wall time for both: sox's work happens in a child process, and ours includes the file's sync.
+BENCHMARK(BM_PolishFile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoxChain)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

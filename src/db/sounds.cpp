@@ -71,25 +71,10 @@ void bind_sound(SQLite::Statement& statement, const SampleInfo& record) {
     statement.bind(15, record.folder_path.value_or(""));
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> tags_from_text(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    std::vector<std::string> tags;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view piece =
-            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const std::string_view trimmed = unicode::trim(piece);
-        if (!trimmed.empty()) tags.emplace_back(trimmed);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return tags;
-}
-
-std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
+// The seven columns every sounds query starts with (filepath, filename, category_heuristic,
+// perc_type, duration, bpm, note), plus the fixed format the library assumes. Empty when one of
+// them is missing or unreadable.
+std::optional<SampleInfo> leading_columns_from_row(const SQLite::Statement& row) {
     using namespace db_detail;
     SampleInfo info;
     auto filepath = read_text(row.getColumn(0));
@@ -114,6 +99,32 @@ std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
     info.bit_depth = 16;
     info.bpm = *bpm;
     info.note = std::move(*note);
+    return info;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> tags_from_text(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::vector<std::string> tags;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view piece =
+            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string_view trimmed = unicode::trim(piece);
+        if (!trimmed.empty()) tags.emplace_back(trimmed);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return tags;
+}
+
+std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
+    using namespace db_detail;
+    std::optional<SampleInfo> read = leading_columns_from_row(row);
+    if (!read) return std::nullopt;
+    SampleInfo& info = *read;
     info.pitch_hz = read_float(row.getColumn(7));
     info.brightness = read_float(row.getColumn(8)).value_or(2000.0f);
     info.peak_db = read_float(row.getColumn(9)).value_or(-0.5f);
@@ -122,7 +133,7 @@ std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
     if (auto tags = read_text(row.getColumn(12))) info.tags = tags_from_text(*tags);
     info.sample_type = read_text(row.getColumn(13));
     info.folder_path = read_text(row.getColumn(14));
-    return info;
+    return read;
 }
 
 namespace db_detail {
@@ -258,38 +269,16 @@ std::optional<SampleInfo> DatabaseManager::get_alternative_sound(const std::stri
         }
         if (!statement.executeStep()) return std::nullopt;
         using namespace db_detail;
-        auto filepath = read_text(statement.getColumn(0));
-        auto filename = read_text(statement.getColumn(1));
-        auto category_text = read_text(statement.getColumn(2));
-        const SQLite::Column perc_type = statement.getColumn(3);
-        auto duration = read_float(statement.getColumn(4));
-        auto bpm = read_uint32(statement.getColumn(5));
-        auto note = read_text(statement.getColumn(6));
+        std::optional<SampleInfo> read = leading_columns_from_row(statement);
         auto brightness = read_float(statement.getColumn(7));
         auto rating = read_int32(statement.getColumn(8));
-        if (!filepath || !filename || !category_text || !duration || !bpm || !note || !brightness || !rating) {
-            return std::nullopt;
-        }
-        SampleInfo info;
-        if (!perc_type.isNull()) {
-            auto text = read_text(perc_type);
-            if (!text) return std::nullopt;
-            info.perc_type = std::move(*text);
-        }
-        info.filepath = std::move(*filepath);
-        info.filename = std::move(*filename);
-        info.category_heuristic = std::move(*category_text);
-        info.duration = *duration;
-        info.sample_rate = 44100;
-        info.channels = 2;
-        info.bit_depth = 16;
-        info.bpm = *bpm;
-        info.note = std::move(*note);
+        if (!read || !brightness || !rating) return std::nullopt;
+        SampleInfo& info = *read;
         info.brightness = *brightness;
         info.peak_db = -0.5f;
         info.rms_db = -12.0f;
         info.rating = *rating;
-        return info;
+        return read;
     } catch (const std::exception&) {
         return std::nullopt;
     }

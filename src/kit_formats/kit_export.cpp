@@ -17,7 +17,7 @@
 #include "mpc_exporter/output_folder.h"
 #include "platform/no_replace_rename.h"
 #include "records/json_text.h"
-#include "sample_enhancer/staged_file.h"
+#include "staged_file.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -71,7 +71,7 @@ Result<std::uint64_t> file_size_following_links(const fs::path& path) {
 }
 
 std::optional<std::string> write_text_file(const fs::path& path, std::string_view text) {
-    return enhancer::write_file_staged(path, text);
+    return write_file_staged(path, text);
 }
 
 std::string pad_map_csv(const Json& pads) {

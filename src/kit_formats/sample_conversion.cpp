@@ -14,7 +14,7 @@
 #include <span>
 
 #include "kit_formats/path_text.h"
-#include "sample_enhancer/staged_file.h"
+#include "staged_file.h"
 #include "unicode_text.h"
 #include "wav_io/wav_io.h"
 
@@ -414,13 +414,13 @@ Result<std::string> aiff_file_bytes(const ConvertedSound& sound) {
 std::optional<std::string> write_wav(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = wav_file_bytes(sound);
     if (!bytes) return bytes.error();
-    return enhancer::write_file_staged(path, bytes.value());
+    return write_file_staged(path, bytes.value());
 }
 
 std::optional<std::string> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = aiff_file_bytes(sound);
     if (!bytes) return bytes.error();
-    return enhancer::write_file_staged(path, bytes.value());
+    return write_file_staged(path, bytes.value());
 }
 
 }  // namespace tessaloom::kit_formats

@@ -1,7 +1,7 @@
 #pragma once
-// The one way this module puts a file on disk: the bytes go to a temporary name in the same
-// folder, are flushed, and the temporary file is renamed over the target. A failure leaves the
-// previous file (or no file) under the target name, never half a file.
+// This module's callers deal in std::error_code; these put a file on disk through the shared
+// StagedFile (temporary name in the same folder, synced, renamed over the target), so a failure
+// leaves the previous file (or no file) under the target name, never half a file.
 #include <filesystem>
 #include <string_view>
 #include <system_error>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sample_enhancer/enhancer_params.h"
+#include "sample_enhancer/sample_metrics.h"
 
 namespace tessaloom::enhancer {
 
@@ -21,6 +22,14 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
                                                      std::uint32_t sample_rate,
                                                      std::uint16_t channels,
                                                      const EnhancerParams& params);
+
+// The same, replacing the buffer's content with the result (no second buffer of the whole
+// sound); the buffer ends up as long as the result. With `input_totals`, also returns the
+// totals that measuring the source needs (pcm_totals of the buffer as it was), gathered on the
+// way where the chain allows.
+void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
+                                                std::uint16_t channels, const EnhancerParams& params,
+                                                PcmTotals* input_totals = nullptr);
 
 // Makes the content of a stereo buffer below `cutoff_hz` mono (side signal high-passed at
 // 24 dB per octave), in place. Does nothing for other channel counts.

@@ -20,37 +20,6 @@ using detail::ln2_high;
 using detail::ln2_low;
 
 constexpr double ln10 = 2.30258509299404568402;
-constexpr double pi_over_2_high = 1.57079632673412561417e+00;  // 33 bits, exact in k * value
-constexpr double pi_over_2_low = 6.07710050650619224932e-11;
-constexpr double two_over_pi = 6.36619772367581382433e-01;
-
-// sin and cos on |r| <= pi / 4 by their Taylor series to r^19 and r^18.
-double sin_reduced(double r) {
-    const double r2 = r * r;
-    double sum = -inverse_factorials[19];
-    for (int n = 17; n >= 3; n -= 2) {
-        sum = sum * r2 + ((n / 2) % 2 == 0 ? inverse_factorials[n] : -inverse_factorials[n]);
-    }
-    return r + r * r2 * sum;
-}
-
-double cos_reduced(double r) {
-    const double r2 = r * r;
-    double sum = -inverse_factorials[18];
-    for (int n = 16; n >= 2; n -= 2) {
-        sum = sum * r2 + ((n / 2) % 2 == 0 ? inverse_factorials[n] : -inverse_factorials[n]);
-    }
-    return 1.0 + r2 * sum;
-}
-
-// x = k * pi/2 + r with |r| <= pi/4 (about); quadrant = k mod 4. Accurate for the arguments
-// the chain uses (|x| up to about 10^6).
-double reduce_by_half_pi(double x, int& quadrant) {
-    double rounded = round_to_integer(x * two_over_pi);
-    quadrant = static_cast<int>(std::fmod(rounded, 4.0));
-    if (quadrant < 0) quadrant += 4;
-    return (x - rounded * pi_over_2_high) - rounded * pi_over_2_low;
-}
 
 }  // namespace
 
@@ -84,34 +53,8 @@ double log(double x) {
     return (2.0 * sum + exponent * ln2_low) + exponent * ln2_high;
 }
 
-double sin(double x) {
-    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
-    int quadrant = 0;
-    const double r = reduce_by_half_pi(x, quadrant);
-    switch (quadrant) {
-        case 0: return sin_reduced(r);
-        case 1: return cos_reduced(r);
-        case 2: return -sin_reduced(r);
-        default: return -cos_reduced(r);
-    }
-}
-
-double cos(double x) {
-    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
-    int quadrant = 0;
-    const double r = reduce_by_half_pi(x, quadrant);
-    switch (quadrant) {
-        case 0: return cos_reduced(r);
-        case 1: return -sin_reduced(r);
-        case 2: return -cos_reduced(r);
-        default: return sin_reduced(r);
-    }
-}
-
 float expf(float x) { return static_cast<float>(exp(x)); }
 
-float sinf(float x) { return static_cast<float>(sin(x)); }
-float cosf(float x) { return static_cast<float>(cos(x)); }
 float sqrtf(float x) { return std::sqrt(x); }
 float exp10f(float x) { return static_cast<float>(exp(static_cast<double>(x) * ln10)); }
 float log10f(float x) { return static_cast<float>(log(static_cast<double>(x)) / ln10); }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sample_enhancer/lanes.h"
+
 namespace tessaloom::enhancer::portable {
 
 // The pieces of expm1 and tanh live here so the per-sample saturation stage can inline them:
@@ -34,30 +36,30 @@ inline constexpr auto inverse_factorials = [] {
 
 // e^r - 1 for |r| <= ln2 / 2 by its Taylor series to r^11 (relative error under 1e-13, far
 // below a float step; the double results are only ever rounded to float).
-inline double expm1_reduced(double r) {
+// A template so the lane version below runs exactly these operations.
+template <class Real>
+inline Real expm1_reduced(Real r) {
     // Estrin's scheme: the pairs are independent, which keeps the dependency chain short in
     // the per-sample saturation stage.
     const auto& c = inverse_factorials;
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const double a0 = c[1] + c[2] * r;
-    const double a1 = c[3] + c[4] * r;
-    const double a2 = c[5] + c[6] * r;
-    const double a3 = c[7] + c[8] * r;
-    const double a4 = c[9] + c[10] * r;
-    const double b0 = a0 + a1 * r2;
-    const double b1 = a2 + a3 * r2;
-    const double b2 = a4 + c[11] * r2;
-    const double q = (b0 + b1 * r4) + b2 * r8;
+    const Real r2 = r * r;
+    const Real r4 = r2 * r2;
+    const Real r8 = r4 * r4;
+    const Real a0 = c[1] + c[2] * r;
+    const Real a1 = c[3] + c[4] * r;
+    const Real a2 = c[5] + c[6] * r;
+    const Real a3 = c[7] + c[8] * r;
+    const Real a4 = c[9] + c[10] * r;
+    const Real b0 = a0 + a1 * r2;
+    const Real b1 = a2 + a3 * r2;
+    const Real b2 = a4 + c[11] * r2;
+    const Real q = (b0 + b1 * r4) + b2 * r8;
     return q * r;
 }
 
 // Round to nearest integer by the 1.5 * 2^52 trick: exact for |x| < 2^51, no library call.
-inline double round_to_integer(double x) {
-    constexpr double shifter = 6755399441055744.0;
-    return (x + shifter) - shifter;
-}
+inline constexpr double rounding_shifter = 6755399441055744.0;
+inline double round_to_integer(double x) { return (x + rounding_shifter) - rounding_shifter; }
 
 // 2^k for -1022 <= k <= 1023, built from its bits.
 inline double power_of_two(int k) {
@@ -91,8 +93,6 @@ inline double expm1(double x) {
     return small * scale + (scale - 1.0);
 }
 double log(double x);    // x > 0
-double sin(double x);
-double cos(double x);
 
 float expf(float x);
 inline float tanhf(float x) {
@@ -104,8 +104,142 @@ inline float tanhf(float x) {
     const double t = em1 / (em1 + 2.0);
     return static_cast<float>(x < 0.0f ? -t : t);
 }
-float sinf(float x);
-float cosf(float x);
+namespace detail {
+
+// expm1 on two lanes for the arguments tanhf hands it (0 to 19): the same operations as expm1,
+// without its branches. There the range checks never fire and the k == 0 shortcut returns the
+// value the general formula gives (small * 1 + 0, with small >= 0).
+inline lanes::Double2 expm1_of_tanh_argument(lanes::Double2 argument) {
+    using lanes::Double2;
+    using lanes::splat2;
+    const Double2 shifted = argument * splat2(inverse_ln2) + splat2(rounding_shifter);
+    const Double2 rounded = shifted - splat2(rounding_shifter);
+    const Double2 r = (argument - rounded * splat2(ln2_high)) - rounded * splat2(ln2_low);
+    const Double2 small = expm1_reduced(r);
+    // k is the integer the shifter added to the mantissa; 2^k is built from it directly.
+    lanes::Int2 shifted_bits;
+    lanes::Int2 shifter_bits;
+    const Double2 shifter = splat2(rounding_shifter);
+    std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
+    std::memcpy(&shifter_bits, &shifter, sizeof shifter_bits);
+    const lanes::Int2 scale_bits = ((shifted_bits - shifter_bits) + 1023) << 52;
+    Double2 scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return small * scale + (scale - splat2(1.0));
+}
+
+// tanh of a magnitude (>= 0 or NaN) on two lanes, before rounding to float.
+inline lanes::Double2 tanh_of_magnitude(lanes::Double2 magnitude) {
+    using lanes::splat2;
+    // Past 9.5 the result is 1 whatever expm1 gives; the clamp keeps the scaling in range.
+    const lanes::Double2 em1 = expm1_of_tanh_argument(splat2(2.0) * lanes::min(magnitude, splat2(9.5)));
+    const lanes::Double2 t = em1 / (em1 + splat2(2.0));
+    return lanes::select(magnitude > splat2(9.5), splat2(1.0), t);
+}
+
+}  // namespace detail
+
+// tanhf on every lane of `x`, bit for bit (only the first two lanes when `Lanes` <= 2; the
+// others are then undefined).
+template <int Lanes>
+inline lanes::Float4 tanhf_lanes(lanes::Float4 x) {
+    const lanes::Double2 low = detail::tanh_of_magnitude(lanes::abs(lanes::low_half_to_double(x)));
+    const lanes::Double2 high =
+        Lanes > 2 ? detail::tanh_of_magnitude(lanes::abs(lanes::high_half_to_double(x))) : low;
+    const lanes::Float4 result = lanes::negate_where(x < lanes::splat(0.0f), lanes::to_float(low, high));
+    return lanes::select(x != x, x, result);
+}
+
+namespace detail {
+
+inline constexpr double pi_over_2_high = 1.57079632673412561417e+00;  // 33 bits, exact in k * value
+inline constexpr double pi_over_2_low = 6.07710050650619224932e-11;
+inline constexpr double two_over_pi = 6.36619772367581382433e-01;
+
+// The Taylor coefficients of sin (odd n) and cos (even n) with their signs: (-1)^(n/2) / n!.
+inline constexpr auto signed_inverse_factorials = [] {
+    std::array<double, 21> values{};
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        values[n] = (n / 2) % 2 == 0 ? inverse_factorials[n] : -inverse_factorials[n];
+    }
+    return values;
+}();
+
+// sin and cos on |r| <= pi / 4 by their Taylor series to r^19 and r^18, by Horner's rule
+// (written out: the chain calls sin once per sample while it wobbles).
+inline double sin_reduced(double r) {
+    const auto& c = signed_inverse_factorials;
+    const double r2 = r * r;
+    double sum = c[19];
+    sum = sum * r2 + c[17];
+    sum = sum * r2 + c[15];
+    sum = sum * r2 + c[13];
+    sum = sum * r2 + c[11];
+    sum = sum * r2 + c[9];
+    sum = sum * r2 + c[7];
+    sum = sum * r2 + c[5];
+    sum = sum * r2 + c[3];
+    return r + r * r2 * sum;
+}
+
+inline double cos_reduced(double r) {
+    const auto& c = signed_inverse_factorials;
+    const double r2 = r * r;
+    double sum = c[18];
+    sum = sum * r2 + c[16];
+    sum = sum * r2 + c[14];
+    sum = sum * r2 + c[12];
+    sum = sum * r2 + c[10];
+    sum = sum * r2 + c[8];
+    sum = sum * r2 + c[6];
+    sum = sum * r2 + c[4];
+    sum = sum * r2 + c[2];
+    return 1.0 + r2 * sum;
+}
+
+// x = k * pi/2 + r with |r| <= pi/4 (about); quadrant = k mod 4. Accurate for the arguments
+// the chain uses (|x| up to about 10^6).
+inline double reduce_by_half_pi(double x, int& quadrant) {
+    const double rounded = round_to_integer(x * two_over_pi);
+    if (std::fabs(rounded) < 0x1p52) {
+        // An integer in this range converts exactly; its two low bits are the remainder by 4
+        // (also for negative k, in two's complement), as fmod and the correction below give.
+        quadrant = static_cast<int>(static_cast<std::int64_t>(rounded) & 3);
+    } else {
+        quadrant = static_cast<int>(std::fmod(rounded, 4.0));
+        if (quadrant < 0) quadrant += 4;
+    }
+    return (x - rounded * pi_over_2_high) - rounded * pi_over_2_low;
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline double sin(double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    int quadrant = 0;
+    const double r = detail::reduce_by_half_pi(x, quadrant);
+    switch (quadrant) {
+        case 0: return detail::sin_reduced(r);
+        case 1: return detail::cos_reduced(r);
+        case 2: return -detail::sin_reduced(r);
+        default: return -detail::cos_reduced(r);
+    }
+}
+
+inline double cos(double x) {
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    int quadrant = 0;
+    const double r = detail::reduce_by_half_pi(x, quadrant);
+    switch (quadrant) {
+        case 0: return detail::cos_reduced(r);
+        case 1: return -detail::sin_reduced(r);
+        case 2: return -detail::cos_reduced(r);
+        default: return detail::sin_reduced(r);
+    }
+}
+
+[[gnu::always_inline]] inline float sinf(float x) { return static_cast<float>(sin(x)); }
+inline float cosf(float x) { return static_cast<float>(cos(x)); }
 float sqrtf(float x);  // IEEE square root is exact everywhere; here for symmetry
 // 10^x for decibel conversions.
 float exp10f(float x);

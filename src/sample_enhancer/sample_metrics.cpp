@@ -88,8 +88,35 @@ std::string guess_instrument(std::span<const float> bands, float centroid_hz, fl
     return "Percussion";
 }
 
+PcmTotals pcm_totals(std::span<const float> samples) {
+    PcmTotals totals;
+    for (float x : samples) {
+        totals.add(x);
+    }
+    return totals;
+}
+
+void set_levels(SampleMetrics& metrics, const PcmTotals& totals, std::size_t sample_count) {
+    if (sample_count == 0) {
+        return;  // the empty record keeps its -96 dB levels and zero offset
+    }
+    const double n = static_cast<double>(sample_count);
+    const double rms = std::sqrt(totals.sum_of_squares / n);
+    metrics.dc_offset = static_cast<float>(totals.sum / n);
+    metrics.peak_db = totals.peak > level_floor ? 20.0f * portable::log10f(totals.peak) : silence_db;
+    metrics.rms_db = to_decibels(rms);
+    metrics.true_peak_db = metrics.peak_db + 0.3f;
+}
+
 SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t sample_rate,
                           std::uint16_t bit_depth, std::uint16_t channels) {
+    SampleMetrics metrics = analyze_pcm_without_levels(interleaved, sample_rate, bit_depth, channels);
+    set_levels(metrics, pcm_totals(interleaved), interleaved.size());
+    return metrics;
+}
+
+SampleMetrics analyze_pcm_without_levels(std::span<const float> interleaved, std::uint32_t sample_rate,
+                                         std::uint16_t bit_depth, std::uint16_t channels) {
     SampleMetrics metrics;
     metrics.sample_rate = sample_rate;
     metrics.bit_depth = bit_depth;
@@ -99,20 +126,6 @@ SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t samp
         return metrics;
     }
     const float r = static_cast<float>(sample_rate);
-
-    float peak = 0.0f;
-    double sum = 0.0;
-    double sum_of_squares = 0.0;
-    for (float x : interleaved) {
-        peak = std::max(peak, std::fabs(x));
-        sum += x;
-        sum_of_squares += static_cast<double>(x) * static_cast<double>(x);
-    }
-    const double rms = std::sqrt(sum_of_squares / static_cast<double>(n));
-    metrics.dc_offset = static_cast<float>(sum / static_cast<double>(n));
-    metrics.peak_db = peak > level_floor ? 20.0f * portable::log10f(peak) : silence_db;
-    metrics.rms_db = to_decibels(rms);
-    metrics.true_peak_db = metrics.peak_db + 0.3f;
 
     // Bands on at most ~4096-8192 strided samples, so long files cost about the same.
     const std::size_t stride = std::max<std::size_t>(n / 4096, 1);

@@ -2,6 +2,7 @@
 // Read-only measurements of a sample: levels, a coarse eight-band spectrum, the mud frequency
 // and an instrument guess (SampleMetrics), and the data of the waveform inspector (WaveformData).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -84,6 +85,33 @@ const std::array<SpectrumBand, 8>& spectrum_bands();
 // Measures an interleaved buffer (all channels together). Never fails.
 SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t sample_rate,
                           std::uint16_t bit_depth, std::uint16_t channels);
+
+// What the levels of analyze_pcm need from every sample: the largest magnitude and the sums of
+// the samples and of their squares, added in double precision in buffer order. The sums make a
+// chain of dependent additions, so a pass of their own costs several cycles per sample; callers
+// that walk the samples in order anyway (the chain, the WAV writer) gather them on the way.
+struct PcmTotals {
+    float peak = 0.0f;
+    double sum = 0.0;
+    double sum_of_squares = 0.0;
+
+    void add(float x) {
+        // As std::max(peak, |x|): a NaN sample leaves the peak as it is.
+        const float magnitude = std::fabs(x);
+        peak = peak < magnitude ? magnitude : peak;
+        sum += x;
+        sum_of_squares += static_cast<double>(x) * static_cast<double>(x);
+    }
+};
+
+PcmTotals pcm_totals(std::span<const float> samples);
+
+// analyze_pcm in two parts, for callers that gather the totals elsewhere: everything but the
+// levels from the samples, then the levels (peak, true peak, RMS, DC offset) from the totals of
+// the same `sample_count` samples. analyze_pcm is exactly the two together.
+SampleMetrics analyze_pcm_without_levels(std::span<const float> interleaved, std::uint32_t sample_rate,
+                                         std::uint16_t bit_depth, std::uint16_t channels);
+void set_levels(SampleMetrics& metrics, const PcmTotals& totals, std::size_t sample_count);
 
 // The instrument rules on normalised bands, centroid and duration (first match wins).
 std::string guess_instrument(std::span<const float> bands, float centroid_hz, float duration_sec);

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
-#include "sample_enhancer/staged_file.h"
+#include "staged_file.h"
 #include "unicode_text.h"
 
 namespace tessaloom::enhancer {

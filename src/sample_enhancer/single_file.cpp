@@ -20,16 +20,24 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     if (!audio.ok()) {
         return fail(audio.error());
     }
-    const PcmAudio& pcm = audio.value();
+    PcmAudio& pcm = audio.value();
     ProcessedSampleResult result;
-    result.pre_metrics = analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
-    std::vector<float> polished =
-        process_audio_buffer_multichannel(pcm.samples, pcm.sample_rate, pcm.channels, params);
-    result.post_metrics = analyze_pcm(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
-    if (MaybeError error =
-            write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
+    // Each measurement takes its levels from totals that the chain (source) and the writer
+    // (result) gather in their own passes; the rest is measured here, the source before it is
+    // polished in place.
+    const std::size_t source_count = pcm.samples.size();
+    result.pre_metrics = analyze_pcm_without_levels(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+    PcmTotals source_totals;
+    std::vector<float>& polished = pcm.samples;
+    process_audio_buffer_multichannel_in_place(polished, pcm.sample_rate, pcm.channels, params, &source_totals);
+    set_levels(result.pre_metrics, source_totals, source_count);
+    result.post_metrics = analyze_pcm_without_levels(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+    PcmTotals polished_totals;
+    if (MaybeError error = write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
+                                         &polished_totals)) {
         return fail(*error);
     }
+    set_levels(result.post_metrics, polished_totals, polished.size());
     result.original_path = input_path.string();
     result.output_path = output_path.string();
     result.original_filename = last_component_text(input_path);

@@ -12,6 +12,8 @@
 
 namespace tessaloom::enhancer {
 
+struct PcmTotals;
+
 // Interleaved samples, nominally -1..1, with the format of the file they came from.
 struct PcmAudio {
     std::vector<float> samples;
@@ -29,10 +31,11 @@ Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
 // deterministic triangular dither, so the same buffer always gives the same bytes. 16-bit files
 // of one or two channels get the plain 44-byte header, all others the 68-byte extensible one.
 // Missing parent folders are created. The file is staged beside the target and renamed into
-// place; on failure nothing is left under the final name.
+// place; on failure nothing is left under the final name. With `totals` (fresh), it also sets
+// pcm_totals of `samples`, gathered while encoding, for callers that measure what they write.
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels);
+                         std::uint16_t channels, PcmTotals* totals = nullptr);
 
 // The bytes write_wav_f32 puts in a file (header and data), for callers that stage or compare
 // them themselves. Fails only when the data would not fit the 32-bit RIFF sizes.

@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
+#include "sample_enhancer/lanes.h"
 #include "sample_enhancer/numeric.h"
-#include "sample_enhancer/staged_file.h"
+#include "sample_enhancer/sample_metrics.h"
+#include "staged_file.h"
 #include "sample_enhancer/wav_file.h"
 
 namespace tessaloom::enhancer {
@@ -103,55 +108,221 @@ std::int32_t pcm24(float value) {
     return saturating_trunc<std::int32_t>(v, -8388608, 8388607);
 }
 
-Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
-                                      std::uint16_t source_bit_depth, std::uint16_t channels) {
+namespace {
+
+using lanes::Float4;
+using lanes::Mask4;
+typedef std::uint64_t Unsigned2 __attribute__((vector_size(16)));
+typedef std::uint32_t Unsigned4 __attribute__((vector_size(16)));
+typedef std::int16_t Short4 __attribute__((vector_size(8)));
+
+// clamp_min_max(x, -1, 1) on four lanes, NaN passing through as in the scalar form.
+inline Float4 clamp_unit(Float4 x) {
+    const Float4 raised = lanes::select(x < lanes::splat(-1.0f), lanes::splat(-1.0f), x);
+    return lanes::select(lanes::splat(1.0f) < raised, lanes::splat(1.0f), raised);
+}
+
+// dither_noise on four states (two vectors of two), exactly as the scalar form: the 32-bit
+// pattern is turned into a float with one rounding (high and low 16 bits are exact as floats,
+// so their sum is the correctly rounded value), then scaled.
+inline Float4 dither_noise_lanes(Unsigned2 first, Unsigned2 second) {
+    const Unsigned2 bits_first = (first >> 32) ^ (first >> 50);
+    const Unsigned2 bits_second = (second >> 32) ^ (second >> 50);
+    Unsigned4 words_first;
+    Unsigned4 words_second;
+    std::memcpy(&words_first, &bits_first, sizeof words_first);
+    std::memcpy(&words_second, &bits_second, sizeof words_second);
+    // The patterns are below 2^32, so each sits in the low word of its 64-bit lane.
+    static_assert(std::endian::native == std::endian::little);
+    const Unsigned4 words = __builtin_shufflevector(words_first, words_second, 0, 2, 4, 6);
+    // Both halves fit a signed word, which converts in one instruction.
+    const Float4 high = __builtin_convertvector(__builtin_convertvector(words >> 16, lanes::Int4), Float4);
+    const Float4 low = __builtin_convertvector(__builtin_convertvector(words & 0xFFFFu, lanes::Int4), Float4);
+    const Float4 u = (high * lanes::splat(65536.0f) + low) * lanes::splat(0x1p-32f);
+    return (u - lanes::splat(0.5f)) / lanes::splat(32767.0f);
+}
+
+// Adds four samples to the totals in order (see PcmTotals): the sums one sample after the other,
+// the peak lane by lane (its result does not depend on the order).
+inline void gather_four(PcmTotals& totals, Float4 x, Float4& peak) {
+    const lanes::Double2 low = lanes::low_half_to_double(x);
+    const lanes::Double2 high = lanes::high_half_to_double(x);
+    const lanes::Double2 low_squares = low * low;
+    const lanes::Double2 high_squares = high * high;
+    totals.sum += low[0];
+    totals.sum += low[1];
+    totals.sum += high[0];
+    totals.sum += high[1];
+    totals.sum_of_squares += low_squares[0];
+    totals.sum_of_squares += low_squares[1];
+    totals.sum_of_squares += high_squares[0];
+    totals.sum_of_squares += high_squares[1];
+    peak = lanes::max(peak, lanes::abs(x));
+}
+
+inline void merge_peak(PcmTotals& totals, Float4 peak) {
+    for (int lane = 0; lane < 4; ++lane) totals.peak = std::max(totals.peak, peak[lane]);
+}
+
+// Little-endian 16-bit samples `first`..`first + count - 1` of the buffer into `out`; with a
+// `totals`, the samples are also added to it, so the writer's pass measures them on the way.
+template <bool Gather>
+void encode_pcm16(const float* samples, std::size_t count, std::uint64_t first, unsigned char* out,
+                  PcmTotals* totals) {
+    Float4 peak{};
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t k = first;
+        Unsigned2 a_first{dither_seed_a + k * dither_step, dither_seed_a + (k + 1) * dither_step};
+        Unsigned2 a_second{dither_seed_a + (k + 2) * dither_step, dither_seed_a + (k + 3) * dither_step};
+        Unsigned2 b_first{dither_seed_b + k * dither_step, dither_seed_b + (k + 1) * dither_step};
+        Unsigned2 b_second{dither_seed_b + (k + 2) * dither_step, dither_seed_b + (k + 3) * dither_step};
+        const std::uint64_t four_steps = 4 * dither_step;  // wraps like the scalar index * step
+        for (; i + 4 <= count; i += 4) {
+            Float4 x;
+            std::memcpy(&x, samples + i, sizeof x);
+            if constexpr (Gather) gather_four(*totals, x, peak);
+            Float4 v = x + dither_noise_lanes(b_first, b_second) + dither_noise_lanes(a_first, a_second);
+            v = clamp_unit(v) * lanes::splat(32767.0f);
+            // NaN becomes 0; everything else is within -32767..32767 and truncates exactly.
+            v = lanes::select(v == v, v, lanes::splat(0.0f));
+            const Short4 values = __builtin_convertvector(__builtin_convertvector(v, lanes::Int4), Short4);
+            std::memcpy(out + 2 * i, &values, sizeof values);
+            a_first += four_steps;
+            a_second += four_steps;
+            b_first += four_steps;
+            b_second += four_steps;
+        }
+    }
+    if constexpr (Gather) merge_peak(*totals, peak);
+    for (; i < count; ++i) {
+        if constexpr (Gather) totals->add(samples[i]);
+        const auto value = static_cast<std::uint16_t>(dithered_pcm16(samples[i], first + i));
+        out[2 * i] = static_cast<unsigned char>(value & 0xFF);
+        out[2 * i + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    }
+}
+
+template <bool Gather>
+void encode_pcm24(const float* samples, std::size_t count, unsigned char* out, PcmTotals* totals) {
+    Float4 peak{};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 x;
+        std::memcpy(&x, samples + i, sizeof x);
+        if constexpr (Gather) gather_four(*totals, x, peak);
+        Float4 v = clamp_unit(x) * lanes::splat(8388607.0f);
+        v = lanes::select(v == v, v, lanes::splat(0.0f));
+        const lanes::Int4 values = __builtin_convertvector(v, lanes::Int4);
+        for (int lane = 0; lane < 4; ++lane) {
+            const auto value = static_cast<std::uint32_t>(values[lane]);
+            unsigned char* p = out + 3 * (i + static_cast<std::size_t>(lane));
+            p[0] = static_cast<unsigned char>(value & 0xFF);
+            p[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+            p[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
+        }
+    }
+    if constexpr (Gather) merge_peak(*totals, peak);
+    for (; i < count; ++i) {
+        if constexpr (Gather) totals->add(samples[i]);
+        const auto value = static_cast<std::uint32_t>(pcm24(samples[i]));
+        out[3 * i] = static_cast<unsigned char>(value & 0xFF);
+        out[3 * i + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+        out[3 * i + 2] = static_cast<unsigned char>((value >> 16) & 0xFF);
+    }
+}
+
+// The layout of a file: header and how much of the buffer goes in.
+struct WavLayout {
+    std::string header;
+    std::uint16_t bits = 16;
+    std::size_t sample_count = 0;
+};
+
+Result<WavLayout> plan_wav(std::size_t samples, std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                           std::uint16_t channels) {
     if (channels == 0) {
         return fail("a WAV file needs at least one channel");
     }
-    const std::uint16_t bits = source_bit_depth > 23 ? 24 : 16;
-    const std::size_t bytes_per_sample = bits / 8;
+    WavLayout layout;
+    layout.bits = source_bit_depth > 23 ? 24 : 16;
+    const std::size_t bytes_per_sample = layout.bits / 8;
     // Only whole frames are written, so the data always matches the block alignment.
-    const std::size_t sample_count = samples.size() / channels * channels;
+    layout.sample_count = samples / channels * channels;
     const std::size_t header_size =
-        (bits != 16 || channels > 2) ? extensible_header_size : plain_header_size;
-    const std::uint64_t data_bytes = static_cast<std::uint64_t>(sample_count) * bytes_per_sample;
+        (layout.bits != 16 || channels > 2) ? extensible_header_size : plain_header_size;
+    const std::uint64_t data_bytes = static_cast<std::uint64_t>(layout.sample_count) * bytes_per_sample;
     if (data_bytes > std::numeric_limits<std::uint32_t>::max() - (header_size - 8)) {
         return fail("the audio is too long for a WAV file (over 4 GiB)");
     }
-    std::string bytes = wav_header(sample_rate, bits, channels, static_cast<std::uint32_t>(data_bytes));
-    bytes.resize(header_size + static_cast<std::size_t>(data_bytes));
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data() + header_size);
-    if (bits == 24) {
-        for (std::size_t i = 0; i < sample_count; ++i, out += 3) {
-            const auto value = static_cast<std::uint32_t>(pcm24(samples[i]));
-            out[0] = static_cast<unsigned char>(value & 0xFF);
-            out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-            out[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
-        }
+    layout.header = wav_header(sample_rate, layout.bits, channels, static_cast<std::uint32_t>(data_bytes));
+    return layout;
+}
+
+// Encodes samples [first, first + count) of the buffer, adding them to `totals` when given.
+void encode_samples(const WavLayout& layout, std::span<const float> samples, std::size_t first,
+                    std::size_t count, unsigned char* out, PcmTotals* totals) {
+    const float* block = samples.data() + first;
+    if (layout.bits == 24) {
+        totals ? encode_pcm24<true>(block, count, out, totals) : encode_pcm24<false>(block, count, out, nullptr);
     } else {
-        for (std::size_t i = 0; i < sample_count; ++i, out += 2) {
-            const auto value = static_cast<std::uint16_t>(dithered_pcm16(samples[i], i));
-            out[0] = static_cast<unsigned char>(value & 0xFF);
-            out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-        }
+        totals ? encode_pcm16<true>(block, count, first, out, totals)
+               : encode_pcm16<false>(block, count, first, out, nullptr);
     }
+}
+
+}  // namespace
+
+Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
+                                      std::uint16_t source_bit_depth, std::uint16_t channels) {
+    Result<WavLayout> layout = plan_wav(samples.size(), sample_rate, source_bit_depth, channels);
+    if (!layout.ok()) {
+        return fail(layout.error());
+    }
+    const WavLayout& plan = layout.value();
+    std::string bytes = plan.header;
+    const std::size_t header_size = bytes.size();
+    bytes.resize(header_size + plan.sample_count * (plan.bits / 8));
+    encode_samples(plan, samples, 0, plan.sample_count,
+                   reinterpret_cast<unsigned char*>(bytes.data() + header_size), nullptr);
     return bytes;
 }
 
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels) {
+                         std::uint16_t channels, PcmTotals* totals) {
     const std::string name = file_name_text(path);
     if (path.has_parent_path()) {
         // A failure here shows up when the file is created.
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    Result<std::string> bytes = encode_wav_bytes(samples, sample_rate, source_bit_depth, channels);
-    if (!bytes.ok()) {
-        return "Can't write " + name + ": " + bytes.error();
+    Result<WavLayout> layout = plan_wav(samples.size(), sample_rate, source_bit_depth, channels);
+    if (!layout.ok()) {
+        return "Can't write " + name + ": " + layout.error();
     }
-    if (MaybeError error = write_file_staged(path, bytes.value())) {
+    const WavLayout& plan = layout.value();
+    Result<StagedFile> staged = StagedFile::create(path);
+    if (!staged.ok()) {
+        return "Can't write " + name + ": " + staged.error();
+    }
+    // Encoded a block at a time, so a long file never sits in memory a second time.
+    constexpr std::size_t block_samples = std::size_t{1} << 15;
+    std::vector<unsigned char> block(block_samples * (plan.bits / 8));
+    MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
+    for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
+        const std::size_t count = std::min(block_samples, plan.sample_count - first);
+        encode_samples(plan, samples, first, count, block.data(), totals);
+        error = staged.value().write(block.data(), count * (plan.bits / 8));
+    }
+    if (!error && totals != nullptr) {
+        // Samples of an incomplete last frame are not written but belong to the buffer.
+        for (std::size_t i = plan.sample_count; i < samples.size(); ++i) totals->add(samples[i]);
+    }
+    if (!error) {
+        error = staged.value().commit();
+    }
+    if (error) {
         return "Can't write " + name + ": " + *error;
     }
     return std::nullopt;

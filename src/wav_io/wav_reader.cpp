@@ -287,6 +287,24 @@ inline float decode_float(const unsigned char* p) {
     return std::bit_cast<float>(u);
 }
 
+// Converts `count` stored samples with the decoding chosen once for the whole run, so the loop
+// has no per-sample branch and a constant sample width. Kinds as in `Decoding`.
+template <typename Out, typename Convert>
+void convert_run(Out* out, const unsigned char* bytes, std::size_t count, int kind, const Convert& convert) {
+    auto run = [&](auto constant_kind, std::size_t width) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = convert(bytes + i * width, constant_kind);
+    };
+    switch (kind) {
+        case 0: run(std::integral_constant<int, 0>{}, 1); break;
+        case 1: run(std::integral_constant<int, 1>{}, 2); break;
+        case 2: run(std::integral_constant<int, 2>{}, 3); break;
+        case 3: run(std::integral_constant<int, 3>{}, 4); break;
+        case 4: run(std::integral_constant<int, 4>{}, 4); break;
+        case 5: run(std::integral_constant<int, 5>{}, 4); break;
+        default: break;  // undecodable layouts are refused before any sample is converted
+    }
+}
+
 }  // namespace
 
 // Shared block loop. `convert(bytes, decoding)` turns one stored sample into the output type;
@@ -343,7 +361,8 @@ SampleBlock WavReader::read_block(std::span<Out> out, Convert convert) {
         }
         const std::size_t whole = got / width;
         const auto* bytes = reinterpret_cast<const unsigned char*>(staging_.data());
-        for (std::size_t i = 0; i < whole; ++i) out[block.decoded++] = convert(bytes + i * width, kind);
+        convert_run(out.data() + block.decoded, bytes, whole, static_cast<int>(kind), convert);
+        block.decoded += whole;
         done += whole;
         if (whole < samples_now) {
             // The sample that was cut short fails; with the end reached, so does every later one.
@@ -375,11 +394,14 @@ struct FloatConvert {
 struct NormalizedConvert {
     static constexpr bool accepts_integers = true;
     static constexpr bool accepts_floats = true;
-    float scale = 1.0f;
+    // 2^-(bits - 1). Dividing by a power of two and multiplying by its reciprocal give the same
+    // bits (the integer widths decoded here never come near the subnormal range), and the
+    // multiplication is far cheaper.
+    float inverse_scale = 1.0f;
     float operator()(const unsigned char* p, auto kind) const {
         const int k = static_cast<int>(kind);
         if (k == 5) return decode_float(p);  // Decoding::f32
-        return static_cast<float>(decode_int(p, k)) / scale;
+        return static_cast<float>(decode_int(p, k)) * inverse_scale;
     }
 };
 
@@ -391,9 +413,9 @@ SampleBlock WavReader::read_floats(std::span<float> out) { return read_block(out
 
 SampleBlock WavReader::read_normalized(std::span<float> out) {
     NormalizedConvert convert;
-    // 2^(bits − 1): the full-scale value of a signed sample of that width.
+    // One over 2^(bits − 1), the full-scale value of a signed sample of that width.
     // (A header may state any width; layouts we cannot decode never use the scale.)
-    convert.scale = std::ldexp(1.0f, std::max<int>(format_.bits_per_sample, 1) - 1);
+    convert.inverse_scale = std::ldexp(1.0f, 1 - std::max<int>(format_.bits_per_sample, 1));
     return read_block(out, convert);
 }
 

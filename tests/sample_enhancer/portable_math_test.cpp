@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "sample_enhancer/portable_math.h"
 
@@ -45,6 +46,101 @@ TEST(PortableMath, AgreesWithTheLibraryWithinOneFloatStep) {
     EXPECT_EQ(portable::exp10f(1.0f), 10.0f);
     EXPECT_EQ(portable::exp10f(0.15f), 1.4125376f);  // the +6 dB measurement peak
     EXPECT_EQ(portable::expm1(1e-10), 1.00000000005e-10);
+}
+
+std::uint32_t bits_of(float x) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float float_from_bits(std::uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// tanhf on vector lanes gives the bits of tanhf itself: every float in steps through the whole
+// range that is not clamped to +-1 (and beyond), plus the special values, in every lane.
+TEST(PortableMath, TanhOnLanesIsTanhBitForBit) {
+    std::vector<float> inputs = {0.0f, -0.0f, 9.5f, -9.5f, std::nextafter(9.5f, 10.0f), 9.4999995f, 1e-45f,
+                                 -1e-45f, 1e-20f, 0.5f, -0.5f, 1.0f, 100.0f, -3e38f, INFINITY, -INFINITY, NAN, -NAN};
+    // Every 1009th float pattern between 0 and 12 (over a million values), both signs.
+    for (std::uint32_t bits = 0; bits <= bits_of(12.0f); bits += 1009) {
+        inputs.push_back(float_from_bits(bits));
+        inputs.push_back(-float_from_bits(bits));
+    }
+    for (std::size_t i = 0; i + 4 <= inputs.size(); i += 4) {
+        const lanes::Float4 x = {inputs[i], inputs[i + 1], inputs[i + 2], inputs[i + 3]};
+        const lanes::Float4 four = portable::tanhf_lanes<4>(x);
+        const lanes::Float4 two = portable::tanhf_lanes<2>(x);
+        for (int lane = 0; lane < 4; ++lane) {
+            const std::uint32_t expected = bits_of(portable::tanhf(x[lane]));
+            ASSERT_EQ(bits_of(four[lane]), expected) << x[lane];
+            if (lane < 2) {
+                ASSERT_EQ(bits_of(two[lane]), expected) << x[lane];
+            }
+        }
+    }
+}
+
+// The sine and cosine as first written, with the sign of each coefficient chosen in the loop;
+// the written-out polynomials must give the same bits.
+double as_first_written(double x, bool cosine) {
+    const auto& c = portable::detail::inverse_factorials;
+    auto sin_reduced = [&](double r) {
+        const double r2 = r * r;
+        double sum = -c[19];
+        for (int n = 17; n >= 3; n -= 2) sum = sum * r2 + ((n / 2) % 2 == 0 ? c[n] : -c[n]);
+        return r + r * r2 * sum;
+    };
+    auto cos_reduced = [&](double r) {
+        const double r2 = r * r;
+        double sum = -c[18];
+        for (int n = 16; n >= 2; n -= 2) sum = sum * r2 + ((n / 2) % 2 == 0 ? c[n] : -c[n]);
+        return 1.0 + r2 * sum;
+    };
+    const double rounded = portable::detail::round_to_integer(x * portable::detail::two_over_pi);
+    int quadrant = static_cast<int>(std::fmod(rounded, 4.0));
+    if (quadrant < 0) quadrant += 4;
+    const double r = (x - rounded * portable::detail::pi_over_2_high) - rounded * portable::detail::pi_over_2_low;
+    if (cosine) {
+        switch (quadrant) {
+            case 0: return cos_reduced(r);
+            case 1: return -sin_reduced(r);
+            case 2: return -cos_reduced(r);
+            default: return sin_reduced(r);
+        }
+    }
+    switch (quadrant) {
+        case 0: return sin_reduced(r);
+        case 1: return cos_reduced(r);
+        case 2: return -sin_reduced(r);
+        default: return -cos_reduced(r);
+    }
+}
+
+void expect_same_double(double expected, double actual, double x) {
+    ASSERT_EQ(std::memcmp(&expected, &actual, sizeof actual), 0) << x;
+}
+
+TEST(PortableMath, SineAndCosineMatchTheirFirstFormBitForBit) {
+    std::uint64_t state = 99;
+    for (int i = 0; i < 400000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = static_cast<double>(state >> 11) * 0x1p-53;
+        // Wide and narrow ranges, negative arguments, and the chain's own arguments.
+        const double x = i % 4 == 0 ? (unit - 0.5) * 2.0e6
+                       : i % 4 == 1 ? (unit - 0.5) * 20.0
+                       : i % 4 == 2 ? static_cast<float>(7.539822f * static_cast<float>(i) / 44100.0f)
+                                    : (unit - 0.5) * 1e-3;
+        expect_same_double(as_first_written(x, false), portable::sin(x), x);
+        expect_same_double(as_first_written(x, true), portable::cos(x), x);
+    }
+    for (double x : {0.0, -0.0, 1e-300, 3.0e15, -3.0e15, 1e300}) {
+        expect_same_double(as_first_written(x, false), portable::sin(x), x);
+        expect_same_double(as_first_written(x, true), portable::cos(x), x);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sample_enhancer/signals.h"
 #include "sample_enhancer/file_helpers.h"
 #include "support/temp_env.h"
+#include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/wav_file.h"
 #include "support/test_wav.h"
 
@@ -164,6 +165,25 @@ TEST(WavWriter, TwentyFourBitSamplesRoundTowardZero) {
     const std::int32_t expected[] = {0, 8388607, -8388607, 4194303, -4194303, 0, 0};
     for (std::size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(sample24(file, 68, i), expected[i]) << i;
+    }
+}
+
+// The writer measures what it writes on the way: the same totals as a plain pass, for every
+// length around its four-sample steps and its blocks, at both depths, NaN included.
+TEST(WavWriter, TotalsGatheredWhileWritingMatchAPlainPass) {
+    TempDir folder;
+    for (std::uint16_t depth : {16, 24}) {
+        for (std::size_t count : {0, 1, 3, 4, 5, 7, 9, 32771, 32768 * 2 + 6}) {
+            std::vector<float> samples = testing::noise(count, 1.2f, count + depth);
+            if (count > 2) samples[count / 2] = NAN;
+            PcmTotals totals;
+            ASSERT_FALSE(write_wav_f32(folder / "out.wav", samples, 44100, depth, 2, &totals).has_value());
+            const PcmTotals plain = pcm_totals(samples);
+            EXPECT_EQ(std::memcmp(&totals.sum, &plain.sum, sizeof plain.sum), 0) << depth << " " << count;
+            EXPECT_EQ(std::memcmp(&totals.sum_of_squares, &plain.sum_of_squares, sizeof plain.sum_of_squares), 0)
+                << depth << " " << count;
+            EXPECT_EQ(totals.peak, plain.peak) << depth << " " << count;
+        }
     }
 }
 
