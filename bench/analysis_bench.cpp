@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "audio_engine/detail_analysis.h"
-#include "audio_engine/inspection.h"
+#include "audio_engine/file_probe.h"
 #include "support/corpus.h"
 #include "support/test_wav.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "audio_engine/inspection.h"
+#include "audio_engine/file_probe.h"
 #include "unicode_text.h"
 
 namespace tessaloom::audio_engine {

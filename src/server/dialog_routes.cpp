@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "audio_engine/inspection.h"
+#include "audio_engine/file_probe.h"
 #include "platform/dialogs.h"
 #include "unicode_text.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio_engine/inspection.h"
+#include "audio_engine/file_probe.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
 #include "wav_io/wav_io.h"

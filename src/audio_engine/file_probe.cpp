@@ -1,4 +1,4 @@
-#include "audio_engine/inspection.h"
+#include "audio_engine/file_probe.h"
 
 #include <sys/stat.h>
 
