@@ -70,6 +70,21 @@ private:
     pid_t pid_ = -1;
 };
 
+// The socket file appears when the daemon binds it, a moment before it listens.
+bool wait_for_listener(const fs::path& path) {
+    for (int i = 0; i < 500; ++i) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::snprintf(where.sun_path, sizeof(where.sun_path), "%s", path.c_str());
+        const bool listening = ::connect(probe, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0;
+        ::close(probe);
+        if (listening) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 bool wait_for_file(const fs::path& path) {
     for (int i = 0; i < 500; ++i) {
         if (fs::exists(path)) return true;
@@ -153,7 +168,7 @@ protected:
         daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(),
                                                  "--nofork", "--nopidfile"});
         ASSERT_TRUE(daemon_->running());
-        ASSERT_TRUE(wait_for_file(socket_));
+        ASSERT_TRUE(wait_for_listener(socket_));
     }
 
     test::TempDir dir_;
