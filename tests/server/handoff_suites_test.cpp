@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -93,11 +94,36 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0;
     }
-    ~SilentListener() { ::close(fd_); }
+    ~SilentListener() {
+        if (accepted_ >= 0) ::close(accepted_);
+        ::close(fd_);
+    }
     bool bound() const { return bound_; }
+    // Waits for a connection that sends a request starting with `start` and keeps it open,
+    // unanswered; connections of the port probes (which send nothing) are closed on the way.
+    bool receive_request(const std::string& start, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) != 1) continue;
+            const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            pollfd reading{connection, POLLIN, 0};
+            char buffer[256] = {};
+            ssize_t got = 0;
+            if (::poll(&reading, 1, 1000) == 1) got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).rfind(start, 0) == 0) {
+                accepted_ = connection;
+                return true;
+            }
+            ::close(connection);
+        }
+        return false;
+    }
 
 private:
     int fd_ = -1;
+    int accepted_ = -1;
     bool bound_ = false;
 };
 
@@ -113,6 +139,11 @@ public:
             received_.push_back({request.method, request.path, request.body, request.get_header_value("Content-Type"),
                                  request.get_header_value("Content-Length")});
             response.set_content("{}", "application/json");
+        });
+        // SO_REUSEADDR: the previous listener's closed connections still hold the port in TIME_WAIT.
+        server_.set_socket_options([](socket_t sock) {
+            int on = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         });
         bound_ = server_.bind_to_port("127.0.0.1", 8000);
         if (bound_) thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -215,6 +246,8 @@ TEST_F(HandoffSuites, ProbesOfTheEnhancerPortAndTheProcessList) {
         const Json sent = post("/api/handoff/send", R"({"source_suite":"a","target_suite":"brightwell_enhancer","title":"t"})");
         EXPECT_EQ(sent["status"], "success");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        // The notification did go out (and is left hanging until the listener closes).
+        EXPECT_TRUE(listener.receive_request("POST /api/handoff/notify HTTP/1.1", 5s));
     }
 
     {
