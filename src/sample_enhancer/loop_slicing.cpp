@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <system_error>
 
 #include "kit_formats/path_text.h"
@@ -10,6 +12,7 @@
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/wav_file.h"
+#include "staged_file.h"
 #include "unicode_text.h"
 
 namespace tessaloom::enhancer {
@@ -103,14 +106,25 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
     const std::string original_filename =
         input_name && unicode::is_valid_utf8(*input_name) ? *input_name : std::string("loop.wav");
 
+    // Slices are made one at a time (one slice's samples in memory besides the loop) and staged
+    // complete; their syncs to disk run side by side, since sixteen syncs one after another cost
+    // more than the signal work. They are put in place in slice order, so a failure still leaves
+    // exactly the slices before it.
+    struct StagedSlice {
+        StagedFile file;
+        std::string name;
+        std::future<WriteError> synced;  // declared last: waited for before the file goes
+    };
+    std::vector<StagedSlice> staged;
+    staged.reserve(loop_slice_count);
     std::vector<ProcessedSampleResult> results;
+    std::optional<std::string> failure;
     for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
         const std::size_t start = boundaries[i];
         const std::size_t end = std::min(boundaries[i + 1], frames);
         // Only at rates so low that the grid step is zero.
         if (end <= start) continue;
 
-        // One copy per slice, faded, measured, polished in place and written before the next.
         std::vector<float> slice(pcm.samples.begin() + static_cast<std::ptrdiff_t>(start * channels),
                                  pcm.samples.begin() + static_cast<std::ptrdiff_t>(end * channels));
         fade_slice_edges(slice, channel_count, pcm.sample_rate);
@@ -125,9 +139,11 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
         const std::string name = slice_file_name(base_name, i + 1);
         const std::filesystem::path path = folder / name;
         PcmTotals polished_totals;
-        if (MaybeError error =
-                write_wav_f32(path, slice, pcm.sample_rate, pcm.bit_depth, channel_count, &polished_totals)) {
-            return fail(*error);
+        Result<StagedFile> file =
+            stage_wav_f32(path, slice, pcm.sample_rate, pcm.bit_depth, channel_count, &polished_totals);
+        if (!file.ok()) {
+            failure = file.error();
+            break;
         }
         set_levels(result.post_metrics, polished_totals, slice.size());
         result.original_path = original_path;
@@ -136,7 +152,29 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
         result.new_filename = unicode::to_valid_utf8(name);
         result.applied_params = preset;
         results.push_back(std::move(result));
+        StagedSlice& entry = staged.emplace_back(StagedSlice{std::move(file.value()), name, {}});
+        try {
+            entry.synced = std::async(std::launch::async, [&file = entry.file] { return file.sync(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: sync it here.
+            std::promise<WriteError> done;
+            done.set_value(entry.file.sync());
+            entry.synced = done.get_future();
+        }
     }
+    for (StagedSlice& entry : staged) {
+        WriteError error = entry.synced.get();
+        if (!error) error = entry.file.commit(StagedFile::FolderSync::by_caller);
+        if (error) {
+            failure = "Can't write " + entry.name + ": " + *error;
+            break;
+        }
+    }
+    // The slices behind a failure are dropped here: their syncs are waited for and their
+    // temporaries removed.
+    staged.clear();
+    sync_folder(folder);
+    if (failure) return fail(*failure);
     return results;
 }
 

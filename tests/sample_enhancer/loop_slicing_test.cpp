@@ -228,6 +228,15 @@ TEST(LoopSlicing, FailedWriteLeavesNoHalfSlice) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Can't write L_Chop_01.wav: " + std::error_code(ENOSPC, std::generic_category()).message());
     EXPECT_EQ(enhancer::testing::entry_count(dir / "out"), 0u);
+    // A failure while putting the first slice in place: none of the sixteen staged files stays.
+    inject_staged_file_failure(StagedFileStep::rename, EACCES);
+    auto renamed = chop_loop_to_16_slices(loop.string(), (dir / "out").string(), "L", "Pop");
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error(), "Can't write L_Chop_01.wav: " + std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_EQ(enhancer::testing::entry_count(dir / "out"), 0u);
+    // Without a failure all sixteen are in place and nothing else is.
+    ASSERT_TRUE(chop_loop_to_16_slices(loop.string(), (dir / "out").string(), "L", "Pop").ok());
+    EXPECT_EQ(enhancer::testing::entry_count(dir / "out"), 16u);
 }
 
 TEST(LoopSlicing, UnusualInputs) {
