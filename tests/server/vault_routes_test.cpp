@@ -2,7 +2,6 @@
 #include "server/vault_routes.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "json.h"
 #include "server/app_state.h"
 #include "support/library_fixtures.h"
+#include "support/mount_namespace.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 
@@ -217,34 +217,41 @@ TEST_F(VaultRoutes, VaultFolderFromTheRequest) {
 
 // A ledger that no longer fits on its disk answers the error and keeps the previous ledger.
 TEST_F(VaultRoutes, FullDiskKeepsThePreviousLedger) {
-    const fs::path disk = env_.root() / "small disk";
-    fs::create_directories(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    }
-    struct Unmount {
-        fs::path path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
-
     make_library();
-    const std::string vault = (disk / "vault").string();
-    ASSERT_EQ(request("POST", "/api/vault/sync", Json({{"vault_path", vault}}).dump())["status"], "ok");
-    const std::string before = read_bytes(disk / "vault/Voting_Preferences_Ledger.md");
-    // Fill what is left of the disk, then give the ledger many more rows.
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int n = 0; n < 64 && filler; ++n) filler.write(block.data(), block.size());
-    }
-    std::vector<SampleInfo> more;
-    for (int n = 0; n < 200; ++n) more.push_back(test::make_sample("/lib/more/" + std::to_string(n) + ".wav"));
-    ASSERT_TRUE(database_->upsert_sounds(more).ok());
-    for (int n = 0; n < 200; ++n) ASSERT_TRUE(database_->rate_sound("/lib/more/" + std::to_string(n) + ".wav", 1, "x").ok());
+    TESSALOOM_IN_MOUNT_NAMESPACE([&] {
+        const fs::path disk = env_.root() / "small disk";
+        ASSERT_EQ(test::mount_tmpfs(disk, 64 * 1024), std::nullopt);
+        // The engine of this test runs inside the namespace, where the small disk is.
+        TestServer server(make_state(database_));
+        const auto sync = [&](const std::string& vault) {
+            const auto response = raw_request(
+                server.port(), make_request("POST", "/api/vault/sync",
+                                            {{"Host", "127.0.0.1:8001"}, {"Content-Type", "application/json"}},
+                                            Json({{"vault_path", vault}}).dump()));
+            EXPECT_EQ(response.status, 200);
+            return Json::parse(response.body);
+        };
+        const std::string vault = (disk / "vault").string();
+        ASSERT_EQ(sync(vault)["status"], "ok");
+        const std::string before = read_bytes(disk / "vault/Voting_Preferences_Ledger.md");
+        // Fill what is left of the disk, then give the ledger many more rows.
+        {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int n = 0; n < 64 && filler; ++n) filler.write(block.data(), block.size());
+        }
+        std::vector<SampleInfo> more;
+        for (int n = 0; n < 200; ++n) {
+            more.push_back(test::make_sample("/lib/more/" + std::to_string(n) + ".wav"));
+            more.back().rating = 1;
+        }
+        ASSERT_TRUE(database_->upsert_sounds(more).ok());
+        test::exec_sql(database_->db_path(), "UPDATE sounds SET rating = 1 WHERE filepath LIKE '/lib/more/%'");
 
-    EXPECT_EQ(request("POST", "/api/vault/sync", Json({{"vault_path", vault}}).dump()),
-              Json({{"status", "error"}, {"detail", "No space left on device"}}));
-    EXPECT_EQ(read_bytes(disk / "vault/Voting_Preferences_Ledger.md"), before);
+        EXPECT_EQ(sync(vault), Json({{"status", "error"}, {"detail", "No space left on device"}}));
+        EXPECT_EQ(read_bytes(disk / "vault/Voting_Preferences_Ledger.md"), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk / "vault"), fs::directory_iterator()), 2);  // no temporary
+    });
 }
 
 }  // namespace
