@@ -65,8 +65,9 @@ std::string browser_stem(std::string_view stem, std::string_view extension) {
     return std::string(prefix) + "-" + category + "-" + cleaned;
 }
 
-std::uint64_t apply_browser_naming(const fs::path& kit_folder, const std::vector<std::string>& files) {
-    dedup_and_sync_xtd_in_kit_dir(kit_folder);
+std::uint64_t apply_browser_naming(const fs::path& kit_folder, const std::vector<std::string>& files,
+                                   bool repaired_just_now) {
+    if (!repaired_just_now) dedup_and_sync_xtd_in_kit_dir(kit_folder);
     std::set<std::string> taken;
     for (const std::string& file : files) taken.insert(unicode::to_lower(unicode::to_valid_utf8(file)));
     std::uint64_t renamed = 0;

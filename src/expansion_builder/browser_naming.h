@@ -29,7 +29,8 @@ std::string browser_stem(std::string_view stem, std::string_view extension);
 // (except "Kit-Texture-…" track files). A new name is never one that is taken: a file of the kit
 // (letter case aside) or a name whose sample folder already exists; "… 2", "… 3" are tried
 // instead, so nothing already in the kit is ever replaced or deleted. Runs the kit folder repair
-// before and after.
-std::uint64_t apply_browser_naming(const std::filesystem::path& kit_folder, const std::vector<std::string>& files);
+// before (unless the caller says it has just run it: a second run would change nothing) and after.
+std::uint64_t apply_browser_naming(const std::filesystem::path& kit_folder, const std::vector<std::string>& files,
+                                   bool repaired_just_now = false);
 
 }  // namespace tessaloom::expansion_builder

@@ -230,13 +230,11 @@ Result<BuildProgress> ExpansionBuilderState::run_build(const BuildOptions& optio
 
         const std::string display_name = i < themed_names.size() ? themed_names[i] : kit.name;
         const std::string identifier = make_identifier(kit.name, manufacturer, identifiers);
+        // The folder repair is idempotent, and each run re-reads every track file: browser naming
+        // is told that the repair has just run, and naming off needs no second run.
         dedup_and_sync_xtd_in_kit_dir(destination);
         std::uint64_t renamed = 0;
-        if (browser_naming) {
-            renamed = apply_browser_naming(destination, kit_file_list(destination));
-        } else {
-            dedup_and_sync_xtd_in_kit_dir(destination);
-        }
+        if (browser_naming) renamed = apply_browser_naming(destination, kit_file_list(destination), true);
         const std::vector<std::string> files = kit_file_list(destination);
 
         ArtworkRequest artwork{destination, files, display_name, identifier, bundle_artwork, options.custom_image_path,
