@@ -424,26 +424,36 @@ TEST_F(BuilderRoutes, ApplyChoosesAnImageFromAFolder) {
 
 // ---- Reveal ----
 
+// A recording stand-in for xdg-open first on PATH, and a session bus address where nothing
+// listens, so the file manager is never asked over the bus (the bus itself is the reveal
+// layer's own test).
 class RevealRoute : public BuilderRoutes {
 protected:
     void SetUp() override {
         bin_ = env_.root() / "bin";
         fs::create_directories(bin_);
         record_ = env_.root() / "opened.txt";
-        write_tool("xdg-open", "printf '%s\\n' \"xdg-open $*\" >> '" + record_.string() + "'\nexit 0\n");
-        write_tool("dbus-send", "printf '%s\\n' \"dbus-send $*\" >> '" + record_.string() + "'\nexit " +
-                                    std::to_string(dbus_exit_) + "\n");
-        const char* path = std::getenv("PATH");
-        saved_path_ = path ? path : "";
-        setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+        test::write_bytes(bin_ / "xdg-open",
+                          "#!/bin/sh\nprintf '%s\\n' \"xdg-open $*\" >> '" + record_.string() + "'\nexit 0\n");
+        fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
+        save("PATH", bin_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        save("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env_.root() / "no-bus").string());
     }
-    void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
-
-    void write_tool(const std::string& name, const std::string& body) const {
-        test::write_bytes(bin_ / name, "#!/bin/sh\n" + body);
-        fs::permissions(bin_ / name, fs::perms::owner_all);
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
     }
-    // The lines the stand-in programs recorded once `count` have arrived.
+    void save(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    // The lines the stand-in recorded once `count` have arrived.
     std::vector<std::string> recorded(std::size_t count) const {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         std::vector<std::string> lines;
@@ -457,10 +467,9 @@ protected:
         return lines;
     }
 
-    int dbus_exit_ = 1;
     fs::path bin_;
     fs::path record_;
-    std::string saved_path_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(RevealRoute, FoldersOpenAndEverythingElseIsShownInItsFolder) {
@@ -472,32 +481,18 @@ TEST_F(RevealRoute, FoldersOpenAndEverythingElseIsShownInItsFolder) {
 
     EXPECT_EQ(post("/api/builder/reveal", {{"target_path", kits.string()}}), (Json{{"status", "success"}}));
     EXPECT_EQ(recorded(1), (std::vector<std::string>{"xdg-open " + kits.string()}));
-
     post("/api/builder/reveal", {{"target_path", (kits / "kit.zip").string()}});
-    const std::vector<std::string> lines = recorded(3);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("org.freedesktop.FileManager1.ShowItems array:string:file://" + env_.root().string() +
-                            "/My%20Kits/kit.zip string:"),
-              std::string::npos)
-        << lines[1];
-    EXPECT_EQ(lines[2], "xdg-open " + kits.string());  // the folder, never the file
-
+    EXPECT_EQ(recorded(2).back(), "xdg-open " + kits.string());  // the folder, never the file
     post("/api/builder/reveal", {{"target_path", old.string()}});
-    EXPECT_EQ(recorded(5).back(), "xdg-open " + env_.root().string());
+    EXPECT_EQ(recorded(3).back(), "xdg-open " + env_.root().string());
+    post("/api/builder/reveal", {{"target_path", (env_.root() / "My Kits" / "." / "..").string() + "/My Kits/"}});
+    EXPECT_EQ(recorded(4).back(), "xdg-open " + kits.string());  // canonical
 
     EXPECT_EQ(post("/api/builder/reveal", {{"target_path", (env_.root() / "gone").string()}}),
               (Json{{"status", "error"}, {"message", "Folder does not exist"}}));
     EXPECT_EQ(send("POST", "/api/builder/reveal", Json{{"path", kits.string()}}.dump()).status, 422);
-}
-
-TEST_F(RevealRoute, FileManagerOnTheBusSelectsTheFile) {
-    write_tool("dbus-send", "printf '%s\\n' \"dbus-send $*\" >> '" + record_.string() + "'\nexit 0\n");
-    touch(env_.root() / "a.wav");
-    post("/api/builder/reveal", {{"target_path", (env_.root() / "a.wav").string()}});
-    std::this_thread::sleep_for(200ms);
-    const std::vector<std::string> lines = recorded(1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("dbus-send --session")) << lines[0];
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(recorded(4).size(), 4u);
 }
 
 }  // namespace
