@@ -24,6 +24,7 @@ import {
   type SampleMetrics,
 } from "./enhancerRules";
 import { WaveformView } from "./WaveformView";
+import { useSlotShown } from "./useSlotShown";
 
 export interface SampleEnhancerViewProps {
   apiBaseUrl: string;
@@ -253,17 +254,23 @@ export function SampleEnhancerView({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initialDroppedFiles]);
 
-  // A staged kit: its vibe when the engine knows it, and its samples when nothing is loaded.
+  // A staged kit: its vibe when the engine knows it, and its samples when nothing is loaded. The
+  // samples load once the view is opened, since loading renders each one beside its file.
+  const root = useRef<HTMLDivElement | null>(null);
+  const shown = useSlotShown(root);
+  const stagedKitSeen = useRef<ActiveKit | null>(null);
   useEffect(() => {
     if (!activeKit || activeKit.samples.length === 0) return;
     if (vibes.includes(activeKit.vibe)) setVibe(activeKit.vibe);
-    if (files.length === 0) {
+  }, [activeKit, vibes]);
+  useEffect(() => {
+    if (!shown || !activeKit || activeKit.samples.length === 0 || stagedKitSeen.current === activeKit) return;
+    stagedKitSeen.current = activeKit;
+    if (filesRef.current.length === 0) {
       const paths = activeKit.samples.map((sample) => sample.filepath).filter(Boolean);
       if (paths.length > 0) loadPaths(paths);
     }
-    // Reacts to a new staged kit only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeKit]);
+  }, [activeKit, shown, loadPaths]);
 
   // Window drag hover and browser drops anywhere on the page.
   useEffect(() => {
@@ -478,7 +485,7 @@ export function SampleEnhancerView({
   const position = files.indexOf(currentFile) + 1;
 
   return (
-    <div className="enhancer-view flex flex-col gap-3 text-[#f4f0e7]" data-testid="enhancer-view">
+    <div ref={root} className="enhancer-view flex flex-col gap-3 text-[#f4f0e7]" data-testid="enhancer-view">
       {activeKit ? (
         <section className={`${card} border-[#f2c14e]/40`} data-testid="enhancer-active-kit">
           <div className="flex flex-wrap items-center gap-3">

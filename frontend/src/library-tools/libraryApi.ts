@@ -1,7 +1,10 @@
 // The engine routes the library and sample tools call, one typed function each. They go through
 // the page's global request function, which the frame's error reporting wraps (the quiet routes,
 // such as the re-catalog poll and playback, pass it untouched). Functions whose callers read the
-// HTTP status answer {ok, body}; a body that is not JSON reads as an empty record.
+// HTTP status answer {ok, body}; a body that is not JSON reads as an empty record. Background loads
+// that the views show no failure of (figures, lists, the vibe presets, the name preview) go around
+// the notices.
+import { backgroundFetch } from "../frame/errorReporting";
 import type { SampleInfo } from "../frame/types";
 import type { DetectedTransient, ExtractResult } from "./slicerRules";
 import type { WaveformData } from "./waveformDrawing";
@@ -16,8 +19,8 @@ export interface Reply<T> {
   body: T;
 }
 
-async function send<T>(url: string, init?: RequestInit): Promise<Reply<T>> {
-  const response = await fetch(url, init);
+async function send<T>(url: string, init?: RequestInit, quiet = false): Promise<Reply<T>> {
+  const response = await (quiet ? backgroundFetch : fetch)(url, init);
   let body: T;
   try {
     body = (await response.json()) as T;
@@ -155,7 +158,7 @@ export interface AnalyzeDetailReply {
 
 export const libraryApi = {
   // GET /api/library/stats
-  stats: (base: string) => send<LibraryStats>(`${base}/api/library/stats`),
+  stats: (base: string) => send<LibraryStats>(`${base}/api/library/stats`, undefined, true),
   // POST /api/library/add-path
   addPath: (base: string, path: string) => postJson<AddPathReply>(`${base}/api/library/add-path`, { path }),
   // POST /api/library/remove-path
@@ -183,7 +186,7 @@ export const libraryApi = {
   folderDetails: (base: string, folder: string, limit = 1000) =>
     send<FolderDetails>(`${base}/api/library/folder-details?path=${encodeURIComponent(folder)}&limit=${limit}`),
   // GET /api/library/samples
-  samples: (base: string) => send<{ status?: string; samples?: SampleInfo[] }>(`${base}/api/library/samples`),
+  samples: (base: string) => send<{ status?: string; samples?: SampleInfo[] }>(`${base}/api/library/samples`, undefined, true),
   // GET /api/pick-folder
   pickFolder: (base: string) => send<PickFolderReply>(`${base}/api/pick-folder`),
   // GET /api/pick-file
@@ -222,9 +225,10 @@ export const libraryApi = {
       num_points: numPoints,
     }),
   // GET /api/enhancer/vibes — a bare list of names.
-  enhancerVibes: (base: string) => send<string[]>(`${base}/api/enhancer/vibes`),
+  enhancerVibes: (base: string) => send<string[]>(`${base}/api/enhancer/vibes`, undefined, true),
   // GET /api/enhancer/preset — the vibe's settings record.
-  enhancerPreset: (base: string, vibe: string) => send<EnhancerParams>(`${base}/api/enhancer/preset?vibe=${encodeURIComponent(vibe)}`),
+  enhancerPreset: (base: string, vibe: string) =>
+    send<EnhancerParams>(`${base}/api/enhancer/preset?vibe=${encodeURIComponent(vibe)}`, undefined, true),
   // POST /api/enhancer/analyze
   enhancerAnalyze: (base: string, filepath: string) =>
     postJson<{ status?: string; metrics?: SampleMetrics; message?: string }>(`${base}/api/enhancer/analyze`, { filepath }),
@@ -236,7 +240,11 @@ export const libraryApi = {
     ),
   // POST /api/enhancer/format-name
   enhancerFormatName: (base: string, request: FormatNameRequest) =>
-    postJson<{ formatted_name?: string }>(`${base}/api/enhancer/format-name`, request),
+    send<{ formatted_name?: string }>(
+      `${base}/api/enhancer/format-name`,
+      { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(request) },
+      true,
+    ),
   // POST /api/enhancer/batch
   enhancerBatch: (base: string, request: BatchRequest) =>
     postJson<{ status?: string; processed_count?: number; output_dir?: string; results?: { output_path: string }[]; message?: string }>(
