@@ -430,7 +430,12 @@ export function ExpansionBuilderView({ apiBaseUrl, initialSourcePath = "", onRet
                       <Square className="h-3 w-3" aria-hidden="true" /> Cancel Build
                     </button>
                   ) : null}
-                  {progress.message ? (
+                  {progress.error ? (
+                    <p className="format-error m-0" role="alert" data-testid="build-error">
+                      {progress.error}
+                    </p>
+                  ) : null}
+                  {progress.message && !progress.error ? (
                     <div className="flex flex-wrap items-center gap-2 text-[11px] text-[#b1e3cb]">
                       <span className="min-w-0 flex-1 break-words" data-testid="build-message">{progress.message}</span>
                       <button type="button" className={BUTTON} onClick={() => void reveal()}>
