@@ -17,6 +17,7 @@ export function KitFormatsView({ apiBaseUrl }: { apiBaseUrl: string }) {
   const [folderPath, setFolderPath] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
+  const [pathOpen, setPathOpen] = useState(false);
   const audio = useRef<HTMLAudioElement | null>(null);
   const root = useRef<HTMLDivElement | null>(null);
   const shown = useSlotShown(root);
@@ -120,27 +121,30 @@ export function KitFormatsView({ apiBaseUrl }: { apiBaseUrl: string }) {
               <FolderOpen className="h-3.5 w-3.5" aria-hidden="true" /> Open kit folder
             </button>
           </div>
-          <details className="text-[11px] text-[#89938c]">
+          <details className="text-[11px] text-[#89938c]" onToggle={(event) => setPathOpen(event.currentTarget.open)}>
             <summary className="cursor-pointer">Open a folder by path</summary>
-            <form
-              className="mt-2 flex gap-2"
-              onSubmit={(event) => {
-                event.preventDefault();
-                void openKit(folderPath);
-              }}
-            >
-              <input
-                type="text"
-                className={`${FIELD} flex-1`}
-                aria-label="Kit folder path"
-                placeholder="Kit folder or sample folder"
-                value={folderPath}
-                onChange={(event) => setFolderPath(event.target.value)}
-              />
-              <button type="submit" className={BUTTON} disabled={busy}>
-                Open
-              </button>
-            </form>
+            {/* Drawn only while open, so the field is not in the page while the section is closed. */}
+            {pathOpen ? (
+              <form
+                className="mt-2 flex gap-2"
+                onSubmit={(event) => {
+                  event.preventDefault();
+                  void openKit(folderPath);
+                }}
+              >
+                <input
+                  type="text"
+                  className={`${FIELD} flex-1`}
+                  aria-label="Kit folder path"
+                  placeholder="Kit folder or sample folder"
+                  value={folderPath}
+                  onChange={(event) => setFolderPath(event.target.value)}
+                />
+                <button type="submit" className={BUTTON} disabled={busy}>
+                  Open
+                </button>
+              </form>
+            ) : null}
           </details>
           {error ? (
             <p className="format-error m-0" role="alert">

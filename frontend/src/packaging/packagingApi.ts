@@ -178,8 +178,8 @@ export const packagingApi = {
   pickFolder: (base: string) => send<{ folder_path?: string | null }>(`${base}/api/pick-folder`),
   // GET /api/pick-multiple-files
   pickFiles: (base: string) => send<{ file_paths?: string[] | null }>(`${base}/api/pick-multiple-files`),
-  // GET /api/mpc-310/detect-removable-drives
-  detectDrives: (base: string) => send<{ drives?: RemovableDriveInfo[] }>(`${base}/api/mpc-310/detect-removable-drives`),
+  // GET /api/mpc-310/detect-removable-drives (a background scan: failures are ignored)
+  detectDrives: (base: string) => send<{ drives?: RemovableDriveInfo[] }>(`${base}/api/mpc-310/detect-removable-drives`, undefined, true),
   // POST /api/mpc-310/sync-to-drive
   syncToDrive: (base: string, body: { kit_folder: string; drive_mount: string; subfolder: string }) =>
     postJson<StatusReply & { synced_path?: string }>(`${base}/api/mpc-310/sync-to-drive`, body),
