@@ -7,7 +7,19 @@ import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINE_URL, engineBinary, launchBrowser, openPage, portIsFree, screenshot, startEngine, startPreview } from "./harness.mjs";
+import {
+  ENGINE_URL,
+  PAGE_URL,
+  acceptTermsBeforeLoad,
+  engineBinary,
+  finishPadSetupBeforeLoad,
+  launchBrowser,
+  openPage,
+  portIsFree,
+  screenshot,
+  startEngine,
+  startPreview,
+} from "./harness.mjs";
 
 // ---- Generated samples ----
 
@@ -523,6 +535,45 @@ describe("library and sample tools against the engine", { skip }, () => {
     await page.setViewportSize({ width: 1024, height: 700 });
     assert.deepEqual(await clippedTexts(page, '[data-testid="enhancer-view"]'), []);
     await screenshot(page, "enhancer-1024");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("sample enhancer: Polish All 16 Pads for a kit written by the engine and staged through the stored session", async () => {
+    const library = (await engineJson("/api/library/samples")).samples.filter((sample) => sample.filepath.startsWith(folderA) && sample.sample_type !== "loop");
+    const pads = library.slice(0, 3);
+    const synced = await postJson("/api/sync-kit", { kit_name: "Polish_Kit", output_dir: join(root, "kits"), is_mpce: false, selected_samples: pads });
+    assert.equal(synced.status, "success", JSON.stringify(synced));
+    const bootId = (await engineJson("/api/session/boot-id")).boot_id;
+    const stored = JSON.stringify({ status: "complete", kit_name: "Polish_Kit", output_dir: synced.output_folder, selected_samples: pads, quadrant_samples: [], vibe: "Modern Trap", step: 3 });
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    await acceptTermsBeforeLoad(page);
+    await finishPadSetupBeforeLoad(page);
+    await page.addInitScript(
+      ([boot, kit]) => {
+        sessionStorage.setItem("mpc_session_boot_id", boot);
+        sessionStorage.setItem("mpc_active_kit_session", kit);
+      },
+      [bootId, stored],
+    );
+    await page.goto(PAGE_URL);
+    await page.locator(".studio-sidebar").waitFor();
+    await page.getByRole("button", { name: "Polish samples" }).first().click();
+    const banner = page.getByTestId("enhancer-active-kit");
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /Active Kit Staged: Polish_Kit/);
+    assert.match(await banner.textContent(), /3 pads • Modern Trap/);
+    const polished = page.waitForResponse((response) => response.url().endsWith("/api/enhancer/polish-kit"), { timeout: 60_000 });
+    await banner.getByRole("button", { name: "Polish All 16 Pads" }).click();
+    const reply = await (await polished).json();
+    assert.equal(reply.status, "success", JSON.stringify(reply));
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="enhancer-status"]')?.textContent === "✨ Mastered all 16 pads with Modern Trap DSP! .xpm & .xtd programs updated on disk.",
+    );
+    // The polished kit goes back to the kit generator.
+    await page.waitForFunction(() => document.querySelector('[data-view-slot="generate"]')?.hidden === false);
     assert.deepEqual(errors, []);
     await page.close();
   });
