@@ -86,7 +86,7 @@ const FOLDER_A_FILES = [
   ["Drum_Loop_120.wav", drumLoop()],
 ];
 // Byte-identical twins of the first kick, for the duplicate detective.
-const TWINS = ["Kick_Dusty_01 copy.wav"];
+const TWINS = ["Kick_Dusty_01 copy.wav", "Kick_Dusty_01 (2).wav"];
 const FOLDER_B_FILES = [
   ["Perc_Conga_01.wav", hit({ frequency: 220 })],
   ["Perc_Cowbell_01.wav", hit({ frequency: 540 })],
@@ -427,6 +427,12 @@ describe("library and sample tools against the engine", { skip }, () => {
     const samples = (await engineJson("/api/library/samples")).samples;
     assert.equal(samples.some((sample) => sample.filepath === removedPath), false);
     assert.equal(existsSync(removedPath), true);
+
+    // Swap the other twin for a fresh kick of the library.
+    const other = detective.getByTestId("duplicate-row").nth(1);
+    await other.getByRole("button", { name: "Swap Fresh" }).click();
+    await other.getByTestId("resolution").waitFor();
+    assert.match(await other.getByTestId("resolution").textContent(), /^Swapped with .+\.wav$/);
     assert.ok(duplicatePath);
     await page.setViewportSize({ width: 1024, height: 700 });
     assert.deepEqual(await clippedTexts(page, '[data-testid="duplicate-detective"]'), []);
