@@ -254,8 +254,14 @@ Result<StagedFolder> StagedFolder::create_in(const fs::path& parent) {
             staged.path_ = candidate;
             return staged;
         }
-        if (errno != EEXIST) return fail(system_error_text(errno));
+        if (errno != EEXIST) {
+            const int error_number = errno;
+            Result<StagedFolder> failure = fail(system_error_text(error_number));
+            errno = error_number;  // for callers that hand the failure on as an error code
+            return failure;
+        }
     }
+    errno = EEXIST;
     return fail(system_error_text(EEXIST));
 }
 
@@ -277,6 +283,17 @@ Result<StagedFolder> StagedFolder::create_for(const fs::path& final_path) {
 StagedFolder::StagedFolder(StagedFolder&& other) noexcept
     : path_(std::move(other.path_)), final_path_(std::move(other.final_path_)), suffix_(std::move(other.suffix_)) {
     other.path_.clear();
+}
+
+StagedFolder& StagedFolder::operator=(StagedFolder&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        final_path_ = std::move(other.final_path_);
+        suffix_ = std::move(other.suffix_);
+        other.path_.clear();
+    }
+    return *this;
 }
 
 StagedFolder::~StagedFolder() { discard(); }

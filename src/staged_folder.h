@@ -46,7 +46,8 @@ public:
     static Result<StagedFolder> create_for(const std::filesystem::path& final_path);
 
     StagedFolder(StagedFolder&& other) noexcept;
-    StagedFolder& operator=(StagedFolder&&) = delete;
+    // Discards this staging folder (unless committed) and takes over the other one.
+    StagedFolder& operator=(StagedFolder&& other) noexcept;
     StagedFolder(const StagedFolder&) = delete;
     StagedFolder& operator=(const StagedFolder&) = delete;
     // Removes the staging folder and everything in it unless it was committed.
