@@ -171,6 +171,8 @@ fs::path kit_cover_path(const fs::path& kit_folder) {
     return kit_folder / (expansion_identifier(safe_export_name(folder_name)) + ".jpg");
 }
 
+bool is_image_file_name(const std::string& name) { return is_image_name(name); }
+
 void remove_extra_cover_images_except(const fs::path& kit_folder, const fs::path& keep,
                                       const std::optional<fs::path>& also_keep) {
     std::error_code error;
