@@ -37,9 +37,8 @@ constexpr std::uintmax_t smallest_wav_header = 44;
 bool is_kit_rate(std::uint32_t rate) { return rate == cd_rate || rate == video_rate; }
 bool is_kit_depth(std::uint16_t bits) { return bits == 16 || bits == 24; }
 
-std::string copy_failure_text(const fs::path& source, const std::error_code& error) {
-    return "Can't copy " + source.string() + ": " + error.message();
-}
+// The file system's own text: the callers put their prefix in front.
+std::string copy_failure_text(const std::error_code& error) { return error.message(); }
 
 // The first frame to keep: 2 ms before the first frame that reaches the threshold, or 0.
 std::size_t onset_start_frame(const std::vector<float>& samples, std::size_t channels, std::uint32_t rate,
@@ -143,7 +142,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
     const auto place_copy = [&]() -> std::optional<std::string> {
         if (in_place) return std::nullopt;
         if (const std::error_code error = copy_file_replacing(source, destination)) {
-            return copy_failure_text(source, error);
+            return copy_failure_text(error);
         }
         return std::nullopt;
     };
