@@ -13,6 +13,7 @@
 #include "kit_formats/sample_conversion.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
+#include "output_path.h"
 #include "platform/no_replace_rename.h"
 #include "records/json_text.h"
 #include "staged_file.h"
@@ -221,9 +222,12 @@ Result<Json> export_kit(const ExportRequest& request) {
     }
     if (total_bytes > max_total_source_bytes) return fail("Selected source audio exceeds the 512 MB kit limit.");
 
-    const fs::path output_folder = unicode::trim(request.output_dir).empty()
-                                       ? resolve_default_output_dir() / "Format Exports"
-                                       : fs::path(request.output_dir);
+    fs::path output_folder = resolve_default_output_dir() / "Format Exports";
+    if (!unicode::trim(request.output_dir).empty()) {
+        Result<fs::path> given = absolute_output_path(request.output_dir);
+        if (!given.ok()) return fail(given.error());
+        output_folder = std::move(given.value());
+    }
     std::error_code error;
     fs::create_directories(output_folder, error);
     if (error) return fail(error.message());

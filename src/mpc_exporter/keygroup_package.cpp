@@ -12,6 +12,7 @@
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
 #include "mpc_exporter/sample_conversion.h"
+#include "output_path.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
 
@@ -31,8 +32,14 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
                                         std::uint8_t root_note, std::string_view output_dir, float glide_seconds) {
     const std::string name = safe_export_name(instrument_name);
     const std::string folder_name = name + "_Keygroup";
-    const fs::path root =
-        means_default_output_folder(output_dir) ? resolve_default_output_dir() : fs::path(std::string(output_dir));
+    fs::path root;
+    if (means_default_output_folder(output_dir)) {
+        root = resolve_default_output_dir();
+    } else {
+        Result<fs::path> given = absolute_output_path(output_dir);
+        if (!given.ok()) return fail(given.error());
+        root = std::move(given.value());
+    }
 
     std::optional<KitFolderLock> lock;
     lock.emplace(root / folder_name);

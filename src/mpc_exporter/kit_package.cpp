@@ -19,6 +19,7 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
+#include "output_path.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
 
@@ -102,8 +103,14 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
                                                    std::string_view target_os, std::optional<float> max_duration,
                                                    bool trim_onset) {
     const std::string name = safe_export_name(kit_name);
-    const fs::path base =
-        means_default_output_folder(output_dir) ? resolve_default_output_dir() : fs::path(std::string(output_dir));
+    fs::path base;
+    if (means_default_output_folder(output_dir)) {
+        base = resolve_default_output_dir();
+    } else {
+        Result<fs::path> given = absolute_output_path(output_dir);
+        if (!given.ok()) return fail(given.error());
+        base = std::move(given.value());
+    }
 
     std::optional<KitFolderLock> lock;
     lock.emplace(base / name);

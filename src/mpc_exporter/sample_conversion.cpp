@@ -10,6 +10,8 @@
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "sample_enhancer/wav_file.h"
+#include "readable_file.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::mpc {
@@ -155,7 +157,16 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
     bool is_float = false;
     {
         wav_io::WavResult<wav_io::WavReader> opened = wav_io::open(source);
-        if (!opened.ok()) return copied({});
+        if (!opened.ok()) {
+            // Copied as it is only when it is a sound at all: a text file under a sample's name
+            // would be a broken pad on the MPC.
+            const ReadableFile readable = ReadableFile::open(source);
+            if (!readable) return fail(readable.error_text());
+            if (wav_io::sniff_audio_file(source) == wav_io::AudioContainer::unknown) {
+                return fail(source.string() + " is not an audio file (WAV, AIFF, FLAC or MP3)");
+            }
+            return copied({});
+        }
         const wav_io::WavFormat& format = opened->format();
         is_float = format.sample_format == wav_io::SampleFormat::floating;
         const std::uint16_t channels = std::max<std::uint16_t>(format.channels, 1);
