@@ -95,15 +95,6 @@ std::optional<StagingName> parse_staging_name(std::string_view name) {
     return parsed;
 }
 
-void sync_folder(const fs::path& folder) {
-    const fs::path target = folder.empty() ? fs::path(".") : folder;
-    const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 fs::path parent_of(const fs::path& path) {
     const fs::path parent = path.parent_path();
     return parent.empty() ? fs::path(".") : parent;
