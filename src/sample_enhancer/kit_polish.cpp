@@ -122,7 +122,10 @@ public:
                     named.file = entry.names.program_name + (extension.size() > 1 ? extension : container_extension(container));
                     copy = folder_ / named.file;
                 }
-                if (!mpc::same_file(copy, entry.source)) (void)mpc::copy_file_replacing(readable[i], copy);
+                // Something that is not a sound at all (an empty or foreign file) is not copied.
+                if (container != wav_io::AudioContainer::unknown && !mpc::same_file(copy, entry.source)) {
+                    (void)mpc::copy_file_replacing(readable[i], copy);
+                }
             }
             program.push_back(named);
         }
