@@ -12,6 +12,7 @@ packages=(
   xvfb xauth chromium chromium-driver webkit2gtk-driver minisign sox curl procps
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick
   unzip dbus-daemon
+  clang libclang-rt-dev
 )
 
 missing=()
