@@ -1,5 +1,7 @@
 #include "server/router.h"
 
+#include <malloc.h>
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -157,6 +159,9 @@ bool host_is_local(std::string_view host) {
 
 namespace {
 
+// Bodies from this size on return their memory to the system once handled.
+constexpr std::size_t large_body_bytes = std::size_t{1} << 20;
+
 // Ranges and compressed replies are not offered: every reply is whole and plain. The framework
 // applies both on its own from the request, so the request is stripped of them before anything
 // answers it (it is the framework's own mutable request object, handed over as const).
@@ -298,6 +303,12 @@ void create_router(httplib::Server& server, AppState state) {
             (*reader)([](const char*, std::size_t) { return true; });
         }
         HttpReply reply = route->handler(context);
+        if (context.body.size() >= large_body_bytes) {
+            // The body and everything decoded from it are gone by now; hand the freed pages back
+            // to the system instead of keeping a large request's peak for the rest of the run.
+            std::string().swap(context.body);
+            ::malloc_trim(0);
+        }
         if (reply.status == 0) return;  // a streaming handler set up the response itself
         apply_reply(response, reply);
     };
