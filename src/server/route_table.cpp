@@ -1,3 +1,4 @@
+#include "server/agent_routes.h"
 #include "server/analysis_routes.h"
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
@@ -13,6 +14,7 @@
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
+#include "server/vault_routes.h"
 
 namespace tessaloom {
 
@@ -39,9 +41,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/library/samples", BodyKind::none, plain_route(library_samples)},  // library_samples
         {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
         {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
-        {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
+        {"GET", "/api/mpc-310/info", BodyKind::none, plain_route(mpc_310_info)},  // mpc_310_info
         {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, plain_route(mpc_310_audit)},  // mpc_310_audit
-        {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
+        {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, json_route<PrepareUsbRequest>(mpc_310_prepare_usb)},  // mpc_310_prepare_usb
         {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
         {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
         {"POST", "/api/library/recatalog", BodyKind::none, plain_route(library_recatalog)},  // library_recatalog
@@ -75,8 +77,8 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/handoff/dismiss", BodyKind::json, json_route<HandoffIdPayload>(handoff_dismiss_handler)},  // handoff_dismiss_handler
         {"GET", "/api/handoff/suites", BodyKind::none, plain_route(handoff_suites_handler)},  // handoff_suites_handler
         {"POST", "/api/handoff/launch", BodyKind::json, json_route<HandoffLaunchPayload>(handoff_launch_handler)},  // handoff_launch_handler
-        {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
-        {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
+        {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, json_route<SendToMpc3Payload>(handoff_send_to_mpc3_handler)},  // handoff_send_to_mpc3_handler
+        {"GET", "/api/agent/capabilities", BodyKind::none, plain_route(agent_capabilities)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
         {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
@@ -98,9 +100,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
         {"POST", "/api/duplicates/tweak-morph", BodyKind::json, not_available(BodyKind::json)},  // duplicates_tweak_morph_handler
         {"POST", "/api/duplicates/resolve", BodyKind::json, not_available(BodyKind::json)},  // duplicates_resolve_handler
-        {"POST", "/api/vault/sync", BodyKind::json, not_available(BodyKind::json)},  // vault_sync_handler
-        {"GET", "/api/vault/info", BodyKind::none, not_available(BodyKind::none)},  // vault_info_handler
-        {"POST", "/api/mcp", BodyKind::any_json, not_available(BodyKind::any_json)},  // mcp_rpc_handler
+        {"POST", "/api/vault/sync", BodyKind::json, json_route<VaultSyncRequest>(vault_sync_handler)},  // vault_sync_handler
+        {"GET", "/api/vault/info", BodyKind::none, plain_route(vault_info_handler)},  // vault_info_handler
+        {"POST", "/api/mcp", BodyKind::any_json, any_json_route(mcp_rpc_handler)},  // mcp_rpc_handler
         {"GET", "/api/pad-presets", BodyKind::none, plain_route(pad_presets_list_handler)},  // pad_presets_list_handler
         {"POST", "/api/pad-presets", BodyKind::json, json_route<PadTopographyPreset>(pad_presets_save_handler)},  // pad_presets_save_handler
         {"DELETE", "/api/pad-presets/:id", BodyKind::none, path_id_route(pad_presets_delete_handler)},  // pad_presets_delete_handler
@@ -110,8 +112,8 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/midi/select", BodyKind::json, not_available(BodyKind::json)},  // midi_select_handler
         {"GET", "/api/midi/poll", BodyKind::none, not_available(BodyKind::none)},  // midi_poll_handler
         {"GET", "/api/midi/events", BodyKind::none, not_available(BodyKind::none)},  // midi_events_sse_handler
-        {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, not_available(BodyKind::none)},  // mpc_detect_removable_drives_handler
-        {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, not_available(BodyKind::json)},  // mpc_sync_to_drive_handler
+        {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, plain_route(mpc_detect_removable_drives_handler)},  // mpc_detect_removable_drives_handler
+        {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, json_route<SyncToDriveRequest>(mpc_sync_to_drive_handler)},  // mpc_sync_to_drive_handler
         {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler
         {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
         {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler
