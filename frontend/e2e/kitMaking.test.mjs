@@ -303,11 +303,13 @@ describe("the start view without the engine", { skip: enginePortFree ? false : "
     assert.equal(streamRequests.length, streamsOpened, "a failed stream is not opened again");
 
     await page.keyboard.press("KeyZ");
-    assert.equal(await readout.textContent(), "PAD 1 (Kick) Note 36 (KEY: Z) · Vel 115");
-    await page.waitForTimeout(400);
-    assert.equal(await readout.textContent(), "Strike pad to audition");
+    await page.waitForFunction(() => window.__readouts.includes("PAD 1 (Kick) Note 36 (KEY: Z) · Vel 115"));
+    // The hit shows for 150 ms.
+    await page.waitForFunction(() => window.__readouts.at(-1) === "Strike pad to audition");
     await page.locator("#kit-idea").click();
     await page.keyboard.press("KeyX");
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.__readouts.some((text) => text.includes("KEY: X"))), false);
     assert.equal(await readout.textContent(), "Strike pad to audition");
     assert.equal(await page.locator("#kit-idea").inputValue(), "x");
     await screenshot(page, "midi-bar-1280x850");
