@@ -1,7 +1,9 @@
 #include "server/agent_routes.h"
 #include "server/analysis_routes.h"
+#include "server/builder_routes.h"
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
+#include "server/duplicate_routes.h"
 #include "server/enhancer_routes.h"
 #include "server/handoff_routes.h"
 #include "server/integration_routes.h"
@@ -52,15 +54,15 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
         {"GET", "/api/download-kit", BodyKind::none, query_route<DownloadKitQuery>(download_kit)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
-        {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
-        {"POST", "/api/builder/start", BodyKind::json, not_available(BodyKind::json)},  // builder_start_handler
-        {"GET", "/api/builder/status", BodyKind::none, not_available(BodyKind::none)},  // builder_status_handler
-        {"POST", "/api/builder/cancel", BodyKind::none, not_available(BodyKind::none)},  // builder_cancel_handler
-        {"GET", "/api/builder/themes", BodyKind::none, not_available(BodyKind::none)},  // builder_themes_handler
-        {"GET", "/api/builder/pack-types", BodyKind::none, not_available(BodyKind::none)},  // builder_pack_types_handler
-        {"POST", "/api/builder/reveal", BodyKind::json, not_available(BodyKind::json)},  // builder_reveal_handler
-        {"POST", "/api/builder/apply-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_apply_artwork_handler
-        {"POST", "/api/builder/upload-artwork", BodyKind::raw, not_available(BodyKind::raw)},  // builder_upload_artwork_handler
+        {"POST", "/api/builder/scan", BodyKind::json, json_route<BuilderScanRequest>(builder_scan_handler)},  // builder_scan_handler
+        {"POST", "/api/builder/start", BodyKind::json, json_route<BuildOptions>(builder_start_handler)},  // builder_start_handler
+        {"GET", "/api/builder/status", BodyKind::none, plain_route(builder_status_handler)},  // builder_status_handler
+        {"POST", "/api/builder/cancel", BodyKind::none, plain_route(builder_cancel_handler)},  // builder_cancel_handler
+        {"GET", "/api/builder/themes", BodyKind::none, plain_route(builder_themes_handler)},  // builder_themes_handler
+        {"GET", "/api/builder/pack-types", BodyKind::none, plain_route(builder_pack_types_handler)},  // builder_pack_types_handler
+        {"POST", "/api/builder/reveal", BodyKind::json, json_route<RevealRequest>(builder_reveal_handler)},  // builder_reveal_handler
+        {"POST", "/api/builder/apply-artwork", BodyKind::json, json_route<BuilderApplyArtworkPayload>(builder_apply_artwork_handler)},  // builder_apply_artwork_handler
+        {"POST", "/api/builder/upload-artwork", BodyKind::raw, query_and_raw_route<UploadArtworkQuery>(builder_upload_artwork_handler)},  // builder_upload_artwork_handler
         {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
         {"GET", "/api/enhancer/vibes", BodyKind::none, plain_route(enhancer_vibes_handler)},  // enhancer_vibes_handler
         {"GET", "/api/enhancer/preset", BodyKind::none, query_route<EnhancerPresetQuery>(enhancer_preset_handler)},  // enhancer_preset_handler
@@ -95,11 +97,11 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
         {"POST", "/api/loop/analyze-transients", BodyKind::json, json_route<LoopAnalyzeTransientsRequest>(loop_analyze_transients_handler)},  // loop_analyze_transients_handler
         {"POST", "/api/loop/extract-transient", BodyKind::json, json_route<LoopExtractTransientRequest>(loop_extract_transient_handler)},  // loop_extract_transient_handler
-        {"GET", "/api/duplicates/scan-library", BodyKind::none, not_available(BodyKind::none)},  // duplicates_scan_library_handler
-        {"POST", "/api/duplicates/scan-kit", BodyKind::json, not_available(BodyKind::json)},  // duplicates_scan_kit_handler
-        {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
-        {"POST", "/api/duplicates/tweak-morph", BodyKind::json, not_available(BodyKind::json)},  // duplicates_tweak_morph_handler
-        {"POST", "/api/duplicates/resolve", BodyKind::json, not_available(BodyKind::json)},  // duplicates_resolve_handler
+        {"GET", "/api/duplicates/scan-library", BodyKind::none, plain_route(duplicates_scan_library_handler)},  // duplicates_scan_library_handler
+        {"POST", "/api/duplicates/scan-kit", BodyKind::json, json_route<ScanKitDuplicatesRequest>(duplicates_scan_kit_handler)},  // duplicates_scan_kit_handler
+        {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, plain_route(duplicates_tweak_vibes_handler)},  // duplicates_tweak_vibes_handler
+        {"POST", "/api/duplicates/tweak-morph", BodyKind::json, json_route<TweakDuplicateRequest>(duplicates_tweak_morph_handler)},  // duplicates_tweak_morph_handler
+        {"POST", "/api/duplicates/resolve", BodyKind::json, json_route<ResolveDuplicateRequest>(duplicates_resolve_handler)},  // duplicates_resolve_handler
         {"POST", "/api/vault/sync", BodyKind::json, json_route<VaultSyncRequest>(vault_sync_handler)},  // vault_sync_handler
         {"GET", "/api/vault/info", BodyKind::none, plain_route(vault_info_handler)},  // vault_info_handler
         {"POST", "/api/mcp", BodyKind::any_json, any_json_route(mcp_rpc_handler)},  // mcp_rpc_handler
