@@ -400,7 +400,7 @@ describe("library and sample tools against the engine", { skip }, () => {
     const duplicatePath = await row.getAttribute("data-path");
     await row.getByRole("button", { name: "Tweak & Audition" }).click();
     await row.getByTestId("morph-result").waitFor({ timeout: 20_000 });
-    const morphed = await row.getByTestId("morph-result").locator(".font-semibold").first().textContent();
+    const morphed = await row.getByTestId("morph-result").locator(".break-all.font-semibold").first().textContent();
     assert.ok(morphed.endsWith(".wav"), morphed);
     await row.getByRole("button", { name: "Apply & Replace Duplicate" }).click();
     assert.match(await row.getByTestId("resolution").textContent(), /^Morphed into /);
