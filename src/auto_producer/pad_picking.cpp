@@ -120,6 +120,29 @@ float usage_score(const UsageCounts& usage, const std::string& path) {
     return -static_cast<float>(std::min<std::uint64_t>(12 * n, 50));
 }
 
+float pick_score(const SampleInfo& sample, std::string_view lowered_name, const PadPickRun& run) {
+    float score = run.recent->count(sample.filepath) != 0 ? -50.0f : 50.0f;
+    score += usage_score(*run.usage, sample.filepath);
+    if (sample.rating >= 1) score += 30.0f;
+    for (const std::string& keyword : run.keywords) {
+        if (contains(lowered_name, keyword)) score += 20.0f;
+    }
+    return score;
+}
+
+float bass_score(const SampleInfo& kick, const SampleInfo& candidate, const PadPickRun& run) {
+    const audio_engine::CollisionGuard guard = audio_engine::compute_kick_808_collision_guard(kick, candidate);
+    float score = 40.0f * guard.score + (guard.decoupled ? 30.0f : -50.0f);
+    if (run.recent->count(candidate.filepath) != 0) score -= 100.0f;
+    return score + usage_score(*run.usage, candidate.filepath);
+}
+
+float tonal_score(std::string_view root, const SampleInfo& candidate, const PadPickRun& run) {
+    float score = interval_score(root, candidate.note);
+    if (run.recent->count(candidate.filepath) != 0) score -= 100.0f;
+    return score + usage_score(*run.usage, candidate.filepath);
+}
+
 SampleInfo pick_sample(const std::vector<std::size_t>& group, std::string_view label, PadPickRun& run) {
     const std::vector<SampleInfo>& pool = *run.pool;
     std::vector<Scored> candidates;
@@ -127,14 +150,8 @@ SampleInfo pick_sample(const std::vector<std::size_t>& group, std::string_view l
     for (std::size_t position : group) {
         const SampleInfo& sample = pool[position];
         if (run.used.count(sample.filepath) != 0) continue;
-        float score = run.recent->count(sample.filepath) != 0 ? -50.0f : 50.0f;
-        score += usage_score(*run.usage, sample.filepath);
-        if (sample.rating >= 1) score += 30.0f;
-        const std::string& name = run.groups->lowered_names[position];
-        for (const std::string& keyword : run.keywords) {
-            if (contains(name, keyword)) score += 20.0f;
-        }
-        score += 18.0f * uniform_24bit(*run.random);
+        const float score =
+            pick_score(sample, run.groups->lowered_names[position], run) + 18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     std::optional<std::size_t> chosen = choose_among_best_four(candidates, pool, *run.random);
@@ -163,11 +180,7 @@ SampleInfo pick_bass(const SampleInfo& kick, PadPickRun& run) {
     for (std::size_t position : group) {
         const SampleInfo& sample = pool[position];
         if (run.used.count(sample.filepath) != 0) continue;
-        const audio_engine::CollisionGuard guard = audio_engine::compute_kick_808_collision_guard(kick, sample);
-        float score = 40.0f * guard.score + (guard.decoupled ? 30.0f : -50.0f);
-        if (run.recent->count(sample.filepath) != 0) score -= 100.0f;
-        score += usage_score(*run.usage, sample.filepath);
-        score += 18.0f * uniform_24bit(*run.random);
+        const float score = bass_score(kick, sample, run) + 18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     if (const auto chosen = choose_among_best_four(candidates, pool, *run.random)) return take(*chosen, run);
@@ -188,10 +201,7 @@ SampleInfo pick_tonal(const std::vector<std::size_t>& group, std::string_view ro
     for (std::size_t position : group) {
         const SampleInfo& sample = pool[position];
         if (run.used.count(sample.filepath) != 0) continue;
-        float score = interval_score(root, sample.note);
-        if (run.recent->count(sample.filepath) != 0) score -= 100.0f;
-        score += usage_score(*run.usage, sample.filepath);
-        score += 18.0f * uniform_24bit(*run.random);
+        const float score = tonal_score(root, sample, run) + 18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     if (const auto chosen = choose_among_best_four(candidates, pool, *run.random)) return take(*chosen, run);

@@ -67,6 +67,15 @@ float uniform_24bit(RandomEngine& random);
 // The usage term: −min(12 n, 50) for a file used by n > 0 kits, else +45.
 float usage_score(const UsageCounts& usage, const std::string& path);
 
+// The scores of one candidate before the random share, which callers add (18 r):
+// recency ±50, usage, +30 for a rating of 1 or more, +20 per genre keyword in the file name.
+float pick_score(const SampleInfo& sample, std::string_view lowered_name, const PadPickRun& run);
+// The bass pad against the kick: 40 × guard score, +30 when decoupled else −50, −100 when recent,
+// usage.
+float bass_score(const SampleInfo& kick, const SampleInfo& candidate, const PadPickRun& run);
+// The vocal and synth pads: interval score against the root, −100 when recent, usage.
+float tonal_score(std::string_view root, const SampleInfo& candidate, const PadPickRun& run);
+
 // One pad from `group` (pool positions). Candidates are members not yet used whose file exists;
 // with none, every pool sample under the same two conditions (scored −80 when recent, else 20,
 // plus 15 r); with none at all, an unchanged copy of the first pool sample (the used set does not
