@@ -4,6 +4,7 @@
 
 #include "json.h"
 #include "llm_client/http_client.h"
+#include "platform/volumes.h"
 #include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
@@ -82,9 +83,12 @@ std::string recommend(const LocalImageEngines& engines) {
 }  // namespace
 
 std::vector<fs::path> mounted_drive_roots() {
-    // Drive listing comes from the platform's volumes layer once it is available; until then no
-    // drive is searched.
-    return {};
+    std::vector<fs::path> roots;
+    for (const platform::Volume& volume : platform::mounted_volumes()) {
+        std::error_code error;
+        if (fs::is_directory(volume.path, error)) roots.push_back(volume.path);
+    }
+    return roots;
 }
 
 std::vector<fs::path> checkpoint_folders(const std::vector<fs::path>& drive_roots) {

@@ -57,7 +57,7 @@ inline constexpr std::chrono::milliseconds image_probe_timeout{1500};
 // The root folders of the mounted drives, in listing order.
 using DriveRootLister = std::function<std::vector<std::filesystem::path>()>;
 
-// The mounted drives the engine knows of.
+// The mounted drives (the volumes layer's mount points that are folders), in its order.
 std::vector<std::filesystem::path> mounted_drive_roots();
 
 // The folders searched for checkpoint files, in search order: five under HOME (when set and

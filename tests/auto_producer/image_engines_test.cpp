@@ -189,6 +189,14 @@ TEST_F(ImageEngineDetection, CheckpointFilesInSearchOrder) {
                                                                   "f.ckpt"}));
     EXPECT_EQ(engines.recommended_engine, "procedural");  // files on disk do not count
 
+    // The drives come from the volumes layer by default: every volume that is a folder.
+    const fs::path volumes = env_.root() / "volumes";
+    touch(volumes / "SAMPLES" / "models" / "checkpoints" / "g.safetensors");
+    touch(volumes / "not-a-drive.txt");
+    environment_.set("TESSALOOM_VOLUME_ROOT", volumes.string());
+    EXPECT_EQ(mounted_drive_roots(), std::vector<fs::path>{volumes / "SAMPLES"});
+    EXPECT_EQ(detect_local_image_engines().disk_checkpoints.back(), "g.safetensors");
+
     // Without HOME the per-user folders are not searched.
     environment_.unset("HOME");
     EXPECT_EQ(detect().disk_checkpoints, (std::vector<std::string>{"a.safetensors", "d.ckpt"}));

@@ -78,6 +78,8 @@ protected:
         for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) {
             environment_.set(name, "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
         }
+        fs::create_directories(env_.root() / "no-drives");
+        environment_.set("TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string());
         environment_.unset("SD_MODELS_PATH");
         environment_.unset("COMFYUI_MODELS_PATH");
 
