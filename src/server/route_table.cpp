@@ -2,10 +2,13 @@
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
+#include "server/handoff_routes.h"
 #include "server/integration_routes.h"
 #include "server/kit_polish_routes.h"
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
+#include "server/loop_routes.h"
+#include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
 #include "server/quick_build_routes.h"
 #include "server/route_adapters.h"
@@ -27,7 +30,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/swap-pad", BodyKind::json, json_route<SwapPadRequest>(swap_pad_handler)},  // swap_pad_handler
         {"POST", "/api/swap-quadrant", BodyKind::json, json_route<SwapQuadrantRequest>(swap_quadrant_handler)},  // swap_quadrant_handler
         {"POST", "/api/sync-kit", BodyKind::json, json_route<SyncKitRequest>(sync_kit_handler)},  // sync_kit_handler
-        {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
+        {"POST", "/api/upload-to-mpc", BodyKind::json, json_route<UploadRequest>(upload_to_mpc)},  // upload_to_mpc
         {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
         {"POST", "/api/library/add-path", BodyKind::json, json_route<ScanRequest>(library_add_path)},  // library_add_path
         {"POST", "/api/library/resume-scan", BodyKind::json, json_route<ResumeScanRequest>(library_resume_scan)},  // library_resume_scan
@@ -38,7 +41,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
         {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
         {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
-        {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_audit
+        {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, plain_route(mpc_310_audit)},  // mpc_310_audit
         {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
         {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
         {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
@@ -46,7 +49,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/library/recatalog-status", BodyKind::none, plain_route(library_recatalog_status)},  // library_recatalog_status
         {"POST", "/api/library/recatalog-cancel", BodyKind::none, plain_route(library_recatalog_cancel)},  // library_recatalog_cancel
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
-        {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
+        {"GET", "/api/download-kit", BodyKind::none, query_route<DownloadKitQuery>(download_kit)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
         {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
         {"POST", "/api/builder/start", BodyKind::json, not_available(BodyKind::json)},  // builder_start_handler
@@ -66,13 +69,13 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/enhancer/polish-kit", BodyKind::json, json_route<PolishKitRequest>(enhancer_polish_kit_handler)},  // enhancer_polish_kit_handler
         {"POST", "/api/enhancer/format-name", BodyKind::json, json_route<EnhancerFormatNamePayload>(enhancer_format_name_handler)},  // enhancer_format_name_handler
         {"POST", "/api/enhancer/upload-sample", BodyKind::raw, query_and_raw_route<UploadSampleQuery>(enhancer_upload_sample_handler)},  // enhancer_upload_sample_handler
-        {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
-        {"GET", "/api/handoff/pending", BodyKind::none, not_available(BodyKind::none)},  // handoff_pending_handler
-        {"GET", "/api/handoff/all", BodyKind::none, not_available(BodyKind::none)},  // handoff_all_handler
-        {"POST", "/api/handoff/accept", BodyKind::json, not_available(BodyKind::json)},  // handoff_accept_handler
-        {"POST", "/api/handoff/dismiss", BodyKind::json, not_available(BodyKind::json)},  // handoff_dismiss_handler
-        {"GET", "/api/handoff/suites", BodyKind::none, not_available(BodyKind::none)},  // handoff_suites_handler
-        {"POST", "/api/handoff/launch", BodyKind::json, not_available(BodyKind::json)},  // handoff_launch_handler
+        {"POST", "/api/handoff/send", BodyKind::json, json_route<HandoffPayload>(handoff_send_handler)},  // handoff_send_handler
+        {"GET", "/api/handoff/pending", BodyKind::none, query_route<HandoffPendingQuery>(handoff_pending_handler)},  // handoff_pending_handler
+        {"GET", "/api/handoff/all", BodyKind::none, plain_route(handoff_all_handler)},  // handoff_all_handler
+        {"POST", "/api/handoff/accept", BodyKind::json, json_route<HandoffIdPayload>(handoff_accept_handler)},  // handoff_accept_handler
+        {"POST", "/api/handoff/dismiss", BodyKind::json, json_route<HandoffIdPayload>(handoff_dismiss_handler)},  // handoff_dismiss_handler
+        {"GET", "/api/handoff/suites", BodyKind::none, plain_route(handoff_suites_handler)},  // handoff_suites_handler
+        {"POST", "/api/handoff/launch", BodyKind::json, json_route<HandoffLaunchPayload>(handoff_launch_handler)},  // handoff_launch_handler
         {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
         {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
@@ -89,8 +92,8 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/audio/waveform-data", BodyKind::json, json_route<WaveformQuery>(audio_waveform_handler)},  // audio_waveform_handler
         {"POST", "/api/auto/chop-loop", BodyKind::json, not_available(BodyKind::json)},  // auto_chop_loop_handler
         {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
-        {"POST", "/api/loop/analyze-transients", BodyKind::json, not_available(BodyKind::json)},  // loop_analyze_transients_handler
-        {"POST", "/api/loop/extract-transient", BodyKind::json, not_available(BodyKind::json)},  // loop_extract_transient_handler
+        {"POST", "/api/loop/analyze-transients", BodyKind::json, json_route<LoopAnalyzeTransientsRequest>(loop_analyze_transients_handler)},  // loop_analyze_transients_handler
+        {"POST", "/api/loop/extract-transient", BodyKind::json, json_route<LoopExtractTransientRequest>(loop_extract_transient_handler)},  // loop_extract_transient_handler
         {"GET", "/api/duplicates/scan-library", BodyKind::none, not_available(BodyKind::none)},  // duplicates_scan_library_handler
         {"POST", "/api/duplicates/scan-kit", BodyKind::json, not_available(BodyKind::json)},  // duplicates_scan_kit_handler
         {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
@@ -110,7 +113,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/midi/events", BodyKind::none, not_available(BodyKind::none)},  // midi_events_sse_handler
         {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, not_available(BodyKind::none)},  // mpc_detect_removable_drives_handler
         {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, not_available(BodyKind::json)},  // mpc_sync_to_drive_handler
-        {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, not_available(BodyKind::json)},  // enhancer_generate_round_robin_handler
+        {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler
         {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
         {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler
     };
