@@ -184,11 +184,12 @@ TEST_F(ToolsRoutesTest, SendToMpc3InstallsPrunesAndStartsOnlyAConfiguredMpc3) {
     EXPECT_TRUE(fs::exists(kit / "notes.txt"));  // the source keeps everything
     EXPECT_TRUE(fs::exists(kit / "Stray.xpm"));
 
-    // The MPC 3 expansions folder and a stand-in MPC 3 at a path with blanks.
+    // The MPC 3 expansions folder and a stand-in MPC 3 at a path with blanks (its command line must
+    // not name "MPC 3": the suite probe of a test running beside this one would take it as running).
     const fs::path mpc3_expansions = env_.home() / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";
     fs::create_directories(mpc3_expansions);
     const fs::path record = env_.root() / "mpc3 started";
-    const fs::path launcher = env_.root() / "MPC 3 & co" / "mpc3";
+    const fs::path launcher = env_.root() / "stand-in & co" / "mpc3";
     test::write_bytes(launcher, "#!/bin/sh\necho \"$#\" >> '" + record.string() + "'\n");
     fs::permissions(launcher, fs::perms::owner_all);
     test::write_bytes(env_.root() / "config" / "tessaloom" / "launchers.json", Json{{"mpc3", launcher.string()}}.dump());
@@ -245,6 +246,37 @@ TEST_F(ToolsRoutesTest, ACopyLeftShortIsAFailureOfBothRoutes) {
     set_copied_file_hook_for_testing(nullptr);
     EXPECT_EQ(incomplete, (std::vector<fs::path>{env_.root() / "copy" / (name + ".xtd")}));
     EXPECT_TRUE(fs::exists(env_.root() / "copy" / "notes.txt"));
+}
+
+// Without the right to mount: the volumes are the entries of TESSALOOM_VOLUME_ROOT.
+TEST_F(ToolsRoutesTest, ListingAndSyncOverAVolumeRootFolder) {
+    const fs::path volumes = env_.root() / "volumes";
+    for (const char* name : {"CARD", ".hidden", "Tessaloom", "Macintosh HD"}) fs::create_directories(volumes / name);
+    fs::create_directories(volumes / "CARD" / "Programs");
+    test::ScopedVariable volume_root("TESSALOOM_VOLUME_ROOT", volumes.string());
+    const Json listing = Json::parse(send("GET", "/api/mpc-310/detect-removable-drives").body);
+    ASSERT_EQ(listing.at("drives").size(), 1u) << listing.dump();
+    EXPECT_EQ(listing.at("drives").at(0).at("name"), "CARD");
+    EXPECT_EQ(listing.at("drives").at(0).at("has_mpc_structure"), true);
+
+    const fs::path kit = generate_kit(env_.root() / "kits");
+    const std::string name = kit.filename().string();
+    const Json sync = post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()}, {"drive_mount", (volumes / "CARD").string()}});
+    EXPECT_EQ(sync.at("status"), "success") << sync.dump();
+    EXPECT_EQ(sync.at("synced_path"), (volumes / "CARD" / "Expansions" / name).string());
+    EXPECT_FALSE(fs::exists(volumes / "CARD" / "Expansions" / name / "Stray.xpm"));
+    EXPECT_TRUE(fs::exists(volumes / "CARD" / "Expansions" / name / "notes.txt"));  // the drive copy is tidied, not pruned
+    for (const char* subfolder : {"/tmp", "../x", "a/../../x"}) {
+        const Json refused = post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()},
+                                                                 {"drive_mount", (volumes / "CARD").string()},
+                                                                 {"subfolder", subfolder}});
+        EXPECT_EQ(refused.at("message"), "Cannot write to target drive: the subfolder must stay inside the drive") << subfolder;
+    }
+    EXPECT_EQ(post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()}, {"drive_mount", (volumes / "Tessaloom").string()}})
+                  .at("message"),
+              "Cannot write to target drive: not a mounted removable drive");
+    EXPECT_FALSE(fs::exists(volumes / "x"));
+    EXPECT_FALSE(fs::exists(volumes / "Tessaloom" / "Expansions"));
 }
 
 // Real volumes where the desktop mounts removable media, in a private mount namespace.
