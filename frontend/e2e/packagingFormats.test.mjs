@@ -131,6 +131,9 @@ describe("kit formats with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.equal(exports.length, 0);
     await answerRoute(page, "/api/pick-folder", { folder_path: "/picked/export/folder" });
     await page.getByRole("button", { name: "Choose export folder" }).click();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('[aria-label="Export kit to chosen format"] input[type="text"]')].some((field) => field.value === "/picked/export/folder"),
+    );
     assert.equal(await page.getByRole("region", { name: "Export kit to chosen format" }).getByRole("textbox").inputValue(), "/picked/export/folder");
     assert.deepEqual(errors, []);
     await page.close();
