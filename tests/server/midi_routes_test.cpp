@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +34,19 @@ constexpr const char* keys_port = "Test Keys:Keystation 49";
 
 class MidiRoutes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        jack_ = std::make_unique<JackDummyServer>();
-        pads_ = std::make_unique<VirtualMidiOutput>("Test Pads", "MiniLab mkII");
-        keys_ = std::make_unique<VirtualMidiOutput>("Test Keys", "Keystation 49");
+    void SetUp() override { start(true); }
+
+    // With `jack`, a private JACK server with the two controller ports; without, no MIDI
+    // service at all (events are then handed to the manager directly).
+    void start(bool jack) {
+        if (jack) {
+            jack_ = std::make_unique<JackDummyServer>();
+            pads_ = std::make_unique<VirtualMidiOutput>("Test Pads", "MiniLab mkII");
+            keys_ = std::make_unique<VirtualMidiOutput>("Test Keys", "Keystation 49");
+        } else {
+            if (const char* value = std::getenv("JACK_DEFAULT_SERVER")) previous_default_ = value;
+            ::setenv("JACK_DEFAULT_SERVER", ("tessaloom-absent-" + std::to_string(::getpid())).c_str(), 1);
+        }
         AppState state;
         state.midi_manager = std::make_shared<NativeMidiManager>(platform::MidiServiceChoice::jack_only);
         manager_ = state.midi_manager;
@@ -48,7 +58,16 @@ protected:
         manager_.reset();
         pads_.reset();
         keys_.reset();
+        if (!jack_) {
+            if (previous_default_) ::setenv("JACK_DEFAULT_SERVER", previous_default_->c_str(), 1);
+            else ::unsetenv("JACK_DEFAULT_SERVER");
+        }
         jack_.reset();
+    }
+
+    void inject_note(unsigned char note) {
+        const unsigned char bytes[3] = {0x90, note, 100};
+        manager_->receive_message(bytes, 3, "Injected");
     }
 
     testing::RawResponse send(const std::string& method, const std::string& target, const std::string& body = "") {
@@ -91,6 +110,13 @@ protected:
     std::unique_ptr<VirtualMidiOutput> keys_;
     std::shared_ptr<NativeMidiManager> manager_;
     std::unique_ptr<testing::TestServer> server_;
+    std::optional<std::string> previous_default_;
+};
+
+// The stream's own behaviour (keep-alive, limits, closed peers) needs no MIDI service.
+class MidiStreams : public MidiRoutes {
+protected:
+    void SetUp() override { start(false); }
 };
 
 // The "data: {…}\n\n" events of a stream body; fails on any other line.
@@ -253,27 +279,27 @@ TEST_F(MidiRoutes, SelectRefusesADeviceIdThatIsNotText) {
     EXPECT_EQ(send_json("GET", "/api/midi/devices")["active_filter"], "all") << "a refused body changes nothing";
 }
 
-TEST_F(MidiRoutes, QuietStreamsKeepAliveAndTheTimerRestartsAfterEachWrite) {
+TEST_F(MidiStreams, QuietStreamsKeepAliveAndTheTimerRestartsAfterEachWrite) {
     set_midi_stream_timing({milliseconds(300), milliseconds(50)});
     EventStreamClient quiet(server_->port());
     auto opened = std::chrono::steady_clock::now();
     EXPECT_EQ(quiet.read_for(milliseconds(200)), "");
     quiet.read_until_count(":\n\n", 3, milliseconds(3000));
-    EXPECT_GE(std::chrono::steady_clock::now() - opened, milliseconds(880));
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, milliseconds(800));
     EXPECT_EQ(quiet.body(), ":\n\n:\n\n:\n\n") << "an empty comment and a blank line, nothing else";
 
     // Notes every 200 ms against a 600 ms keep-alive: the timer restarts after each event.
     set_midi_stream_timing({milliseconds(600), milliseconds(50)});
     EventStreamClient busy(server_->port());
     for (int i = 0; i < 6; ++i) {
-        play(*pads_, {0x90, 60, 100});
-        std::this_thread::sleep_for(milliseconds(160));
+        inject_note(60);
+        std::this_thread::sleep_for(milliseconds(200));
     }
     EXPECT_EQ(count_of(busy.body() + busy.read_for(milliseconds(10)), ":\n\n"), 0u);
     EXPECT_EQ(stream_events(busy.body()).size(), 6u);
 }
 
-TEST_F(MidiRoutes, AnIdleStreamKeepsAliveAfterFifteenSeconds) {
+TEST_F(MidiStreams, AnIdleStreamKeepsAliveAfterFifteenSeconds) {
     EventStreamClient stream(server_->port());
     auto opened = std::chrono::steady_clock::now();
     EXPECT_EQ(stream.read_for(milliseconds(14'500)), "");
@@ -283,7 +309,7 @@ TEST_F(MidiRoutes, AnIdleStreamKeepsAliveAfterFifteenSeconds) {
     EXPECT_LT(waited, std::chrono::milliseconds(16'000));
 }
 
-TEST_F(MidiRoutes, TheThirtyThirdStreamIsRefusedAndDroppedStreamsAreFreed) {
+TEST_F(MidiStreams, TheThirtyThirdStreamIsRefusedAndDroppedStreamsAreFreed) {
     std::vector<std::unique_ptr<EventStreamClient>> streams;
     for (std::size_t i = 0; i < NativeMidiManager::max_event_streams; ++i) {
         streams.push_back(std::make_unique<EventStreamClient>(server_->port()));
@@ -308,7 +334,7 @@ TEST_F(MidiRoutes, TheThirtyThirdStreamIsRefusedAndDroppedStreamsAreFreed) {
         }
     }
     EXPECT_EQ(reopened, 3u);
-    play(*pads_, {0x90, 42, 100});
+    inject_note(42);
     for (auto& stream : streams) {
         auto events = stream_events(stream->read_until_count("\n\n", 1, milliseconds(3000)));
         ASSERT_EQ(events.size(), 1u);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -39,31 +41,58 @@ JackDummyServer::JackDummyServer() : name_("tessaloom-test-" + std::to_string(::
     // so it must name this server for jackd too (jack1 crashes on the first client otherwise).
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
+    // JACK 1 runs at most 8 servers per machine and refuses a ninth at once ("too many servers
+    // already active"). Parallel test processes each run their own for a second or two, so a
+    // refused start waits for a slot and tries again.
+    const auto log_path = std::filesystem::temp_directory_path() / (name_ + ".log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    std::string log;
+    while (pid_ <= 0) {
+        pid_ = ::fork();
+        if (pid_ < 0) break;
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = ::open("/dev/null", O_RDONLY);
+            int out = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (null >= 0) ::dup2(null, 0);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            // No realtime scheduling (tests need no privileges) and no kicking out of clients
+            // that a loaded machine or a sanitizer build makes slow.
+            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-r", "-Z", "-t", "5000", "-d", "dummy", "-r", "48000",
+                     "-p", "256", static_cast<char*>(nullptr));
+            ::_exit(127);
         }
-        // No realtime scheduling (tests need no privileges) and no kicking out of clients that
-        // a loaded machine or a sanitizer build makes slow.
-        ::execlp("jackd", "jackd", "-n", name_.c_str(), "-r", "-Z", "-t", "5000", "-d", "dummy", "-r", "48000", "-p",
-                 "256", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server_answers()) {
+        bool exited = false;
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("jackd did not start (is the jackd1 package installed?)");
+        while (!server_answers()) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("jackd did not answer in 10 s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!exited && std::chrono::steady_clock::now() <= deadline) break;  // answering
+        if (!exited) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        std::ifstream in(log_path);
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const bool busy = log.find("too many servers") != std::string::npos;
+        if (!busy || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + ::getpid() % 200));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(log_path, ignored);
+    if (pid_ <= 0) {
+        if (previous_default_) ::setenv("JACK_DEFAULT_SERVER", previous_default_->c_str(), 1);
+        else ::unsetenv("JACK_DEFAULT_SERVER");
+        throw std::runtime_error("jackd did not start (is the jackd1 package installed?): " + log);
     }
 }
 
