@@ -29,4 +29,6 @@ std::optional<std::filesystem::path> user_data_dir() { return xdg_dir("XDG_DATA_
 
 std::optional<std::filesystem::path> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
+std::optional<std::filesystem::path> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
 }  // namespace tessaloom::platform

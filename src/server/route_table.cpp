@@ -2,6 +2,7 @@
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
+#include "server/handoff_routes.h"
 #include "server/integration_routes.h"
 #include "server/kit_polish_routes.h"
 #include "server/kit_routes.h"
@@ -66,13 +67,13 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/enhancer/polish-kit", BodyKind::json, json_route<PolishKitRequest>(enhancer_polish_kit_handler)},  // enhancer_polish_kit_handler
         {"POST", "/api/enhancer/format-name", BodyKind::json, json_route<EnhancerFormatNamePayload>(enhancer_format_name_handler)},  // enhancer_format_name_handler
         {"POST", "/api/enhancer/upload-sample", BodyKind::raw, query_and_raw_route<UploadSampleQuery>(enhancer_upload_sample_handler)},  // enhancer_upload_sample_handler
-        {"POST", "/api/handoff/send", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_handler
-        {"GET", "/api/handoff/pending", BodyKind::none, not_available(BodyKind::none)},  // handoff_pending_handler
-        {"GET", "/api/handoff/all", BodyKind::none, not_available(BodyKind::none)},  // handoff_all_handler
-        {"POST", "/api/handoff/accept", BodyKind::json, not_available(BodyKind::json)},  // handoff_accept_handler
-        {"POST", "/api/handoff/dismiss", BodyKind::json, not_available(BodyKind::json)},  // handoff_dismiss_handler
-        {"GET", "/api/handoff/suites", BodyKind::none, not_available(BodyKind::none)},  // handoff_suites_handler
-        {"POST", "/api/handoff/launch", BodyKind::json, not_available(BodyKind::json)},  // handoff_launch_handler
+        {"POST", "/api/handoff/send", BodyKind::json, json_route<HandoffPayload>(handoff_send_handler)},  // handoff_send_handler
+        {"GET", "/api/handoff/pending", BodyKind::none, query_route<HandoffPendingQuery>(handoff_pending_handler)},  // handoff_pending_handler
+        {"GET", "/api/handoff/all", BodyKind::none, plain_route(handoff_all_handler)},  // handoff_all_handler
+        {"POST", "/api/handoff/accept", BodyKind::json, json_route<HandoffIdPayload>(handoff_accept_handler)},  // handoff_accept_handler
+        {"POST", "/api/handoff/dismiss", BodyKind::json, json_route<HandoffIdPayload>(handoff_dismiss_handler)},  // handoff_dismiss_handler
+        {"GET", "/api/handoff/suites", BodyKind::none, plain_route(handoff_suites_handler)},  // handoff_suites_handler
+        {"POST", "/api/handoff/launch", BodyKind::json, json_route<HandoffLaunchPayload>(handoff_launch_handler)},  // handoff_launch_handler
         {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
         {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler

@@ -33,13 +33,14 @@ TempEnv::TempEnv() {
     std::filesystem::create_directories(home_);
     std::filesystem::create_directories(work_);
 
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
         const char* value = std::getenv(name);
         saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
 
     previous_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(work_);

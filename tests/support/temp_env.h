@@ -2,9 +2,9 @@
 // A test fixture that gives a test its own HOME and working folder.
 //
 // On construction: makes a fresh temporary folder with `home/` and `work/` inside, points HOME at
-// `home/`, unsets XDG_DATA_HOME and XDG_CACHE_HOME (so per-user folders resolve inside HOME), and
-// changes the working folder to `work/`. On destruction: restores the previous working folder and
-// the three variables exactly (set or unset) and removes the temporary folder.
+// `home/`, unsets XDG_DATA_HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME (so per-user folders resolve
+// inside HOME), and changes the working folder to `work/`. On destruction: restores the previous
+// working folder and the four variables exactly (set or unset) and removes the temporary folder.
 //
 // The environment and the working folder belong to the whole process: use one TempEnv at a time,
 // from the test's own thread, and do not run tests that use it in parallel threads.
