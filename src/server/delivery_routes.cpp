@@ -1,14 +1,71 @@
 #include "server/delivery_routes.h"
 
+#include <system_error>
+
+#include "expansion_builder/kit_tidy.h"
+#include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/kit_package.h"
+#include "mpc_tools/hardware_audit.h"
+#include "platform/folders.h"
+#include "platform/reveal.h"
+#include "platform/zip_folder.h"
+#include "server/kit_delivery.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t pads = 16;
 constexpr std::size_t zones_per_pad = 4;
+
+constexpr const char* not_a_kit_message = "Folder is not an MPC kit (no Expansion.xml, .xtd or .xpm).";
+
+HttpReply download_error(int status, const std::string& message) {
+    return HttpReply::json(Json{{"status", "error"}, {"message", message}}, status);
+}
+
+// The last component of a path as typed: a trailing separator or "." is ignored; the root and a
+// path ending in ".." have none.
+std::optional<std::string> last_component(const std::string& text) {
+    std::optional<std::string> last;
+    for (const fs::path& part : fs::path(text)) {
+        const std::string name = part.string();
+        if (name.empty() || name == ".") continue;
+        last = name;
+    }
+    if (!last || *last == ".." || *last == "/") return std::nullopt;
+    return last;
+}
+
+// A folder holding an entry (file or folder) named Expansion.xml or ending in .xtd or .xpm, in
+// any letter case. Nothing when it cannot be listed.
+bool holds_kit_files(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) return false;
+        const std::string name = unicode::to_lower(it->path().filename().string());
+        const auto ends_with = [&](std::string_view suffix) {
+            return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (name == "expansion.xml" || ends_with(".xtd") || ends_with(".xpm")) return true;
+    }
+    return false;
+}
+
+// The copy may go into a folder that is absent, empty or already a kit. Pruning a merged copy
+// deletes everything an MPC does not load, so an unrelated folder that happens to share the
+// kit's name must not receive it.
+std::optional<std::string> refuse_foreign_destination(const fs::path& destination, const std::string& kit_name) {
+    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return std::nullopt;
+    if (holds_kit_files(destination)) return std::nullopt;
+    return "The folder " + destination.string() +
+           " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.";
+}
 
 }  // namespace
 
@@ -44,6 +101,77 @@ HttpReply sync_kit_handler(const SyncKitRequest& request) {
     }
     return HttpReply::json(
         Json{{"status", "success"}, {"output_folder", unicode::to_valid_utf8(built.value().string())}});
+}
+
+fs::path downloads_folder() {
+    if (const std::optional<fs::path> home = platform::home_dir()) return *home / "Downloads";
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : temporary;
+}
+
+HttpReply download_kit(const DownloadKitQuery& query) {
+    if (!query.kit_dir || unicode::trim(*query.kit_dir).empty()) return download_error(400, "Missing kit_dir parameter");
+    const std::string& kit_text = *query.kit_dir;
+    const fs::path kit_folder(kit_text);
+    std::error_code error;
+    if (!fs::exists(fs::status(kit_folder, error))) return download_error(404, "Kit directory not found: " + kit_text);
+    // Checked before anything is tidied: tidying deletes files, and this may be any folder.
+    if (!holds_kit_files(kit_folder)) return download_error(400, not_a_kit_message);
+    expansion_builder::dedup_and_sync_xtd_in_kit_dir(kit_folder);
+
+    const fs::path downloads = downloads_folder();
+    fs::create_directories(downloads, error);
+    std::string name = "MPC_Kit";
+    if (const std::optional<std::string> last = last_component(kit_text);
+        last && unicode::is_valid_utf8(*last) && !unicode::trim(*last).empty()) {
+        name = *last;
+    }
+    const fs::path copy = downloads / name;
+    if (std::optional<std::string> refusal = refuse_foreign_destination(copy, name)) {
+        return download_error(500, "Failed to save kit folder to Downloads: " + *refusal);
+    }
+    if (std::optional<std::string> failure = server::copy_dir_all(kit_folder, copy)) {
+        return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+    }
+    expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
+    std::error_code kit_error;
+    std::error_code copy_error;
+    const fs::path canonical_kit = fs::canonical(kit_folder, kit_error);
+    const fs::path canonical_copy = fs::canonical(copy, copy_error);
+    if (kit_error || copy_error || canonical_kit != canonical_copy) expansion_builder::prune_kit_to_mpc_files(copy);
+
+    const fs::path archive = downloads / (name + ".zip");
+    const std::optional<std::string> zip_failure = platform::zip_folder(copy, archive);
+    platform::reveal_in_file_manager(zip_failure ? copy : archive);
+
+    const std::string downloads_text = unicode::to_valid_utf8(downloads.string());
+    const std::string message =
+        zip_failure ? "Saved '" + name + "' to your Downloads folder (" + downloads_text +
+                          "); the zip archive could not be made: " + *zip_failure
+                    : "Saved '" + name + "' and '" + name + ".zip' directly to your Downloads folder (" +
+                          downloads_text + ")";
+    return HttpReply::json(Json{{"status", "success"},
+                                {"kit_name", name},
+                                {"downloads_dir", downloads_text},
+                                {"kit_folder", unicode::to_valid_utf8(copy.string())},
+                                {"zip_path", unicode::to_valid_utf8(archive.string())},
+                                {"message", message}});
+}
+
+HttpReply upload_to_mpc(const UploadRequest& request) {
+    auto reply = [](const char* status, const char* message) {
+        return HttpReply::json(Json{{"status", status}, {"message", message}});
+    };
+    std::error_code error;
+    if (request.kit_dir.empty() || !fs::exists(fs::status(request.kit_dir, error))) {
+        return reply("error", "Kit directory not found.");
+    }
+    const mpc_tools::HardwareAuditResult audit = mpc_tools::audit_system_and_hardware();
+    if (!audit.mpc_hardware_detected.empty() || request.target_drive) {
+        return reply("success", "Ready to upload to detected MPC drive.");
+    }
+    return reply("error", "No MPC hardware or SD card detected. Please connect your MPC in USB Storage mode.");
 }
 
 }  // namespace tessaloom

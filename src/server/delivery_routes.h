@@ -1,6 +1,7 @@
 #pragma once
 // Route handlers of kit delivery. Each takes its decoded request record, does its file work on
 // the request's worker and answers HTTP 200 with a JSON body.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,5 +39,39 @@ std::vector<SampleInfo> sync_zone_list(const std::vector<SampleInfo>& selected_s
 // POST /api/sync-kit: rewrites the kit folder from the page's lists.
 // {"status":"success","output_folder":...} or {"status":"error","message":"Failed to sync kit: {}"}.
 HttpReply sync_kit_handler(const SyncKitRequest& request);
+
+struct DownloadKitQuery {
+    std::optional<std::string> kit_dir;
+
+    static auto fields() {
+        using Self = DownloadKitQuery;
+        return records::record<Self>("DownloadKitQuery", records::optional_field("kit_dir", &Self::kit_dir));
+    }
+};
+
+// The Downloads folder: "Downloads" in HOME, or the temporary folder when HOME is unusable.
+std::filesystem::path downloads_folder();
+
+// GET /api/download-kit: copies the kit folder into the Downloads folder (merging into an earlier
+// copy, never into a folder of that name that is not a kit), tidies and prunes the copy, zips it
+// beside it and shows the result in the file manager (in the background). The one delivery route
+// that answers failures with other statuses than 200: 400, 404, 500 (see the handler).
+HttpReply download_kit(const DownloadKitQuery& query);
+
+struct UploadRequest {
+    std::string kit_dir;
+    std::optional<std::string> target_drive;  // only its presence counts; "" is present
+
+    static auto fields() {
+        using Self = UploadRequest;
+        return records::record<Self>("UploadRequest", records::field("kit_dir", &Self::kit_dir),
+                                     records::optional_field("target_drive", &Self::target_drive));
+    }
+};
+
+// POST /api/upload-to-mpc: the readiness check before a kit goes to an MPC drive: the kit folder
+// exists (links followed; a file passes) and an MPC volume is mounted or a target drive was named.
+// Copies nothing. {"status":...,"message":...}, always 200.
+HttpReply upload_to_mpc(const UploadRequest& request);
 
 }  // namespace tessaloom

@@ -8,6 +8,7 @@
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
 #include "server/midi_routes.h"
+#include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
@@ -28,7 +29,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/swap-pad", BodyKind::json, json_route<SwapPadRequest>(swap_pad_handler)},  // swap_pad_handler
         {"POST", "/api/swap-quadrant", BodyKind::json, json_route<SwapQuadrantRequest>(swap_quadrant_handler)},  // swap_quadrant_handler
         {"POST", "/api/sync-kit", BodyKind::json, json_route<SyncKitRequest>(sync_kit_handler)},  // sync_kit_handler
-        {"POST", "/api/upload-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // upload_to_mpc
+        {"POST", "/api/upload-to-mpc", BodyKind::json, json_route<UploadRequest>(upload_to_mpc)},  // upload_to_mpc
         {"GET", "/api/library/stats", BodyKind::none, plain_route(library_stats)},  // library_stats
         {"POST", "/api/library/add-path", BodyKind::json, json_route<ScanRequest>(library_add_path)},  // library_add_path
         {"POST", "/api/library/resume-scan", BodyKind::json, json_route<ResumeScanRequest>(library_resume_scan)},  // library_resume_scan
@@ -39,7 +40,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
         {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
         {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
-        {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_audit
+        {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, plain_route(mpc_310_audit)},  // mpc_310_audit
         {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
         {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
         {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
@@ -47,7 +48,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/library/recatalog-status", BodyKind::none, plain_route(library_recatalog_status)},  // library_recatalog_status
         {"POST", "/api/library/recatalog-cancel", BodyKind::none, plain_route(library_recatalog_cancel)},  // library_recatalog_cancel
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
-        {"GET", "/api/download-kit", BodyKind::none, not_available(BodyKind::none)},  // download_kit
+        {"GET", "/api/download-kit", BodyKind::none, query_route<DownloadKitQuery>(download_kit)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
         {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
         {"POST", "/api/builder/start", BodyKind::json, not_available(BodyKind::json)},  // builder_start_handler
