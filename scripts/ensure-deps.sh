@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth chromium chromium-driver webkit2gtk-driver minisign sox curl procps
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   unzip dbus-daemon jackd1
 )
 

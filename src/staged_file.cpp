@@ -41,8 +41,8 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
     return final_path.parent_path() / name;
 }
 
-// Makes the rename itself durable. Best effort: the new file is already in place, and a folder
-// that cannot be opened or synced (some file systems refuse) does not undo that.
+}  // namespace
+
 void sync_folder(const std::filesystem::path& folder) {
     const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -51,8 +51,6 @@ void sync_folder(const std::filesystem::path& folder) {
         ::close(fd);
     }
 }
-
-}  // namespace
 
 void inject_staged_file_failure(StagedFileStep step, int error_number) {
     injected_failure = InjectedFailure{step, error_number};
@@ -97,7 +95,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       final_path_(std::move(other.final_path_)),
       temporary_path_(std::move(other.temporary_path_)),
       failure_(std::move(other.failure_)),
-      failure_error_number_(other.failure_error_number_) {
+      failure_error_number_(other.failure_error_number_),
+      synced_(other.synced_) {
     other.file_ = nullptr;
     other.temporary_path_.clear();
 }
@@ -131,6 +130,7 @@ WriteError StagedFile::write(const void* data, std::size_t size) {
         return system_error_text(EBADF);
     }
     errno = 0;
+    synced_ = synced_ && size == 0;
     if (injected_at(StagedFileStep::write) ||
         (size != 0 && std::fwrite(data, 1, size, file_) != size)) {
         return fail_and_discard(errno);
@@ -146,6 +146,7 @@ WriteError StagedFile::copy_from(int descriptor) {
         return system_error_text(EBADF);
     }
     errno = 0;
+    synced_ = false;
     // Bytes already written through the stream go first.
     if (injected_at(StagedFileStep::write) || std::fflush(file_) != 0) {
         return fail_and_discard(errno);
@@ -187,12 +188,15 @@ WriteError StagedFile::copy_from(int descriptor) {
     return std::nullopt;
 }
 
-WriteError StagedFile::commit() {
+WriteError StagedFile::sync() {
     if (failure_) {
         return failure_;
     }
     if (file_ == nullptr) {
         return system_error_text(EBADF);
+    }
+    if (synced_) {
+        return std::nullopt;
     }
     errno = 0;
     if (injected_at(StagedFileStep::flush) || std::fflush(file_) != 0) {
@@ -202,6 +206,14 @@ WriteError StagedFile::commit() {
     // rename can leave an empty or partial file under the final name.
     if (injected_at(StagedFileStep::sync) || ::fsync(::fileno(file_)) != 0) {
         return fail_and_discard(errno);
+    }
+    synced_ = true;
+    return std::nullopt;
+}
+
+WriteError StagedFile::commit(FolderSync folder_sync) {
+    if (WriteError error = sync()) {
+        return error;
     }
     const bool injected_close = injected_at(StagedFileStep::close);
     const int injected_error = errno;
@@ -215,7 +227,9 @@ WriteError StagedFile::commit() {
         return fail_and_discard(errno);
     }
     temporary_path_.clear();
-    sync_folder(final_path_.parent_path());
+    if (folder_sync == FolderSync::now) {
+        sync_folder(final_path_.parent_path());
+    }
     return std::nullopt;
 }
 

@@ -42,8 +42,15 @@ public:
     // both file systems allow it (no trip through this process), plain reads and writes
     // otherwise. Fails like write.
     WriteError copy_from(int descriptor);
-    // Flushes, syncs to disk, closes and renames the temporary file onto the final path.
-    WriteError commit();
+    // Flushes and syncs the data written so far, without committing: callers that stage several
+    // files sync them on other threads at once (each file belongs to that thread meanwhile) and
+    // then commit them in order. commit() skips its own sync unless more was written since.
+    WriteError sync();
+    // Flushes, syncs to disk, closes and renames the temporary file onto the final path, then
+    // syncs the folder so the rename lasts (`by_caller`: the caller syncs the folder once after
+    // committing several files into it).
+    enum class FolderSync { now, by_caller };
+    WriteError commit(FolderSync folder_sync = FolderSync::now);
 
     const std::filesystem::path& temporary_path() const { return temporary_path_; }
     // The system's error number of the failure (never 0 after one), 0 while there is none: for
@@ -60,7 +67,12 @@ private:
     std::filesystem::path temporary_path_;
     WriteError failure_;
     int failure_error_number_ = 0;
+    bool synced_ = false;
 };
+
+// Makes renames into `folder` durable. Best effort: a folder that cannot be opened or synced
+// (some file systems refuse) is passed over.
+void sync_folder(const std::filesystem::path& folder);
 
 // Writes `bytes` to `path` through a StagedFile.
 WriteError write_file_staged(const std::filesystem::path& path, std::string_view bytes);

@@ -95,10 +95,10 @@ describe("without the engine", { skip: enginePortFree ? false : "something answe
     await screenshot(page, "settings-1280x850");
 
     await navButton(page, "Make a kit").click();
-    await page.getByLabel("Describe the kit you want").fill("Dark Drill");
+    await page.locator("#kit-idea").fill("Dark Drill");
     await page.getByRole("button", { name: /Find my drums/ }).click();
     assert.equal(await topbarTitle(page).textContent(), "Build your kit");
-    assert.equal(await page.getByTestId("generator-direction").textContent(), "Dark Drill");
+    assert.match(await page.locator("#kit-direction").inputValue(), /My direction: Dark Drill\n/);
     assert.equal(await navButton(page, "Make a kit").getAttribute("aria-current"), "page");
     assert.deepEqual(errors, []);
     await page.close();

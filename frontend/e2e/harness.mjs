@@ -195,14 +195,28 @@ export async function acceptTermsBeforeLoad(page) {
   );
 }
 
+// Marks the first-run pad setup as done before every load, so that its dialog does not cover
+// the views under test (the start view opens it on a first run).
+export async function finishPadSetupBeforeLoad(page) {
+  await page.addInitScript(() => {
+    try {
+      localStorage.setItem("mpc_pad_topography_onboarded_v1", "true");
+    } catch {
+      // A page without storage shows the dialog.
+    }
+  });
+}
+
 // A fresh page with its script errors collected, so that a test can say none happened. Unless
-// asked otherwise the terms are accepted first and the call waits for the application shell.
-export async function openPage(context, { width = 1280, height = 850, acceptTerms = true } = {}) {
+// asked otherwise the terms are accepted and the pad setup finished first, and the call waits
+// for the application shell.
+export async function openPage(context, { width = 1280, height = 850, acceptTerms = true, padSetupDone = true } = {}) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height });
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   if (acceptTerms) await acceptTermsBeforeLoad(page);
+  if (padSetupDone) await finishPadSetupBeforeLoad(page);
   await page.goto(PAGE_URL);
   if (acceptTerms) await page.locator(".studio-sidebar").waitFor();
   return { page, errors };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "result.h"
+#include "staged_file.h"
 #include "sample_enhancer/maybe_error.h"
 
 namespace tessaloom::enhancer {
@@ -36,6 +37,13 @@ Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
                          std::uint16_t channels, PcmTotals* totals = nullptr);
+
+// write_wav_f32 up to the commit: the file is complete in its staged temporary, not yet in
+// place. For callers that sync several files at once and commit them in order; dropping the
+// StagedFile removes the temporary. Failures carry the same "Can't write {name}: " text.
+Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                                 std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                                 std::uint16_t channels, PcmTotals* totals = nullptr);
 
 // The bytes write_wav_f32 puts in a file (header and data), for callers that stage or compare
 // them themselves. Fails only when the data would not fit the 32-bit RIFF sizes.

@@ -288,9 +288,9 @@ Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32
     return bytes;
 }
 
-MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
-                         std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels, PcmTotals* totals) {
+Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                                 std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                                 std::uint16_t channels, PcmTotals* totals) {
     const std::string name = file_name_text(path);
     if (path.has_parent_path()) {
         // A failure here shows up when the file is created.
@@ -299,12 +299,12 @@ MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const floa
     }
     Result<WavLayout> layout = plan_wav(samples.size(), sample_rate, source_bit_depth, channels);
     if (!layout.ok()) {
-        return "Can't write " + name + ": " + layout.error();
+        return fail("Can't write " + name + ": " + layout.error());
     }
     const WavLayout& plan = layout.value();
     Result<StagedFile> staged = StagedFile::create(path);
     if (!staged.ok()) {
-        return "Can't write " + name + ": " + staged.error();
+        return fail("Can't write " + name + ": " + staged.error());
     }
     // Encoded a block at a time, so a long file never sits in memory a second time.
     constexpr std::size_t block_samples = std::size_t{1} << 15;
@@ -315,15 +315,25 @@ MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const floa
         encode_samples(plan, samples, first, count, block.data(), totals);
         error = staged.value().write(block.data(), count * (plan.bits / 8));
     }
-    if (!error && totals != nullptr) {
+    if (error) {
+        return fail("Can't write " + name + ": " + *error);
+    }
+    if (totals != nullptr) {
         // Samples of an incomplete last frame are not written but belong to the buffer.
         for (std::size_t i = plan.sample_count; i < samples.size(); ++i) totals->add(samples[i]);
     }
-    if (!error) {
-        error = staged.value().commit();
+    return staged;
+}
+
+MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                         std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                         std::uint16_t channels, PcmTotals* totals) {
+    Result<StagedFile> staged = stage_wav_f32(path, samples, sample_rate, source_bit_depth, channels, totals);
+    if (!staged.ok()) {
+        return staged.error();
     }
-    if (error) {
-        return "Can't write " + name + ": " + *error;
+    if (MaybeError error = staged.value().commit()) {
+        return "Can't write " + file_name_text(path) + ": " + *error;
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "server/kit_polish_routes.h"
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
+#include "server/loop_routes.h"
 #include "server/midi_routes.h"
 #include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
@@ -91,8 +92,8 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/audio/waveform-data", BodyKind::json, json_route<WaveformQuery>(audio_waveform_handler)},  // audio_waveform_handler
         {"POST", "/api/auto/chop-loop", BodyKind::json, not_available(BodyKind::json)},  // auto_chop_loop_handler
         {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
-        {"POST", "/api/loop/analyze-transients", BodyKind::json, not_available(BodyKind::json)},  // loop_analyze_transients_handler
-        {"POST", "/api/loop/extract-transient", BodyKind::json, not_available(BodyKind::json)},  // loop_extract_transient_handler
+        {"POST", "/api/loop/analyze-transients", BodyKind::json, json_route<LoopAnalyzeTransientsRequest>(loop_analyze_transients_handler)},  // loop_analyze_transients_handler
+        {"POST", "/api/loop/extract-transient", BodyKind::json, json_route<LoopExtractTransientRequest>(loop_extract_transient_handler)},  // loop_extract_transient_handler
         {"GET", "/api/duplicates/scan-library", BodyKind::none, not_available(BodyKind::none)},  // duplicates_scan_library_handler
         {"POST", "/api/duplicates/scan-kit", BodyKind::json, not_available(BodyKind::json)},  // duplicates_scan_kit_handler
         {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
@@ -112,7 +113,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/midi/events", BodyKind::none, midi_events_sse_handler},  // midi_events_sse_handler
         {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, not_available(BodyKind::none)},  // mpc_detect_removable_drives_handler
         {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, not_available(BodyKind::json)},  // mpc_sync_to_drive_handler
-        {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, not_available(BodyKind::json)},  // enhancer_generate_round_robin_handler
+        {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler
         {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
         {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler
     };

@@ -5,20 +5,24 @@ Checks: the page loads from tessaloom://localhost; a request from the page to th
 (so its Origin passed the engine's local-only check); a command the bridge does not grant is
 refused; a file drop delivers each event once and in order and prints its line; a drag that
 leaves again reports hover true then false; /api/pick-folder opens a dialog, the engine keeps
-answering while it is open, and Escape answers {"status":"cancelled"}. Takes screenshots with
+answering while it is open, and Escape answers {"status":"cancelled"}; a pad of a stored kit plays:
+its WAV is fetched from the engine once and decoded by the window's audio (GStreamer). Takes screenshots with
 ImageMagick's `import` when it is installed.
 """
 import argparse
 import json
+import math
 import os
 import shutil
 import socket
 import subprocess
+import struct
 import sys
 import threading
 import time
 import urllib.error
 import urllib.request
+import wave
 
 parser = argparse.ArgumentParser()
 parser.add_argument('--binary', required=True)
@@ -85,6 +89,20 @@ def make_drop_tree(root):
     return [kit, os.path.join(root, 'loose.AIFF')]
 
 
+def write_wav(path, seconds=0.3, frequency=60.0, rate=44100):
+    with wave.open(path, 'wb') as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        frames = int(seconds * rate)
+        out.writeframes(b''.join(struct.pack('<h', int(20000 * math.exp(-6 * i / frames) *
+                                                        math.sin(2 * math.pi * frequency * i / rate)))
+                                 for i in range(frames)))
+
+
+# The agreement version the page asks for (frontend/src/frame/terms.ts).
+EULA_ACCEPTANCE = json.dumps({'version': '2026-10-29', 'acceptedAt': '2026-01-01T00:00:00.000Z'})
+
 os.makedirs(options.out, exist_ok=True)
 driver_port = free_port()
 app_log_path = os.path.join(options.out, 'app.log')
@@ -133,6 +151,43 @@ try:
     check(isinstance(engine, dict) and engine.get('status') == 200, 'engine request from the page succeeds', engine)
     time.sleep(1.5)  # let the page settle before the picture
     screenshot('window.png')
+
+    # A pad plays: a kit stored for this engine run is restored and its pad struck.
+    pad_file = os.path.join(os.environ['HOME'], 'Smoke Kick.wav')
+    write_wav(pad_file)
+    boot_id = run('''fetch("http://127.0.0.1:8001/api/session/boot-id").then(r => r.json())
+                        .then(b => done(b.boot_id), e => done(null));''')
+    stored_kit = {'status': 'complete', 'kit_name': 'Smoke_Kit', 'output_dir': os.path.join(os.environ['HOME'], 'Smoke_Kit'),
+                  'selected_samples': [{'filepath': pad_file, 'filename': 'Smoke Kick.wav', 'category_heuristic': 'Kick',
+                                        'perc_type': None, 'note': 'C', 'bpm': 0}],
+                  'quadrant_samples': [], 'kit_mode': 'standard_16', 'vibe': 'Smoke test', 'step': 3}
+    run(f'''localStorage.setItem("tsl_eula_acceptance", {json.dumps(EULA_ACCEPTANCE)});
+           localStorage.setItem("mpc_pad_topography_onboarded_v1", "true");
+           sessionStorage.setItem("mpc_session_boot_id", {json.dumps(boot_id)});
+           sessionStorage.setItem("mpc_active_kit_session", {json.dumps(json.dumps(stored_kit))});
+           done(true);''')
+    http('POST', f'{base}/session/{session}/refresh', {})
+    ready = run('''const until = Date.now() + 20000;
+        (function poll() {
+          const shortcut = document.querySelector(".active-kit-shortcut");
+          const view = document.querySelector('[data-view-slot="generate"]');
+          if (shortcut && view && view.hidden) shortcut.click();
+          if (view && !view.hidden && document.querySelector('[data-pad="1"][data-decoded="true"]')) return done(true);
+          if (Date.now() > until) return done(document.querySelector('[data-pad="1"]') ? "not decoded" : "no pad");
+          setTimeout(poll, 200);
+        })();''')
+    check(ready is True, "the pad's WAV is fetched and decoded in the window", ready)
+    found = json.loads(http('POST', f'{base}/session/{session}/element',
+                            {'using': 'css selector', 'value': '[data-pad="1"]'})[1]).get('value', {})
+    element = next(iter(found.values()), None) if isinstance(found, dict) else None
+    clicked = http('POST', f'{base}/session/{session}/element/{element}/click', {}) if element else (None, found)
+    check(clicked[0] == 200, 'pad struck through the driver', clicked)
+    time.sleep(0.5)
+    fetches = run('''done(performance.getEntriesByType("resource").map(e => e.name)
+                        .filter(n => n.includes("/api/play?")));''')
+    check(isinstance(fetches, list) and len(fetches) == 1 and 'Smoke%20Kick.wav' in fetches[0],
+          "the pad's file was fetched once", fetches)
+    screenshot('pad.png')
 
     refused = run('''window.__TESSALOOM__.invoke("plugin:process|exit").then(v => done({granted: v}),
                         e => done({refused: String(e && e.message || e)}));''')

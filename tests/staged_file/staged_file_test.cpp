@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "staged_file.h"
 #include "support/temp_env.h"
@@ -169,6 +170,44 @@ TEST(StagedFile, AFailureKeepsItsErrorNumber) {
     EXPECT_EQ(nowhere.error_number(), ENOENT);
     EXPECT_EQ(nowhere.write("x", 1), error_text(ENOENT));
     EXPECT_EQ(nowhere.commit(), error_text(ENOENT));
+}
+
+}  // namespace
+}  // namespace tessaloom
+
+namespace tessaloom {
+namespace {
+
+TEST(StagedFile, SyncedOnAnotherThreadThenCommittedInOrder) {
+    test::TempDir folder;
+    Result<StagedFile> first = StagedFile::create(folder / "a.bin");
+    Result<StagedFile> second = StagedFile::create(folder / "b.bin");
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_FALSE(first.value().write("one", 3).has_value());
+    ASSERT_FALSE(second.value().write("two", 3).has_value());
+    WriteError synced;
+    std::thread worker([&] { synced = first.value().sync(); });
+    worker.join();
+    EXPECT_FALSE(synced.has_value());
+    // Nothing is in place before the commit; bytes written after a sync are synced again.
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.bin"));
+    ASSERT_FALSE(first.value().write("+", 1).has_value());
+    EXPECT_FALSE(first.value().commit(StagedFile::FolderSync::by_caller).has_value());
+    EXPECT_FALSE(second.value().sync().has_value());
+    EXPECT_FALSE(second.value().sync().has_value());
+    EXPECT_FALSE(second.value().commit().has_value());
+    sync_folder(folder.path());
+    std::ifstream a(folder / "a.bin"), b(folder / "b.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "one+");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "two");
+    // A failed sync fails the commit the same way and leaves nothing behind.
+    Result<StagedFile> third = StagedFile::create(folder / "c.bin");
+    ASSERT_TRUE(third.ok());
+    inject_staged_file_failure(StagedFileStep::sync, EIO);
+    const WriteError failed = third.value().sync();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(third.value().commit(), failed);
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.bin"));
 }
 
 }  // namespace

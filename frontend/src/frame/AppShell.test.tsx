@@ -74,17 +74,18 @@ describe("the frame", () => {
 
   it("gives every new direction a fresh kit generator and keeps Make a kit marked", () => {
     render(<AppShell apiBaseUrl={API} />);
-    fireEvent.change(screen.getByLabelText("Describe the kit you want"), { target: { value: "Dark Drill" } });
+    fireEvent.change(document.getElementById("kit-idea")!, { target: { value: "Dark Drill" } });
     fireEvent.click(screen.getByRole("button", { name: /Find my drums/ }));
     expect(title()).toBe("Build your kit");
-    const first = screen.getByTestId("generator-direction");
-    expect(first.textContent).toBe("Dark Drill");
+    const first = screen.getByTestId("generation-wizard");
+    const direction = screen.getByLabelText(/Your kit direction/) as HTMLTextAreaElement;
+    expect(direction.value).toContain("My direction: Dark Drill");
     expect(nav("Make a kit").getAttribute("aria-current")).toBe("page");
 
     fireEvent.click(screen.getByRole("button", { name: /Back to your direction/ }));
     expect(title()).toBe("Make a kit");
     fireEvent.click(screen.getByRole("button", { name: /Find my drums/ }));
-    expect(screen.getByTestId("generator-direction")).not.toBe(first);
+    expect(screen.getByTestId("generation-wizard")).not.toBe(first);
   });
 });
 

@@ -99,6 +99,15 @@ export function engineRoute(input: unknown, engineAddress: string, pageAddress: 
   }
 }
 
+// The page's request function before the wrapper: background requests (preset synchronisation,
+// library figures, the default output folder) fail silently and show what matters in their own
+// view, so they bypass the notices.
+let unwrappedFetch: typeof fetch | undefined;
+
+export function backgroundFetch(...args: Parameters<typeof fetch>): Promise<Response> {
+  return (unwrappedFetch ?? window.fetch)(...args);
+}
+
 declare global {
   interface Window {
     __apiErrorReportingInstalled?: boolean;
@@ -110,6 +119,7 @@ export function installApiErrorReporting(engineAddress: string): void {
   window.__apiErrorReportingInstalled = true;
 
   const original = window.fetch.bind(window);
+  unwrappedFetch = original;
   const wrapped = async (...args: Parameters<typeof fetch>): Promise<Response> => {
     const route = engineRoute(args[0], engineAddress, window.location.href);
     if (route === undefined || isQuietRoute(route)) return original(...args);

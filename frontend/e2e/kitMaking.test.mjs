@@ -1,0 +1,595 @@
+// Kit making in a real browser: the start view, the kit generator's setup and request, the pad
+// layouts with the preset studio, and pad playback, against the real engine and a library of
+// generated WAV files.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import {
+  ENGINE_URL,
+  engineBinary,
+  launchBrowser,
+  openPage,
+  portIsFree,
+  screenshot,
+  startEngine,
+  startPreview,
+} from "./harness.mjs";
+
+const COHESION =
+  "Choose a cohesive drum kit: a clear kick foundation, a contrasting snare or clap, complementary closed and open hats, and percussion that leaves space. Prefer compatible tonal drums and avoid overlapping long low-end tails.";
+
+// ---- Generated sample library ----
+
+// A mono 16-bit WAV: a decaying sine (tonal drums) or decaying noise (hats, snares).
+function wavBytes({ seconds = 0.25, frequency = 0, noise = false, seed = 1 }) {
+  const rate = 44100;
+  const frames = Math.round(seconds * rate);
+  const data = Buffer.alloc(frames * 2);
+  let state = seed;
+  for (let index = 0; index < frames; index += 1) {
+    const decay = Math.exp((-6 * index) / frames);
+    state = (state * 1103515245 + 12345) & 0x7fffffff;
+    const value = noise ? (state / 0x7fffffff) * 2 - 1 : Math.sin((2 * Math.PI * frequency * index) / rate);
+    data.writeInt16LE(Math.round(value * decay * 0.8 * 32767), index * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write("WAVE", 8);
+  header.write("fmt ", 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write("data", 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const LIBRARY_FILES = [
+  ["drums/Kick_Dusty_01.wav", { frequency: 55 }],
+  ["drums/Kick_Punch_02.wav", { frequency: 62 }],
+  ["drums/Kick_Round_03.wav", { frequency: 48 }],
+  ["drums/Snare_Crack_01.wav", { noise: true, seed: 3 }],
+  ["drums/Snare_Dry_02.wav", { noise: true, seed: 4 }],
+  ["drums/Clap_Wide_01.wav", { noise: true, seed: 5 }],
+  ["drums/Clap_Tight_02.wav", { noise: true, seed: 6 }],
+  ["drums/808_Bass_C.wav", { frequency: 65.4, seconds: 0.6 }],
+  ["drums/808_Sub_F.wav", { frequency: 87.3, seconds: 0.6 }],
+  ["drums/hats/HiHat_Closed_01.wav", { noise: true, seed: 7, seconds: 0.08 }],
+  ["drums/hats/HiHat_Closed_02.wav", { noise: true, seed: 8, seconds: 0.08 }],
+  ["drums/hats/HiHat_Open_01.wav", { noise: true, seed: 9, seconds: 0.4 }],
+  ["drums/hats/HiHat_Open_02.wav", { noise: true, seed: 10, seconds: 0.4 }],
+  ["drums/Perc_Conga_01.wav", { frequency: 220 }],
+  ["drums/Perc_Shaker_01.wav", { noise: true, seed: 11, seconds: 0.15 }],
+  ["drums/Perc_Cowbell_01.wav", { frequency: 540 }],
+  ["drums/Tom_Low_01.wav", { frequency: 110 }],
+  ["drums/Crash_Cymbal_01.wav", { noise: true, seed: 12, seconds: 0.8 }],
+  ["drums/Ride_Cymbal_01.wav", { noise: true, seed: 13, seconds: 0.6 }],
+  ["drums/Rim_Shot_01.wav", { frequency: 900, seconds: 0.1 }],
+  ["drums/FX_Sweep_01.wav", { noise: true, seed: 14, seconds: 0.9 }],
+  ["drums/Vocal_Chop_Hey.wav", { frequency: 330, seconds: 0.3 }],
+  ["drums/Synth_Stab_C.wav", { frequency: 261.6, seconds: 0.3 }],
+  ["drums/Perc_Bongo_01.wav", { frequency: 320 }],
+];
+
+function makeLibrary() {
+  const root = mkdtempSync(join(tmpdir(), "tessaloom-e2e-samples-"));
+  for (const [name, options] of LIBRARY_FILES) {
+    const path = join(root, name);
+    mkdirSync(join(path, ".."), { recursive: true });
+    writeFileSync(path, wavBytes(options));
+  }
+  return root;
+}
+
+async function engineJson(path, init) {
+  const reply = await fetch(`${ENGINE_URL}${path}`, init);
+  return reply.json();
+}
+
+async function addToLibrary(folder) {
+  const reply = await engineJson("/api/library/add-path", {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ folder_path: folder }),
+  });
+  assert.notEqual(reply.status, "error", JSON.stringify(reply));
+  const stats = await engineJson("/api/library/stats");
+  assert.equal(stats.total_sounds, LIBRARY_FILES.length, JSON.stringify(stats));
+}
+
+// ---- Page helpers ----
+
+// A page whose first-run pad setup counts as done, unless asked otherwise.
+async function openKitPage(context, { width = 1280, height = 850, setupDone = true, init } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  // The browser profile is shared by every page: each page starts from the pad-layout state it
+  // asks for, once (a reload keeps what the page stored).
+  await page.addInitScript(
+    ([done]) => {
+      localStorage.setItem("tsl_eula_acceptance", JSON.stringify({ version: "2026-10-29", acceptedAt: new Date().toISOString() }));
+      if (sessionStorage.getItem("e2e-started")) return;
+      sessionStorage.setItem("e2e-started", "1");
+      for (const key of ["mpc_pad_topography_presets_v1", "mpc_pad_topography_active_id", "mpc_pad_topography_onboarded_v1"]) localStorage.removeItem(key);
+      if (done) localStorage.setItem("mpc_pad_topography_onboarded_v1", "true");
+    },
+    [setupDone],
+  );
+  if (init) await init(page);
+  await page.goto("http://127.0.0.1:5173/");
+  await page.locator(".studio-sidebar").waitFor();
+  return { page, errors };
+}
+
+const startButton = (page) => page.getByRole("button", { name: /Find my drums \(Match My Pads\)/ });
+
+// Clipped text: an element whose content is wider than its box without scrolling on purpose.
+async function clippedTexts(page, selector) {
+  return page.evaluate((root) => {
+    const found = [];
+    for (const element of document.querySelectorAll(`${root} *`)) {
+      if (!(element instanceof HTMLElement) || element.offsetParent === null) continue;
+      const style = getComputedStyle(element);
+      if (style.textOverflow === "ellipsis" || style.overflowX === "auto" || style.overflowX === "scroll") continue;
+      const ownText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim() !== "");
+      if (ownText && element.scrollWidth > element.clientWidth + 1 && style.overflow === "hidden") found.push(element.textContent.slice(0, 60));
+    }
+    return found;
+  }, selector);
+}
+
+let preview;
+let browser;
+
+before(async () => {
+  preview = await startPreview();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await preview?.stop();
+});
+
+const enginePortFree = await portIsFree(8001);
+
+describe("the start view without the engine", { skip: enginePortFree ? false : "something answers on port 8001" }, () => {
+  test("fixed texts, cards and chips; the offline library text; the page's own layout", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    for (const text of [
+      "YOUR NEXT BEAT STARTS HERE",
+      "Less digging.",
+      "More beatmaking.",
+      "WHERE ARE YOU STARTING?",
+      "PICK A DIRECTION",
+      "DRUM PAD TOPOGRAPHY (HOW YOU LIKE YOUR PADS LAID OUT)",
+      "Next: choose your samples, audition your kit on hardware pads, then export.",
+      "LESS SETUP. MORE FLOW.",
+      "THE DIRECTION",
+    ]) {
+      assert.equal(await page.getByText(text, { exact: false }).first().isVisible(), true, text);
+    }
+    assert.deepEqual(await page.locator("[data-intent]").evaluateAll((cards) => cards.map((card) => [card.dataset.intent, card.getAttribute("aria-pressed")])), [
+      ["inspire", "true"],
+      ["idea", "false"],
+      ["guide", "false"],
+    ]);
+    assert.deepEqual(await page.locator(".style-options [data-color]").evaluateAll((chips) => chips.map((chip) => [chip.textContent, chip.dataset.color, chip.classList.contains("selected")])), [
+      ["Boom bap", "ochre", true],
+      ["Trap", "violet", false],
+      ["R&B", "rose", false],
+      ["Afrobeats", "green", false],
+      ["Lo-fi", "blue", false],
+      ["House", "orange", false],
+    ]);
+    assert.equal(await page.locator("#kit-idea").count(), 1);
+    assert.equal(await page.locator('.pad-art[aria-hidden="true"]').count(), 1);
+
+    // The library request is abandoned after six seconds at most.
+    const figures = page.getByTestId("library-figures");
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="library-figures"]')?.textContent === "Open the desktop app to connect your sound library.",
+      undefined,
+      { timeout: 6_500 },
+    );
+    assert.equal(await figures.textContent(), "Open the desktop app to connect your sound library.");
+    assert.equal(await page.getByRole("button", { name: "Add sample folders" }).count(), 1);
+    assert.match(await page.locator(".brief-panel").textContent(), /Samples will be matched to your "Hardware Pad Standard" pad placement/);
+    assert.equal(await page.getByTestId("start-pad-grid").locator("> div").count(), 16);
+    assert.equal(await page.getByTestId("start-pad-grid").locator("> div").first().getAttribute("title"), "Pad 1: Main Foundation Kick (Kick)");
+    assert.equal(await page.getByRole("alert").count(), 0);
+    await screenshot(page, "start-1280x850");
+    await page.getByTestId("start-pad-grid").scrollIntoViewIfNeeded();
+    await screenshot(page, "start-pads-1280x850");
+    assert.deepEqual(await clippedTexts(page, ".start-view"), []);
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await screenshot(page, "start-1024x700");
+    await page.getByTestId("start-pad-grid").scrollIntoViewIfNeeded();
+    await screenshot(page, "start-pads-1024x700");
+    await page.locator(".studio-bottom").scrollIntoViewIfNeeded();
+    await screenshot(page, "start-bottom-1024x700");
+    assert.deepEqual(await clippedTexts(page, ".start-view"), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("mode, direction and words make the generator's exact direction text", async () => {
+    const { page } = await openKitPage(browser.context);
+    await page.locator('[data-intent="idea"]').click();
+    assert.equal(await page.getByText("Tell us what you hear in your head").isVisible(), true);
+    assert.equal(await startButton(page).isDisabled(), true);
+    await page.locator("#kit-idea").fill("    ");
+    assert.equal(await startButton(page).isDisabled(), true);
+    await page.locator('[data-color="violet"]').click();
+    await page.locator("#kit-idea").fill("  dark piano  ");
+    assert.equal(await startButton(page).isDisabled(), false);
+    await startButton(page).click();
+    assert.equal(await page.getByTestId("topbar-title").textContent(), "Build your kit");
+    assert.equal(
+      await page.locator("#kit-direction").inputValue(),
+      `Match this beat idea: Trap. Hard kicks, crisp claps, tight hats and space for an 808. My direction: dark piano\n${COHESION}`,
+    );
+    // "Surprise me" always moves to another direction.
+    await page.getByRole("button", { name: /Back to your direction/ }).click();
+    for (let round = 0; round < 5; round += 1) {
+      const before = await page.locator(".style-options .selected").textContent();
+      await page.getByRole("button", { name: "Surprise me" }).click();
+      assert.notEqual(await page.locator(".style-options .selected").textContent(), before);
+    }
+    await page.close();
+  });
+
+  test("a first run opens the pad setup; Escape finishes it and it stays closed", async () => {
+    const { page, errors } = await openKitPage(browser.context, { setupDone: false });
+    const dialog = page.getByRole("dialog", { name: "How do you like your drum pads laid out?" });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByText("Drum Pad Setup").isVisible(), true);
+    assert.equal(await dialog.getByRole("button", { name: /Hardware Pad Standard/ }).count(), 1);
+    await screenshot(page, "pad-setup-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "pad-setup-1024x700");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => localStorage.getItem("mpc_pad_topography_onboarded_v1")), "true");
+    await page.reload();
+    await page.locator(".studio-sidebar").waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe("kit making with the engine", { skip: engineBinary() ? false : "TESSALOOM_BINARY does not name the engine binary" }, () => {
+  let engine;
+  let library;
+
+  before(async () => {
+    library = makeLibrary();
+    engine = await startEngine();
+    await addToLibrary(join(library, "drums"));
+  });
+
+  after(async () => {
+    await engine?.stop();
+    if (library) rmSync(library, { recursive: true, force: true });
+  });
+
+  async function openGenerator(page) {
+    await startButton(page).click();
+    await page.getByTestId("generator-step-1").waitFor();
+  }
+
+  test("the start view shows the engine's library figures", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    await page.waitForFunction(() => /sounds indexed/.test(document.querySelector('[data-testid="library-figures"]')?.textContent ?? ""));
+    assert.equal(await page.getByTestId("library-figures").textContent(), `${LIBRARY_FILES.length} sounds indexed · ${LIBRARY_FILES.length} fresh`);
+    assert.equal(await page.getByRole("button", { name: "Manage library" }).count(), 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("scanning two folders of which one is missing, with a file in both", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    await openGenerator(page);
+    // A library with sounds starts in library mode.
+    await page.getByRole("button", { name: "Library Selected ✓" }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Continue with Library" }).count(), 1);
+    await page.getByRole("button", { name: "Library Selected ✓" }).click();
+    await page.getByRole("button", { name: "Scan Folder & Continue" }).waitFor();
+    for (const folder of [join(library, "missing"), join(library, "drums"), join(library, "drums", "hats")]) {
+      await page.getByLabel("Folder path").fill(folder);
+      await page.getByRole("button", { name: "Add", exact: true }).click();
+    }
+    await page.getByLabel("Folder path").fill(join(library, "drums"));
+    await page.getByLabel("Folder path").press("Enter");
+    assert.equal(await page.getByTestId("folder-list").locator("li").count(), 4); // three folders and "Clear All"
+    await screenshot(page, "generator-step1-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "generator-step1-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+    await page.getByRole("button", { name: "Scan Folder & Continue" }).click();
+    await page.getByTestId("generator-step-2").waitFor();
+    assert.equal(await page.getByTestId("unique-samples").textContent(), String(LIBRARY_FILES.length));
+    assert.match(await page.getByTestId("scan-summary").textContent(), /Folders Selected 3Folders Scanned 2Folders Failed 1/);
+    assert.equal(
+      await page.getByTestId("folder-message").textContent(),
+      `Warning: 1 folder(s) failed to scan. Continuing with ${LIBRARY_FILES.length} samples found.`,
+    );
+    await screenshot(page, "generator-step2-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "generator-step2-1024x700");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the request body: key order, at most 200 scanned samples; library mode sends no samples", async () => {
+    const { page } = await openKitPage(browser.context);
+    const bodies = [];
+    await page.route("**/api/scan", (route) =>
+      route.fulfill({
+        contentType: "application/json",
+        body: JSON.stringify({
+          status: "success",
+          samples: Array.from({ length: 350 }, (_, index) => ({ filepath: `/fake/${index}.wav`, filename: `${index}.wav`, category_heuristic: "Snare", note: "C", bpm: 0 })),
+        }),
+      }),
+    );
+    await page.route("**/api/generate", async (route) => {
+      bodies.push(route.request().postData());
+      await route.fulfill({ status: 500, contentType: "text/plain", body: "stopped by the test" });
+    });
+    await openGenerator(page);
+    await page.getByRole("button", { name: "Library Selected ✓" }).click();
+    await page.getByLabel("Folder path").fill("/fake");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("button", { name: "Scan Folder & Continue" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByTestId("generation-error").waitFor();
+    assert.equal(await page.getByTestId("generation-error").textContent(), "stopped by the test");
+    const scanned = JSON.parse(bodies[0]);
+    assert.deepEqual(Object.keys(scanned), [
+      "folder_paths",
+      "model_name",
+      "base_url",
+      "vibe",
+      "n_pitch_mode_sample",
+      "mpc_live3_features",
+      "strict_mode",
+      "include_melodic",
+      "include_loops",
+      "kit_type",
+      "target_os",
+      "kit_mode",
+      "use_library",
+      "pre_scanned_samples",
+      "pad_preset_id",
+      "curation_mode",
+      "max_duration_sec",
+      "articulations_enabled",
+      "output_dir",
+    ]);
+    assert.equal(scanned.pre_scanned_samples.length, 200);
+    assert.deepEqual(scanned.folder_paths, ["/fake"]);
+    assert.equal(scanned.pad_preset_id, "mpc-standard");
+    assert.equal(typeof scanned.output_dir, "string");
+    assert.notEqual(scanned.output_dir, "");
+
+    await page.getByRole("button", { name: "Start Over" }).click();
+    await page.getByRole("button", { name: "Use Library" }).click();
+    await page.getByRole("button", { name: "Continue with Library" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByTestId("generation-error").waitFor();
+    const fromLibrary = JSON.parse(bodies[1]);
+    assert.deepEqual(fromLibrary.folder_paths, []);
+    assert.equal("pre_scanned_samples" in fromLibrary, false);
+    assert.equal(fromLibrary.use_library, true);
+    await page.close();
+  });
+
+  test("failed generations show the page's texts", async () => {
+    for (const [status, body, contentType, text] of [
+      [413, "Payload Too Large", "text/plain", "Selected folder payload is too large. Please select a specific folder or use Sound Library mode."],
+      [502, "Bad Gateway", "text/plain", "Backend engine temporarily unavailable (502 Bad Gateway). Please ensure the native engine is running."],
+      [200, '{"error":"No audio samples found. Please scan a folder or add sounds to library."}', "application/json", "No audio samples found. Please scan a folder or add sounds to library."],
+    ]) {
+      const { page } = await openKitPage(browser.context);
+      await page.route("**/api/generate", (route) => route.fulfill({ status, contentType, body }));
+      await openGenerator(page);
+      await page.getByRole("button", { name: "Continue with Library" }).click();
+      await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+      await page.getByTestId("generation-error").waitFor();
+      assert.equal(await page.getByTestId("generation-error").textContent(), text);
+      if (status === 413) {
+        await screenshot(page, "generator-error-1280x850");
+        await page.setViewportSize({ width: 1024, height: 700 });
+        await screenshot(page, "generator-error-1024x700");
+      }
+      await page.close();
+    }
+  });
+
+  test("a generation still running after 600 s shows the time-out text", async () => {
+    const { page } = await openKitPage(browser.context, { init: (target) => target.clock.install() });
+    await page.route("**/api/generate", () => undefined); // never answered
+    await openGenerator(page);
+    await page.getByRole("button", { name: "Continue with Library" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByText("Building your kit…").waitFor();
+    await page.clock.runFor(599_000);
+    assert.equal(await page.getByTestId("generation-error").count(), 0);
+    await page.clock.runFor(2_000);
+    await page.getByTestId("generation-error").waitFor();
+    assert.equal(await page.getByTestId("generation-error").textContent(), "Generation timed out. The LLM may be overloaded — try again.");
+    await page.close();
+  });
+
+  test("a generated kit: the engine's pad order, one fetch per file, kept over a reload, dropped after a restart", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    const plays = [];
+    page.on("request", (request) => {
+      if (request.url().includes("/api/play?")) plays.push(new URL(request.url()).searchParams.get("filepath"));
+    });
+    let answer;
+    page.on("response", async (response) => {
+      if (response.url().endsWith("/api/generate")) answer = await response.json();
+    });
+    await openGenerator(page);
+    await page.getByRole("button", { name: "Continue with Library" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByTestId("kit-pads").waitFor({ timeout: 60_000 });
+    assert.equal(answer.status, "complete", JSON.stringify(answer).slice(0, 300));
+    const enginePaths = answer.selected_samples.map((sample) => sample.filepath);
+    assert.equal(enginePaths.length, 16);
+    const stored = await page.evaluate(() => JSON.parse(sessionStorage.getItem("mpc_active_kit_session")));
+    assert.deepEqual(stored.selected_samples.map((sample) => sample.filepath), enginePaths);
+    assert.equal(stored.step, 3);
+    // Pads on screen in the engine's order: pad N shows the Nth file.
+    for (const pad of [1, 2, 16]) {
+      assert.equal(await page.locator(`[data-pad="${pad}"]`).getAttribute("title"), enginePaths[pad - 1]);
+    }
+    while (plays.length < 16) await page.waitForTimeout(100);
+    // Every pad's sound is decoded before the first strike.
+    await page.waitForFunction(() => document.querySelectorAll('[data-pad][data-decoded="true"]').length === 16);
+    for (const pad of [1, 1, 2, 5, 5, 5]) {
+      await page.locator(`[data-pad="${pad}"]`).dispatchEvent("pointerdown", { clientX: 10, clientY: 10 });
+    }
+    await page.waitForTimeout(500);
+    const counts = new Map();
+    for (const path of plays) counts.set(path, (counts.get(path) ?? 0) + 1);
+    assert.deepEqual([...counts.values()].filter((count) => count !== 1), []);
+    assert.deepEqual([...counts.keys()].sort(), [...enginePaths].sort());
+    await screenshot(page, "generator-step3-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "generator-step3-1024x700");
+
+    // A reload without an engine restart comes back to step 3 with the kit.
+    await page.reload();
+    await page.locator(".studio-sidebar").waitFor();
+    await page.getByTestId("active-kit-banner").waitFor();
+    assert.ok((await page.getByTestId("active-kit-banner").textContent()).startsWith(`Active Kit: ${answer.kit_name}`));
+    assert.match(await page.getByTestId("active-kit-banner").textContent(), /16 pads • /);
+    await screenshot(page, "start-active-kit-1024x700");
+    await page.getByRole("button", { name: "Return to Active Kit →" }).click();
+    await page.getByTestId("kit-pads").waitFor();
+    assert.equal(await page.locator('[data-pad="1"]').getAttribute("title"), enginePaths[0]);
+    assert.deepEqual(errors, []);
+
+    // After an engine restart the stored kit is dropped.
+    await engine.stop();
+    engine = await startEngine();
+    await addToLibrary(join(library, "drums"));
+    await page.reload();
+    await page.locator(".studio-sidebar").waitFor();
+    await page.waitForFunction(() => sessionStorage.getItem("mpc_active_kit_session") === null);
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByTestId("active-kit-banner").count(), 0);
+    await page.close();
+  });
+
+  test("layouts: the engine's list wins and a stored layout it lacks is posted to it", async () => {
+    const stored = {
+      id: "user-preset-111",
+      name: "Stored Only",
+      platform: "custom",
+      description: "kept by the page",
+      is_builtin: false,
+      slots: (await engineJson("/api/pad-presets")).presets[0].slots,
+    };
+    const { page } = await openKitPage(browser.context, {
+      init: (target) =>
+        target.addInitScript((preset) => {
+          localStorage.setItem("mpc_pad_topography_presets_v1", JSON.stringify([preset, { ...preset, id: "mpc-standard", name: "Local copy" }]));
+        }, stored),
+    });
+    await page.waitForFunction(async () => {
+      const reply = await fetch("http://127.0.0.1:8001/api/pad-presets");
+      return (await reply.json()).presets.some((preset) => preset.id === "user-preset-111");
+    });
+    const list = await engineJson("/api/pad-presets");
+    assert.equal(list.presets.find((preset) => preset.id === "user-preset-111").name, "Stored Only");
+    await page.getByRole("button", { name: "Edit Layout" }).waitFor();
+    assert.equal(await page.getByTestId("start-active-layout").textContent(), "MPC Standalone Standard"); // the engine's name wins
+    await page.close();
+  });
+
+  test("the studio forks, saves, activates and deletes through the engine", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    await page.getByRole("button", { name: "Customize (64-Cell)" }).click();
+    const studio = page.getByRole("dialog", { name: /Pad Topography Preset Studio/ });
+    await studio.waitFor();
+    await screenshot(page, "studio-1280x850");
+    await page.keyboard.press("Escape");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.getByRole("button", { name: "Customize (64-Cell)" }).click();
+    await screenshot(page, "studio-1024x700");
+    await studio.getByRole("button", { name: "16-Pad", exact: true }).click();
+    await screenshot(page, "studio-16pad-1024x700");
+    await studio.getByRole("button", { name: "64-Cell", exact: true }).click();
+    await page.keyboard.press("Escape");
+    await page.setViewportSize({ width: 1280, height: 850 });
+    await page.getByRole("button", { name: "Customize (64-Cell)" }).click();
+    assert.equal(await studio.getByTestId("studio-preset-kind").textContent(), "⚡ Built-in Template (Edits auto-fork to Custom)");
+    await studio.locator('[data-cell="1-2"]').click();
+    await studio.getByRole("button", { name: "Closed Hat" }).click();
+    assert.equal(await studio.getByTestId("studio-status").textContent(), "✓ Assigned Hihat to Pad 1 → Cell L2!");
+    const name = await studio.getByLabel("Preset name").inputValue();
+    assert.match(name, /^(MPC Standalone Standard|Hardware Pad Standard) \(Custom\)$/);
+    assert.equal(await studio.getByTestId("studio-preset-kind").textContent(), "✓ Custom User Layout (Fully Editable)");
+    await studio.getByRole("button", { name: "Save 64-Cell Layout" }).click();
+    await studio.getByText(`Saved preset "${name}" successfully!`).waitFor();
+    const saved = (await engineJson("/api/pad-presets")).presets.find((preset) => preset.name === name);
+    assert.ok(saved, "the engine lists the saved preset");
+    assert.match(saved.id, /^user-preset-\d+$/);
+    assert.equal(saved.slots[0].layers[1].category, "Hihat");
+
+    await studio.getByTestId("studio-preset-list").getByRole("button", { name: new RegExp(name.replace(/[()]/g, "\\$&")) }).click();
+    await studio.getByRole("button", { name: "Set as Active Default" }).click();
+    await studio.getByText(`"${name}" is now the active default pad layout!`).waitFor();
+    assert.equal((await engineJson("/api/pad-presets")).active_id, saved.id);
+
+    // An odd id is deleted exactly, never its look-alike.
+    for (const id of ["odd id?x", "odd id"]) {
+      const preset = { ...saved, id, name: `Odd ${id}` };
+      await page.evaluate((value) => {
+        const list = JSON.parse(localStorage.getItem("mpc_pad_topography_presets_v1") ?? "[]");
+        localStorage.setItem("mpc_pad_topography_presets_v1", JSON.stringify([...list, value]));
+      }, preset);
+      await fetch(`${ENGINE_URL}/api/pad-presets`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(preset) });
+    }
+    await studio.getByRole("button", { name: "Close", exact: true }).click();
+    await page.getByRole("button", { name: "Edit Layout" }).click();
+    await studio.getByTestId("studio-preset-list").getByRole("button", { name: /Odd odd id\?x/ }).click();
+    await studio.getByRole("button", { name: "Delete" }).click();
+    await page.getByRole("button", { name: "Delete preset" }).click();
+    await studio.getByText("Preset deleted.").waitFor();
+    const ids = (await engineJson("/api/pad-presets")).presets.map((preset) => preset.id);
+    assert.equal(ids.includes("odd id?x"), false);
+    assert.equal(ids.includes("odd id"), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the generator's layout selector activates a preset on the engine", async () => {
+    const { page } = await openKitPage(browser.context);
+    await openGenerator(page);
+    await page.getByRole("button", { name: "Continue with Library" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByTestId("kit-pads").waitFor({ timeout: 60_000 });
+    await page.getByTestId("preset-selector").getByRole("button", { expanded: false }).first().click();
+    await page.getByRole("menuitem", { name: /FL Studio/ }).click();
+    await page.waitForFunction(async () => (await (await fetch("http://127.0.0.1:8001/api/pad-presets")).json()).active_id === "fl-fpc-standard");
+    assert.match(await page.getByTestId("preset-selector-name").textContent(), /FL Studio/);
+    await page.close();
+  });
+});
