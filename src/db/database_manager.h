@@ -68,6 +68,9 @@ public:
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
     // are left out; a failure part-way gives the rows read so far.
     Result<std::vector<SampleInfo>> get_all_sounds() const;
+    // Every sound whatever its rating, banished ones included, most recently inserted first, at
+    // most 50,000: the notes vault's ledger lists banished sounds too.
+    Result<std::vector<SampleInfo>> get_every_sound() const;
     // Sets the sound's rating and appends a rating event, in one transaction. A path that is not
     // in the library changes nothing and is not a failure.
     DbStatus rate_sound(const std::string& filepath, std::int32_t rating, const std::string& vibe) const;
@@ -94,6 +97,9 @@ public:
     Result<std::unordered_map<std::string, std::uint64_t>> get_sound_usage_counts() const;
     // The paths used by the `kit_count` most recent kits; a negative count means every kit.
     Result<std::unordered_set<std::string>> get_recently_used_filepaths(std::int64_t kit_count) const;
+    // The library sounds a kit of the history used, in the order its links were recorded (pad
+    // order for generated kits), at most `limit`.
+    Result<std::vector<SampleInfo>> get_kit_sounds(std::int64_t kit_id, std::uint64_t limit) const;
     // Deletes every kit and every kit link, in one transaction.
     DbStatus clear_history() const;
 

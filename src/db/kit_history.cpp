@@ -1,8 +1,12 @@
 // Kit history and usage: which kits were generated and which library sounds each one used.
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "db/database_manager.h"
+#include "db/sound_rows.h"
 #include "db/sqlite_support.h"
 
 namespace tessaloom {
@@ -10,6 +14,23 @@ namespace tessaloom {
 namespace {
 constexpr const char* sounds_of_kits_sql =
     "FROM sounds s JOIN kit_sounds ks ON s.id = ks.sound_id";
+
+// The stored sound columns, each taken from the sounds table of a join.
+std::string prefixed_sound_columns() {
+    std::string columns;
+    std::string_view all = sound_columns_sql;
+    while (!all.empty()) {
+        const auto comma = all.find(',');
+        std::string_view column = all.substr(0, comma);
+        while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+        if (!columns.empty()) columns += ", ";
+        columns += "s.";
+        columns += column;
+        if (comma == std::string_view::npos) break;
+        all.remove_prefix(comma + 1);
+    }
+    return columns;
+}
 }  // namespace
 
 Result<std::int64_t> DatabaseManager::record_kit_usage(const std::string& kit_name, const std::string& vibe,
@@ -76,6 +97,23 @@ Result<std::unordered_set<std::string>> DatabaseManager::get_recently_used_filep
             if (auto path = db_detail::read_text(row.getColumn(0))) paths.insert(std::move(*path));
         });
         return paths;
+    });
+}
+
+Result<std::vector<SampleInfo>> DatabaseManager::get_kit_sounds(std::int64_t kit_id, std::uint64_t limit) const {
+    using Result = Result<std::vector<SampleInfo>>;
+    return db_detail::guarded<Result>([&]() -> Result {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        // The links carry no position of their own; their row order is the order they were made.
+        SQLite::Statement statement(db, std::string("SELECT ") + prefixed_sound_columns() + " " + sounds_of_kits_sql +
+                                            " WHERE ks.kit_id = ?1 ORDER BY ks.rowid ASC LIMIT ?2");
+        statement.bind(1, kit_id);
+        statement.bind(2, static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX)));
+        std::vector<SampleInfo> sounds;
+        db_detail::for_each_row(statement, [&](const SQLite::Statement& row) {
+            if (auto info = sample_info_from_row(row)) sounds.push_back(std::move(*info));
+        });
+        return sounds;
     });
 }
 

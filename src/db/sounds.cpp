@@ -174,6 +174,20 @@ Result<std::vector<SampleInfo>> DatabaseManager::get_all_sounds() const {
     });
 }
 
+Result<std::vector<SampleInfo>> DatabaseManager::get_every_sound() const {
+    using Result = Result<std::vector<SampleInfo>>;
+    return db_detail::guarded<Result>([&]() -> Result {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        SQLite::Statement statement(db, std::string("SELECT ") + sound_columns_sql +
+                                            " FROM sounds ORDER BY id DESC LIMIT 50000");
+        std::vector<SampleInfo> sounds;
+        db_detail::for_each_row(statement, [&](const SQLite::Statement& row) {
+            if (auto info = sample_info_from_row(row)) sounds.push_back(std::move(*info));
+        });
+        return sounds;
+    });
+}
+
 Result<std::vector<SampleInfo>> DatabaseManager::get_sounds_by_folder(const std::string& folder,
                                                                         std::uint64_t limit) const {
     using Result = Result<std::vector<SampleInfo>>;

@@ -1,3 +1,4 @@
+#include "server/agent_routes.h"
 #include "server/analysis_routes.h"
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
@@ -14,6 +15,7 @@
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
+#include "server/vault_routes.h"
 
 namespace tessaloom {
 
@@ -77,7 +79,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/handoff/suites", BodyKind::none, plain_route(handoff_suites_handler)},  // handoff_suites_handler
         {"POST", "/api/handoff/launch", BodyKind::json, json_route<HandoffLaunchPayload>(handoff_launch_handler)},  // handoff_launch_handler
         {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
-        {"GET", "/api/agent/capabilities", BodyKind::none, not_available(BodyKind::none)},  // agent_capabilities
+        {"GET", "/api/agent/capabilities", BodyKind::none, plain_route(agent_capabilities)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
         {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
@@ -99,9 +101,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
         {"POST", "/api/duplicates/tweak-morph", BodyKind::json, not_available(BodyKind::json)},  // duplicates_tweak_morph_handler
         {"POST", "/api/duplicates/resolve", BodyKind::json, not_available(BodyKind::json)},  // duplicates_resolve_handler
-        {"POST", "/api/vault/sync", BodyKind::json, not_available(BodyKind::json)},  // vault_sync_handler
-        {"GET", "/api/vault/info", BodyKind::none, not_available(BodyKind::none)},  // vault_info_handler
-        {"POST", "/api/mcp", BodyKind::any_json, not_available(BodyKind::any_json)},  // mcp_rpc_handler
+        {"POST", "/api/vault/sync", BodyKind::json, json_route<VaultSyncRequest>(vault_sync_handler)},  // vault_sync_handler
+        {"GET", "/api/vault/info", BodyKind::none, plain_route(vault_info_handler)},  // vault_info_handler
+        {"POST", "/api/mcp", BodyKind::any_json, any_json_route(mcp_rpc_handler)},  // mcp_rpc_handler
         {"GET", "/api/pad-presets", BodyKind::none, plain_route(pad_presets_list_handler)},  // pad_presets_list_handler
         {"POST", "/api/pad-presets", BodyKind::json, json_route<PadTopographyPreset>(pad_presets_save_handler)},  // pad_presets_save_handler
         {"DELETE", "/api/pad-presets/:id", BodyKind::none, path_id_route(pad_presets_delete_handler)},  // pad_presets_delete_handler

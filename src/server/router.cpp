@@ -129,7 +129,8 @@ std::string allow_header(const RouteIndex& index, const std::vector<std::size_t>
 void apply_reply(httplib::Response& response, const HttpReply& reply) {
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    response.set_content(reply.body, reply.content_type);
+    // A reply with neither body nor type (202 to a notification) carries no Content-Type.
+    if (!reply.body.empty() || !reply.content_type.empty()) response.set_content(reply.body, reply.content_type);
 }
 
 void refuse(httplib::Response& response, int status, std::string body) {
@@ -240,7 +241,7 @@ void create_router(httplib::Server& server, AppState state) {
         AppState state = *shared_state;
         RequestContext context{state, request, {}, std::move(match.path_id), response};
 
-        if (route->body == BodyKind::json) {
+        if (route->body == BodyKind::json || route->body == BodyKind::any_json) {
             if (!request.has_header("Content-Type") || !is_json_content_type(request.get_header_value("Content-Type"))) {
                 refuse(response, 415, "Expected request with `Content-Type: application/json`");
                 return;
