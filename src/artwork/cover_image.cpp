@@ -131,12 +131,12 @@ vips::VImage to_rgb8(vips::VImage image) {
     return image.cast(VIPS_FORMAT_UCHAR);
 }
 
-Result<RgbImage> finish_decode(vips::VImage image) {
+Result<RgbImage> finish_decode(vips::VImage image, bool upright = true) {
     const std::uint64_t width = static_cast<std::uint64_t>(std::max(image.width(), 0));
     const std::uint64_t height = static_cast<std::uint64_t>(std::max(image.height(), 0));
     if (width == 0 || height == 0) return fail("image has no pixels");
     if (width * height > max_picture_pixels) return fail(too_large_text(width, height));
-    image = to_rgb8(image.autorot());
+    image = to_rgb8(upright ? image.autorot() : image);
     std::size_t size = 0;
     void* memory = image.write_to_memory(&size);
     RgbImage result;
@@ -319,6 +319,31 @@ Result<RgbImage> decode_path(const fs::path& path) {
     }
     try {
         return finish_decode(load_file(*format, path));
+    } catch (const vips::VError& failure) {
+        return fail(vips_message(failure));
+    }
+}
+
+Result<RgbImage> decode_path_by_extension(const fs::path& path) {
+    ensure_vips();
+    const std::optional<PictureFormat> format = format_from_extension(path);
+    if (!format) return fail(unrecognised_text);
+    std::string head(64, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return fail(std::strerror(errno ? errno : ENOENT));
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    std::error_code error;
+    if (fs::is_directory(path, error)) return fail(std::strerror(EISDIR));
+    if (*format == PictureFormat::bmp) {
+        if (const auto size = bmp_size(head); size && size->first * size->second > max_picture_pixels) {
+            return fail(too_large_text(size->first, size->second));
+        }
+    }
+    try {
+        return finish_decode(load_file(*format, path), false);
     } catch (const vips::VError& failure) {
         return fail(vips_message(failure));
     }

@@ -51,6 +51,10 @@ inline constexpr std::uint32_t square_cover_side = 1000;
 // refusal of an unrecognised or oversized picture.
 Result<RgbImage> decode_path(const std::filesystem::path& path);
 Result<RgbImage> decode_bytes(std::string_view bytes);
+// Decodes by the format that the file's extension names, never by its content (a ".jpg" that
+// holds PNG bytes fails), and leaves the EXIF orientation alone: the expansion builder's cover
+// step reads kit images this way. Same size limit and failure texts as decode_path.
+Result<RgbImage> decode_path_by_extension(const std::filesystem::path& path);
 
 // The 1000 × 1000 cover. Without a crop: the largest centred square. With one: its size held
 // to 1 … the shorter side, its corner pulled back inside the picture. Never fails.

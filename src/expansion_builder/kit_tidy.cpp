@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -114,6 +116,303 @@ std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
 
 }  // namespace
 
+std::span<const KeywordRule> sample_category_rules() {
+    static const std::vector<KeywordRule> rules = {
+        {"808", {"808"}},
+        {"Kick", {"kick", "bd", "bassdrum"}},
+        {"Snare", {"snare", "sd", "rim"}},
+        {"Clap", {"clap", "snap"}},
+        {"Hat", {"hat", "hh", "closed", "open"}},
+        {"Cymbal", {"crash", "ride", "cym", "splash"}},
+        {"Tom", {"tom"}},
+        {"Perc", {"perc", "shaker", "conga", "bongo", "tamb", "cowbell", "rim"}},
+        {"Loop", {"loop", "break", "bpm"}},
+        {"Vocal", {"vox", "vocal", "chant", "adlib"}},
+        {"FX", {"fx", "riser", "sweep", "impact", "noise", "downlifter", "uplifter"}},
+        {"Bass", {"bass", "sub"}},
+        {"Melodic", {"melody", "lead", "pad", "chord", "key", "piano", "pluck", "guitar", "string"}},
+    };
+    return rules;
+}
+
+std::string classify_by_rules(std::string_view text, std::span<const KeywordRule> rules, std::string_view fallback) {
+    const std::string lowered = unicode::to_lower(text);
+    for (const KeywordRule& rule : rules) {
+        for (std::string_view keyword : rule.keywords) {
+            if (lowered.find(keyword) != std::string::npos) return std::string(rule.label);
+        }
+    }
+    return std::string(fallback);
+}
+
+std::string sample_category(std::string_view name) {
+    return classify_by_rules(name, sample_category_rules(), sample_category_fallback);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 7> audio_extensions = {"wav", "aif", "aiff", "mp3", "ogg", "flac", "snd"};
+
+bool has_audio_extension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    if (extension.size() < 2 || !unicode::is_valid_utf8(extension)) return false;
+    extension = unicode::to_lower(extension.substr(1));
+    return std::find(audio_extensions.begin(), audio_extensions.end(), extension) != audio_extensions.end();
+}
+
+// The member `key` of `object`, added as null when missing.
+Json& member_or_null(Json& object, const char* key) {
+    if (!object.contains(key)) object[key] = nullptr;
+    return object[key];
+}
+
+// The member `key` of `object` as an object: a missing or null value becomes an empty object.
+// Nothing when the value is something else (that branch is left alone).
+Json* object_member(Json& object, const char* key) {
+    Json& value = member_or_null(object, key);
+    if (value.is_null()) value = Json::object();
+    return value.is_object() ? &value : nullptr;
+}
+
+// Copies the sample a reference names into the kit, when it is one: an absolute path to a
+// regular audio file. Track files come from anywhere, so nothing else (a key file, a relative
+// name resolved against our working folder) may be pulled into a kit that is later zipped or
+// copied to drives.
+void copy_referenced_sample(const std::string& reference, const std::string& bare_name, const fs::path& sample_folder) {
+    const fs::path source(reference);
+    if (!source.is_absolute() || !has_audio_extension(source) || !has_audio_extension(fs::path(bare_name))) return;
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return;
+    const fs::path resolved = fs::canonical(source, error);
+    if (error || !has_audio_extension(resolved)) return;
+    const fs::path target = sample_folder / bare_name;
+    if (fs::exists(fs::symlink_status(target, error))) return;
+    fs::create_directories(sample_folder, error);
+    if (error) return;
+    (void)mpc::copy_file_replacing(resolved, target);
+}
+
+bool localize_place(Json& holder, const char* key, const std::optional<fs::path>& sample_folder, bool file_reference) {
+    Json& value = member_or_null(holder, key);
+    if (!value.is_string()) return false;
+    const std::string stored = value.get<std::string>();
+    std::string bare = mpc::bare_sample_file_name(unicode::trim(stored));
+    if (bare == stored) return false;
+    if (file_reference && !bare.empty() && sample_folder) copy_referenced_sample(stored, bare, *sample_folder);
+    value = std::move(bare);
+    return true;
+}
+
+bool is_blank_text(const Json* value) { return value && value->is_string() && unicode::trim(value->get_ref<const std::string&>()).empty(); }
+
+}  // namespace
+
+bool localize_sample_references(Json& document, const std::optional<fs::path>& sample_folder) {
+    if (!document.is_object()) return false;
+    bool changed = false;
+    Json* data = object_member(document, "data");
+    if (!data) return false;
+    if (Json* program = object_member(*data, "program")) {
+        if (Json* drum = object_member(*program, "drum")) {
+            Json& instruments = member_or_null(*drum, "instruments");
+            if (instruments.is_array()) {
+                for (Json& instrument : instruments) {
+                    if (instrument.is_null()) instrument = Json::object();
+                    if (!instrument.is_object()) continue;
+                    Json& layers = member_or_null(instrument, "layersv");
+                    if (!layers.is_array()) continue;
+                    for (Json& layer : layers) {
+                        if (layer.is_null()) layer = Json::object();
+                        if (!layer.is_object()) continue;
+                        changed |= localize_place(layer, "sampleFile", sample_folder, true);
+                        changed |= localize_place(layer, "sampleName", sample_folder, false);
+                        const Json& file = layer["sampleFile"];
+                        const bool without_sample = !file.is_string() || is_blank_text(&file);
+                        if (without_sample && layer.contains("active") && layer["active"].is_boolean() &&
+                            !layer["active"].get<bool>()) {
+                            layer["active"] = true;
+                            changed = true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Json& samples = member_or_null(*data, "samples");
+    if (samples.is_array()) {
+        for (Json& sample : samples) {
+            if (sample.is_null()) sample = Json::object();
+            if (!sample.is_object()) continue;
+            changed |= localize_place(sample, "path", sample_folder, true);
+            changed |= localize_place(sample, "name", sample_folder, false);
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+// A JSON number written without fraction or exponent; huge unsigned values saturate.
+std::optional<std::int64_t> integer_value(const Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const std::uint64_t number = value->get<std::uint64_t>();
+        return number > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(number);
+    }
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    return std::nullopt;
+}
+
+bool is_integer(const Json* value, std::int64_t expected) {
+    const auto number = integer_value(value);
+    return number && *number == expected;
+}
+
+bool has_key(const Json& object, const char* key) { return object.is_object() && object.contains(key); }
+
+// Whether the program was written in a layout older than the one the MPC 3.10 software reads
+// without conversion, judged on its first pad.
+bool is_outdated_layout(const Json& document) {
+    const Json* data = member(document, "data");
+    const Json* program = data ? member(*data, "program") : nullptr;
+    const Json* drum = program ? member(*program, "drum") : nullptr;
+    const Json* instruments = drum ? member(*drum, "instruments") : nullptr;
+    if (!instruments || !instruments->is_array() || instruments->empty()) return false;
+    const Json& first = instruments->front();
+
+    bool outdated = false;
+    const std::optional<std::int64_t> version = integer_value(member(first, "version"));
+    if (version == 15) {
+        outdated = !has_key(first, "synthSection") || !has_key(first, "articulationType");
+    } else if (version == 25) {
+        const auto program_version = integer_value(member(*program, "version"));
+        outdated = !has_key(first, "synthSection") || !has_key(first, "chopProperties") || !program_version ||
+                   *program_version < 4;
+    } else {
+        outdated = !has_key(first, "synthSection");
+    }
+    if (outdated) return true;
+
+    const Json* layers = member(first, "layersv");
+    if (!layers || !layers->is_array() || layers->empty()) return true;
+    const Json& layer = layers->front();
+    if (is_integer(member(layer, "version"), 6)) return true;
+    const Json* file = member(layer, "sampleFile");
+    if (file && file->is_string() && !is_blank_text(file)) {
+        const Json* slice = member(layer, "sliceInfo");
+        if (!slice || !slice->is_object()) return true;
+        const auto end = integer_value(member(*slice, "End"));
+        if (!end || *end < 1) return true;
+    }
+    return false;
+}
+
+struct UsableLayer {
+    std::string name;
+    std::string file;
+};
+
+std::vector<UsableLayer> usable_layers(const Json& instrument) {
+    std::vector<UsableLayer> usable;
+    const Json* layers = member(instrument, "layersv");
+    if (!layers || !layers->is_array()) return usable;
+    for (const Json& layer : *layers) {
+        const Json* file = member(layer, "sampleFile");
+        if (!file || !file->is_string() || is_blank_text(file)) continue;
+        const Json* name = member(layer, "sampleName");
+        usable.push_back({name && name->is_string() ? name->get<std::string>() : std::string(),
+                          std::string(unicode::trim(file->get_ref<const std::string&>()))});
+    }
+    return usable;
+}
+
+mpc::ProgramSample item(std::string name, std::string file) {
+    std::string category = sample_category(name);
+    return {std::move(name), std::move(file), std::move(category)};
+}
+
+// Writes a new track file over `track_file` from what the (localised) document references.
+std::optional<std::string> rebuild_track_file(const Json& document, const fs::path& track_file,
+                                              std::string_view kit_name, const std::optional<fs::path>& sample_folder) {
+    const Json* data = member(document, "data");
+    if (!data) return std::nullopt;
+    const Json* program = member(*data, "program");
+    const Json* drum = program ? member(*program, "drum") : nullptr;
+    const Json* instruments_value = drum ? member(*drum, "instruments") : nullptr;
+    static const Json no_instruments = Json::array();
+    const Json& instruments = instruments_value && instruments_value->is_array() ? *instruments_value : no_instruments;
+
+    bool four_layers = !instruments.empty() && is_integer(member(instruments.front(), "version"), 25);
+    for (std::size_t i = 0; i < std::min<std::size_t>(instruments.size(), 16) && !four_layers; ++i) {
+        four_layers = is_integer(member(instruments[i], "zonePlayTime"), 3) || usable_layers(instruments[i]).size() > 1;
+    }
+    if (program && is_integer(member(*program, "version"), 4)) four_layers = true;
+
+    std::vector<mpc::ProgramSample> items;
+    if (four_layers) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(instruments.size(), 16); ++i) {
+            const std::vector<UsableLayer> usable = usable_layers(instruments[i]);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (usable.empty()) {
+                    items.push_back(item({}, {}));
+                } else {
+                    const UsableLayer& layer = k < usable.size() ? usable[k] : usable.front();
+                    items.push_back(item(layer.name, layer.file));
+                }
+            }
+        }
+        // The list is pad-major (four entries per pad); the writer reads it so only when it
+        // holds all sixteen pads, so the missing pads are given as empty entries.
+        if (items.size() < 64) items.resize(64, item({}, {}));
+    } else {
+        for (std::size_t i = 0; i < std::min<std::size_t>(instruments.size(), 128); ++i) {
+            const std::vector<UsableLayer> usable = usable_layers(instruments[i]);
+            items.push_back(usable.empty() ? item({}, {}) : item(usable.front().name, usable.front().file));
+        }
+        while (!items.empty() && items.back().file.empty()) items.pop_back();
+        if (items.empty()) {
+            if (const Json* samples = member(*data, "samples"); samples && samples->is_array()) {
+                for (const Json& sample : *samples) {
+                    const Json* path = member(sample, "path");
+                    if (!path || !path->is_string() || path->get_ref<const std::string&>().empty()) continue;
+                    const Json* name = member(sample, "name");
+                    items.push_back(item(name && name->is_string() ? name->get<std::string>() : std::string(),
+                                         path->get<std::string>()));
+                }
+            }
+        }
+        std::error_code error;
+        if (items.empty() && sample_folder && fs::is_directory(*sample_folder, error)) {
+            std::vector<std::pair<std::string, std::string>> files;  // (file name, stem)
+            for (const fs::directory_entry& entry : list_folder(*sample_folder)) {
+                std::error_code ignored;
+                if (!entry.is_regular_file(ignored) || !has_audio_extension(entry.path())) continue;
+                files.emplace_back(unicode::to_valid_utf8(entry.path().filename().string()),
+                                   unicode::to_valid_utf8(entry.path().stem().string()));
+            }
+            std::sort(files.begin(), files.end());
+            for (auto& [file, stem] : files) items.push_back(item(stem, file));
+        }
+    }
+
+    // A program from which nothing can be recovered stays as it is: an empty rebuild would
+    // replace a file we cannot read with one that plays nothing.
+    const bool any_sample =
+        std::any_of(items.begin(), items.end(), [](const mpc::ProgramSample& entry) { return !entry.file.empty(); });
+    if (!any_sample) return std::nullopt;
+
+    bool quadrant = four_layers || items.size() >= 64;
+    if (!quadrant) {
+        if (const Json* mode = member(*data, "mpceMode"); mode && mode->is_boolean()) quadrant = mode->get<bool>();
+    }
+    if (const std::error_code write_error = mpc::generate_xtd(kit_name, items, track_file, quadrant, "3.10")) {
+        return "Can't write " + track_file.string() + ": " + write_error.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::set<std::string>> xtd_sample_files(const fs::path& track_file) {
     auto read = read_track_document(track_file);
     if (!std::holds_alternative<TrackDocument>(read)) return std::nullopt;
@@ -150,21 +449,23 @@ std::optional<std::string> sync_xtd_internal_name_and_schema(const fs::path& tra
     TrackDocument& track = std::get<TrackDocument>(read);
     Json& document = track.document;
 
+    const bool rebuild = is_outdated_layout(document);
+    std::optional<fs::path> sample_folder;
+    if (track_file.has_parent_path()) {
+        sample_folder = track_file.parent_path() / (std::string(kit_name) + std::string(sample_folder_suffix));
+    }
+    const bool localised = localize_sample_references(document, sample_folder);
+    if (rebuild) return rebuild_track_file(document, track_file, kit_name, sample_folder);
+
     const Json* data = member(document, "data");
     const Json* program = data ? member(*data, "program") : nullptr;
-    const bool in_order =
-        is_text_equal(data ? member(*data, "name") : nullptr, kit_name) &&
-        is_text_equal(program ? member(*program, "name") : nullptr, kit_name);
+    const bool in_order = !localised && is_text_equal(data ? member(*data, "name") : nullptr, kit_name) &&
+                          is_text_equal(program ? member(*program, "name") : nullptr, kit_name);
 
     std::string header = track.header;
-    const Json* version = program ? member(*program, "version") : nullptr;
-    // Programs of layout version 2 (or of no stated version) go with the older header.
-    bool current_layout = false;
-    if (version && version->is_number_unsigned()) {
-        current_layout = version->get<std::uint64_t>() != 2;
-    } else if (version && version->is_number_integer()) {
-        current_layout = version->get<std::int64_t>() >= 0 && version->get<std::int64_t>() != 2;
-    }
+    // Programs of layout version 2 (or of no usable version) go with the older header.
+    const std::optional<std::int64_t> version = integer_value(program ? member(*program, "version") : nullptr);
+    const bool current_layout = version && *version >= 0 && *version != 2;
     if (!current_layout && header.find("3.6.0.") != std::string::npos) {
         header = "ACVS\n" + std::string(mpc::track_header_version_16_pads) + "\nSerialisableTrackData\njson\nWindows\n";
     }
@@ -213,7 +514,8 @@ void dedup_and_sync_xtd_in_kit_dir(const fs::path& kit_folder) {
     if (fs::is_directory(previews, error)) {
         if (track_files.size() == 1) {
             fs::remove_all(previews, error);
-        } else {
+        } else if (!fs::is_symlink(previews, error)) {
+            // Only a folder of the kit's own: a link may lead to previews of something else.
             for (const fs::directory_entry& entry : list_folder(previews)) {
                 if (entry.is_regular_file(error) && entry.path().filename().string().ends_with(".xpm.wav")) {
                     fs::remove(entry.path(), error);
@@ -315,7 +617,10 @@ void prune_kit_to_mpc_files(const fs::path& kit_folder) {
         const fs::path sample_folder = track_file.parent_path() / (stem + std::string(sample_folder_suffix));
         const std::optional<std::set<std::string>> referenced = xtd_sample_files(track_file);
         std::error_code ignored;
-        if (!referenced || referenced->empty() || !fs::is_directory(sample_folder, ignored)) continue;
+        // A sample folder that is a link leads outside the kit; its files are not ours to delete.
+        if (!referenced || referenced->empty() || !fs::is_directory(fs::symlink_status(sample_folder, ignored))) {
+            continue;
+        }
         std::set<std::string> referenced_lower;
         for (const std::string& name : *referenced) referenced_lower.insert(unicode::to_lower(name));
         for (const fs::directory_entry& entry : list_folder(sample_folder)) {

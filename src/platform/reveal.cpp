@@ -526,4 +526,23 @@ void reveal_in_file_manager(const fs::path& item) {
     }
 }
 
+std::optional<std::string> reveal_path_now(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error) resolved = path;
+    if (fs::is_directory(resolved, error) && !resolved.filename().has_extension()) {
+        if (open_folder_with_xdg_open(resolved)) return "opened folder";
+        return std::nullopt;
+    }
+    return reveal_in_file_manager_now(resolved);
+}
+
+void reveal_path(const fs::path& path) {
+    try {
+        std::thread([path] { (void)reveal_path_now(path); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: nothing is shown, as when no file manager answers.
+    }
+}
+
 }  // namespace tessaloom::platform

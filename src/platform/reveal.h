@@ -27,6 +27,15 @@ void reveal_in_file_manager(const std::filesystem::path& item);
 // xdg-open has ended. Returns how it was shown: "file manager", "xdg-open", or nothing.
 std::optional<std::string> reveal_in_file_manager_now(const std::filesystem::path& item);
 
+// What the builder's reveal does: a folder whose name has no extension is opened itself
+// (`xdg-open <folder>`); anything else (a file, a folder such as "Kits.old") is shown selected in
+// its folder as reveal_in_file_manager does. The path is made canonical first. Runs on a
+// background thread of its own, like reveal_in_file_manager; returns at once.
+void reveal_path(const std::filesystem::path& path);
+
+// The same on the caller's thread: "opened folder", "file manager", "xdg-open" or nothing.
+std::optional<std::string> reveal_path_now(const std::filesystem::path& path);
+
 // ---- The pieces, for tests ----
 
 // "file://" and the absolute path with every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.

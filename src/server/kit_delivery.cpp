@@ -1,5 +1,6 @@
 #include "server/kit_delivery.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -22,6 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int extra_copy_attempts = 3;
+
+std::atomic<CopiedFileHook> copied_file_hook{nullptr};
+
+std::error_code copy_one_file(const fs::path& source, const fs::path& destination) {
+    const std::error_code error = mpc::copy_file_replacing(source, destination);
+    if (const CopiedFileHook hook = copied_file_hook.load()) hook(destination);
+    return error;
+}
 constexpr auto copy_retry_pause = std::chrono::milliseconds(50);
 
 std::string failure_text(std::string_view what, const fs::path& path, const std::error_code& error) {
@@ -50,20 +59,22 @@ bool lies_inside(const fs::path& outer, const fs::path& inner) {
 }
 
 // Some removable drives silently cut files short: compare sizes and copy again when needed.
-void verify_copied_size(const fs::path& source, const fs::path& destination) {
+void verify_copied_size(const fs::path& source, const fs::path& destination, std::vector<fs::path>* incomplete) {
     const std::optional<std::uintmax_t> expected = size_of(source);
     if (!expected) return;
     if (size_of(destination) == expected) return;
     for (int attempt = 1; attempt <= extra_copy_attempts; ++attempt) {
         std::this_thread::sleep_for(copy_retry_pause);
-        (void)mpc::copy_file_replacing(source, destination);
+        (void)copy_one_file(source, destination);
         if (attempt < extra_copy_attempts && size_of(destination) == expected) return;
     }
     std::fprintf(stderr, "[copy_dir_all] Warning: %s may be incomplete on destination\n",
                  unicode::to_valid_utf8(destination.string()).c_str());
+    if (incomplete != nullptr) incomplete->push_back(destination);
 }
 
-std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination) {
+std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination,
+                                     std::vector<fs::path>* incomplete) {
     std::error_code error;
     fs::create_directories(destination, error);
     if (error) return failure_text("Can't create", destination, error);
@@ -78,14 +89,14 @@ std::optional<std::string> copy_tree(const fs::path& source, const fs::path& des
         const fs::file_status status = it->symlink_status(error);
         if (error) return failure_text("Can't read the type of", from, error);
         if (fs::is_directory(status)) {
-            if (std::optional<std::string> failure = copy_dir_all(from, to)) return failure;
+            if (std::optional<std::string> failure = copy_dir_all(from, to, incomplete)) return failure;
             continue;
         }
         if (mpc::same_path_components(from, to)) continue;
-        if (const std::error_code copy_error = mpc::copy_file_replacing(from, to)) {
+        if (const std::error_code copy_error = copy_one_file(from, to)) {
             return failure_text("Can't copy", from, copy_error);
         }
-        verify_copied_size(from, to);
+        verify_copied_size(from, to, incomplete);
     }
     return std::nullopt;
 }
@@ -143,7 +154,10 @@ Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_
     return std::pair<fs::path, fs::path>{track_file, cover};
 }
 
-std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& destination) {
+void set_copied_file_hook_for_testing(CopiedFileHook hook) { copied_file_hook.store(hook); }
+
+std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& destination,
+                                        std::vector<fs::path>* incomplete) {
     if (mpc::same_path_components(source, destination)) return std::nullopt;
     std::error_code source_error;
     std::error_code destination_error;
@@ -158,7 +172,7 @@ std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& 
                    ": the destination lies inside the folder being copied";
         }
     }
-    return copy_tree(source, destination);
+    return copy_tree(source, destination, incomplete);
 }
 
 }  // namespace tessaloom::server

@@ -32,9 +32,18 @@ Result<std::pair<std::filesystem::path, std::filesystem::path>> package_chops_as
 // Copies `source` into `destination` (created with its parents, merged into when it exists),
 // skipping names that begin with "._" (macOS resource forks). Files whose copied size differs
 // are copied again up to three times, 50 ms apart; a file still wrong after that gives the line
-// "[copy_dir_all] Warning: {} may be incomplete on destination" on standard error and the copy
-// goes on. Copying a folder onto itself does nothing; copying it into one of its own subfolders
-// is refused. Returns the first failure with the file system's text; what was copied stays.
-std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination);
+// "[copy_dir_all] Warning: {} may be incomplete on destination" on standard error, is appended
+// to `incomplete` when given, and the copy goes on. Callers that hand the copy to the user as
+// done (drive sync, Send to MPC 3) must treat a non-empty `incomplete` as a failed copy.
+// Copying a folder onto itself does nothing; copying it into one of its own subfolders is
+// refused before anything is written. Returns the first failure with the file system's text;
+// what was copied stays.
+std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                        std::vector<std::filesystem::path>* incomplete = nullptr);
+
+// Fault seam for tests: called with the destination after every file copy (retries included),
+// so a test can stand in for a drive that cuts files short. nullptr (the default) for none.
+using CopiedFileHook = void (*)(const std::filesystem::path& destination);
+void set_copied_file_hook_for_testing(CopiedFileHook hook);
 
 }  // namespace tessaloom::server

@@ -1,5 +1,6 @@
 #include "server/agent_routes.h"
 #include "server/analysis_routes.h"
+#include "server/builder_routes.h"
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
 #include "server/enhancer_routes.h"
@@ -42,9 +43,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/library/samples", BodyKind::none, plain_route(library_samples)},  // library_samples
         {"POST", "/api/library/rate", BodyKind::json, json_route<RateRequest>(library_rate)},  // library_rate
         {"POST", "/api/library/rate-kit-prompt", BodyKind::none, plain_route(library_rate_kit_prompt)},  // library_rate_kit_prompt
-        {"GET", "/api/mpc-310/info", BodyKind::none, not_available(BodyKind::none)},  // mpc_310_info
+        {"GET", "/api/mpc-310/info", BodyKind::none, plain_route(mpc_310_info)},  // mpc_310_info
         {"GET", "/api/mpc-310/audit-hardware", BodyKind::none, plain_route(mpc_310_audit)},  // mpc_310_audit
-        {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, not_available(BodyKind::json)},  // mpc_310_prepare_usb
+        {"POST", "/api/mpc-310/prepare-usb", BodyKind::json, json_route<PrepareUsbRequest>(mpc_310_prepare_usb)},  // mpc_310_prepare_usb
         {"POST", "/api/library/remove-path", BodyKind::json, json_route<PathRequest>(library_remove_path)},  // library_remove_path
         {"POST", "/api/library/rescan", BodyKind::none, plain_route(library_rescan)},  // library_rescan
         {"POST", "/api/library/recatalog", BodyKind::none, plain_route(library_recatalog)},  // library_recatalog
@@ -53,15 +54,15 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/analyze-detail", BodyKind::json, json_route<DetailScanRequest>(analyze_detail)},  // analyze_detail
         {"GET", "/api/download-kit", BodyKind::none, query_route<DownloadKitQuery>(download_kit)},  // download_kit
         {"GET", "/api/default-output-dir", BodyKind::none, plain_route(default_output_dir_handler)},  // default_output_dir_handler
-        {"POST", "/api/builder/scan", BodyKind::json, not_available(BodyKind::json)},  // builder_scan_handler
-        {"POST", "/api/builder/start", BodyKind::json, not_available(BodyKind::json)},  // builder_start_handler
-        {"GET", "/api/builder/status", BodyKind::none, not_available(BodyKind::none)},  // builder_status_handler
-        {"POST", "/api/builder/cancel", BodyKind::none, not_available(BodyKind::none)},  // builder_cancel_handler
-        {"GET", "/api/builder/themes", BodyKind::none, not_available(BodyKind::none)},  // builder_themes_handler
-        {"GET", "/api/builder/pack-types", BodyKind::none, not_available(BodyKind::none)},  // builder_pack_types_handler
-        {"POST", "/api/builder/reveal", BodyKind::json, not_available(BodyKind::json)},  // builder_reveal_handler
-        {"POST", "/api/builder/apply-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_apply_artwork_handler
-        {"POST", "/api/builder/upload-artwork", BodyKind::raw, not_available(BodyKind::raw)},  // builder_upload_artwork_handler
+        {"POST", "/api/builder/scan", BodyKind::json, json_route<BuilderScanRequest>(builder_scan_handler)},  // builder_scan_handler
+        {"POST", "/api/builder/start", BodyKind::json, json_route<BuildOptions>(builder_start_handler)},  // builder_start_handler
+        {"GET", "/api/builder/status", BodyKind::none, plain_route(builder_status_handler)},  // builder_status_handler
+        {"POST", "/api/builder/cancel", BodyKind::none, plain_route(builder_cancel_handler)},  // builder_cancel_handler
+        {"GET", "/api/builder/themes", BodyKind::none, plain_route(builder_themes_handler)},  // builder_themes_handler
+        {"GET", "/api/builder/pack-types", BodyKind::none, plain_route(builder_pack_types_handler)},  // builder_pack_types_handler
+        {"POST", "/api/builder/reveal", BodyKind::json, json_route<RevealRequest>(builder_reveal_handler)},  // builder_reveal_handler
+        {"POST", "/api/builder/apply-artwork", BodyKind::json, json_route<BuilderApplyArtworkPayload>(builder_apply_artwork_handler)},  // builder_apply_artwork_handler
+        {"POST", "/api/builder/upload-artwork", BodyKind::raw, query_and_raw_route<UploadArtworkQuery>(builder_upload_artwork_handler)},  // builder_upload_artwork_handler
         {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
         {"GET", "/api/enhancer/vibes", BodyKind::none, plain_route(enhancer_vibes_handler)},  // enhancer_vibes_handler
         {"GET", "/api/enhancer/preset", BodyKind::none, query_route<EnhancerPresetQuery>(enhancer_preset_handler)},  // enhancer_preset_handler
@@ -78,7 +79,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/handoff/dismiss", BodyKind::json, json_route<HandoffIdPayload>(handoff_dismiss_handler)},  // handoff_dismiss_handler
         {"GET", "/api/handoff/suites", BodyKind::none, plain_route(handoff_suites_handler)},  // handoff_suites_handler
         {"POST", "/api/handoff/launch", BodyKind::json, json_route<HandoffLaunchPayload>(handoff_launch_handler)},  // handoff_launch_handler
-        {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, not_available(BodyKind::json)},  // handoff_send_to_mpc3_handler
+        {"POST", "/api/handoff/send-to-mpc3", BodyKind::json, json_route<SendToMpc3Payload>(handoff_send_to_mpc3_handler)},  // handoff_send_to_mpc3_handler
         {"GET", "/api/agent/capabilities", BodyKind::none, plain_route(agent_capabilities)},  // agent_capabilities
         {"POST", "/api/agent/curate-kit", BodyKind::json, json_route<CurateKitRequest>(curate_kit_handler)},  // curate_kit_handler
         {"GET", "/api/studio-branding", BodyKind::none, plain_route(studio_branding_handler)},  // studio_branding_handler
@@ -113,8 +114,8 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/midi/select", BodyKind::json, json_route<MidiSelectPayload>(midi_select_handler)},  // midi_select_handler
         {"GET", "/api/midi/poll", BodyKind::none, query_route<MidiPollQuery>(midi_poll_handler)},  // midi_poll_handler
         {"GET", "/api/midi/events", BodyKind::none, midi_events_sse_handler},  // midi_events_sse_handler
-        {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, not_available(BodyKind::none)},  // mpc_detect_removable_drives_handler
-        {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, not_available(BodyKind::json)},  // mpc_sync_to_drive_handler
+        {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, plain_route(mpc_detect_removable_drives_handler)},  // mpc_detect_removable_drives_handler
+        {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, json_route<SyncToDriveRequest>(mpc_sync_to_drive_handler)},  // mpc_sync_to_drive_handler
         {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler
         {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
         {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler

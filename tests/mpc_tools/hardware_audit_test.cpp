@@ -12,6 +12,7 @@
 
 #include "server/app_state.h"
 #include "support/mount_namespace.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 
@@ -24,30 +25,6 @@ void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
 }
-
-// Sets an environment variable for the scope of a test and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (saved_) {
-            setenv(name_, saved_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(HardwareAuditNames, FileSystemsAndFirmwareImages) {
     const std::vector<std::pair<std::string, std::string>> types = {
@@ -129,7 +106,7 @@ class UploadRouteTest : public ::testing::Test {
 protected:
     test::TempEnv env_;
     test::TempDir volumes_;
-    ScopedVariable volume_root_{"TESSALOOM_VOLUME_ROOT", volumes_.path().string()};
+    test::ScopedVariable volume_root_{"TESSALOOM_VOLUME_ROOT", volumes_.path().string()};
     testing::TestServer server_{make_app_state()};
 
     Json post(const std::string& path, const std::string& body) {
@@ -173,8 +150,8 @@ TEST_F(UploadRouteTest, ChecksTheKitFolderThenTheDrive) {
 // Real tmpfs volumes where the desktop mounts removable media, seen through the route.
 TEST(HardwareAuditMounted, RealVolumesOverHttp) {
     TESSALOOM_IN_MOUNT_NAMESPACE([] {
-        ScopedVariable user("USER", "beatmaker");
-        ScopedVariable volume_root("TESSALOOM_VOLUME_ROOT", std::nullopt);
+        test::ScopedVariable user("USER", "beatmaker");
+        test::ScopedVariable volume_root("TESSALOOM_VOLUME_ROOT", std::nullopt);
         test::TempEnv env;
         fs::create_directories(env.root() / "Kit");
         testing::TestServer server{make_app_state()};

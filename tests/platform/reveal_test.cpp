@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/kit_files.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
 
@@ -28,26 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        set(value);
-    }
-    ~ScopedVariable() { set(saved_); }
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // A program this test started, stopped by its process id when the test ends.
 class Started {
@@ -100,8 +81,8 @@ TEST(FileUri, EncodesEveryByteOutsideThePlainSet) {
 
 TEST(SessionBusAddress, FromTheVariableOrTheRuntimeSocket) {
     test::TempDir runtime;
-    ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/somewhere/bus");
-    ScopedVariable folder("XDG_RUNTIME_DIR", runtime.path().string());
+    test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/somewhere/bus");
+    test::ScopedVariable folder("XDG_RUNTIME_DIR", runtime.path().string());
     EXPECT_EQ(session_bus_address(), "unix:path=/somewhere/bus");
     address.set(std::nullopt);
     EXPECT_EQ(session_bus_address(), std::nullopt);  // no socket there
@@ -126,7 +107,7 @@ TEST(FindOnPath, OnlyExecutableFilesInAbsoluteFolders) {
     test::write_bytes(dir / "exec" / "tool", "#!/bin/sh\n");
     fs::permissions(dir / "exec" / "tool", fs::perms::owner_all);
     fs::create_directories(dir / "folder" / "tool");
-    ScopedVariable path("PATH", "relative:" + (dir / "folder").string() + "::" + (dir / "plain").string() + ":" +
+    test::ScopedVariable path("PATH", "relative:" + (dir / "folder").string() + "::" + (dir / "plain").string() + ":" +
                                     (dir / "exec").string());
     EXPECT_EQ(find_on_path("tool"), dir / "exec" / "tool");
     EXPECT_EQ(find_on_path("absent"), std::nullopt);
@@ -183,8 +164,8 @@ TEST_F(SessionBusTest, NoFileManagerOnTheBusIsAnErrorReply) {
     // Then the reveal falls back to xdg-open with the folder holding the item.
     test::write_bytes(dir_ / "bin" / "xdg-open", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "opened").string() + "'\n");
     fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
-    ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
-    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
+    test::ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
     test::write_bytes(dir_ / "Downloads" / "Kit.zip", "zip");
     EXPECT_EQ(reveal_in_file_manager_now(dir_ / "Downloads" / "Kit.zip"), "xdg-open");
     EXPECT_EQ(test::read_file(dir_ / "opened"), (dir_ / "Downloads").string() + "\n");
@@ -227,8 +208,8 @@ GLib.MainLoop().run()
     // The whole reveal stops there: xdg-open is not started.
     test::write_bytes(dir_ / "bin" / "xdg-open", "#!/bin/sh\ntouch '" + (dir_ / "opened").string() + "'\n");
     fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
-    ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
-    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
+    test::ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
     EXPECT_EQ(reveal_in_file_manager_now(dir_ / "Downloads" / "Boom Kit.zip"), "file manager");
     EXPECT_FALSE(fs::exists(dir_ / "opened"));
 }

@@ -16,6 +16,7 @@
 #include "records/record_codec.h"
 #include "server/app_state.h"
 #include "support/kit_files.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 
@@ -23,26 +24,6 @@ namespace tessaloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        set(value);
-    }
-    ~ScopedVariable() { set(saved_); }
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // The regular files below `folder`, by relative path, with their bytes.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
@@ -167,9 +148,9 @@ protected:
 
     test::TempEnv env_;
     fs::path record_ = env_.root() / "xdg-open.log";
-    ScopedVariable path_{"PATH", std::nullopt};
-    ScopedVariable bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
-    ScopedVariable runtime_{"XDG_RUNTIME_DIR", std::nullopt};
+    test::ScopedVariable path_{"PATH", std::nullopt};
+    test::ScopedVariable bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    test::ScopedVariable runtime_{"XDG_RUNTIME_DIR", std::nullopt};
     testing::TestServer server_{make_app_state()};
     std::size_t reveals_expected_ = 0;
 };
@@ -327,8 +308,8 @@ TEST_F(DownloadKitTest, WithoutHomeTheTemporaryFolderIsUsed) {
     const fs::path kit = make_kit("Temp Kit", env_.root() / "out");
     const fs::path temporary = env_.root() / "tmp";
     fs::create_directories(temporary);
-    ScopedVariable tmpdir("TMPDIR", temporary.string());
-    ScopedVariable home("HOME", std::nullopt);
+    test::ScopedVariable tmpdir("TMPDIR", temporary.string());
+    test::ScopedVariable home("HOME", std::nullopt);
     const Json reply = download(kit);
     EXPECT_EQ(reply.at("downloads_dir"), temporary.string());
     EXPECT_EQ(reply.at("message"), "Saved 'Temp Kit' and 'Temp Kit.zip' directly to your Downloads folder (" +

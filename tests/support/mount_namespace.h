@@ -33,10 +33,10 @@ std::optional<std::string> remount_read_only(const std::filesystem::path& where)
 }  // namespace tessaloom::test
 
 // Runs the body in a private mount namespace; skips the test where mounting is not allowed.
-#define TESSALOOM_IN_MOUNT_NAMESPACE(body)                                                        \
+#define TESSALOOM_IN_MOUNT_NAMESPACE(...)                                                        \
     do {                                                                                          \
         const ::tessaloom::test::NamespaceRun run_outcome = ::tessaloom::test::run_in_mount_namespace([&] { \
-            (body)();                                                                             \
+            (__VA_ARGS__)();                                                                      \
             return !::testing::Test::HasFailure();                                                \
         });                                                                                       \
         if (run_outcome == ::tessaloom::test::NamespaceRun::unavailable) {                        \

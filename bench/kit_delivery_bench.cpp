@@ -1,0 +1,63 @@
+// Zipping a kit folder for the Downloads folder: zip_folder (libzip in process, deflate) on a
+// 16-pad and a 64-zone kit of one-second 16-bit stereo one-shots, next to the outside tool
+// `zip -r -q` (default deflate level) on the same folder in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/zip_folder.h"
+#include "support/kit_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path bench_root() { return fs::temp_directory_path() / "tessaloom-delivery-bench"; }
+
+// A kit-shaped folder of `count` samples, written once per run.
+const fs::path& kit_folder(std::size_t count) {
+    static std::mutex mutex;
+    static std::map<std::size_t, fs::path> folders;
+    std::lock_guard guard(mutex);
+    auto [it, inserted] = folders.try_emplace(count);
+    if (!inserted) return it->second;
+    it->second = bench_root() / ("Kit " + std::to_string(count));
+    fs::remove_all(it->second);
+    const fs::path samples = it->second / ("Kit " + std::to_string(count) + "_[TrackData]");
+    fs::create_directories(samples);
+    for (std::size_t i = 0; i < count; ++i) {
+        tessaloom::test::write_one_shot(samples / ("Hit " + std::to_string(i + 1) + ".wav"), 1.0, 44100,
+                                        tessaloom::test::SampleEncoding::pcm16, 2, 60.0 + 7.0 * static_cast<double>(i));
+    }
+    tessaloom::test::write_bytes(it->second / ("Kit " + std::to_string(count) + ".xtd"), std::string(20000, 'x'));
+    return it->second;
+}
+
+void BM_ZipFolder(benchmark::State& state) {
+    const fs::path& folder = kit_folder(static_cast<std::size_t>(state.range(0)));
+    const fs::path archive = bench_root() / "ours.zip";
+    for (auto _ : state) {
+        if (auto failure = tessaloom::platform::zip_folder(folder, archive)) state.SkipWithError(failure->c_str());
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(archive));
+}
+
+void BM_ZipCommand(benchmark::State& state) {
+    const fs::path& folder = kit_folder(static_cast<std::size_t>(state.range(0)));
+    const fs::path archive = bench_root() / "zip-r.zip";
+    const std::string command = "cd '" + folder.parent_path().string() + "' && rm -f '" + archive.string() +
+                                "' && zip -r -q '" + archive.string() + "' '" + folder.filename().string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("zip failed (is it installed?)");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(archive));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ZipFolder)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipCommand)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,92 @@
+#include "expansion_builder/kit_copy.h"
+
+#include <random>
+#include <system_error>
+
+#include "expansion_builder/kit_discovery.h"
+#include "unicode_text.h"
+
+namespace tessaloom::expansion_builder {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describe(const fs::path& path, const std::error_code& error) {
+    return unicode::to_valid_utf8(path.string()) + ": " + error.message();
+}
+
+// True when `inner` is `outer` or lies below it, component by component.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    auto a = outer.begin();
+    auto b = inner.begin();
+    for (; a != outer.end(); ++a, ++b) {
+        if (a->empty()) continue;  // a trailing separator
+        if (b == inner.end() || *a != *b) return false;
+    }
+    return true;
+}
+
+// The destination's place in the file system as far as it can be known before it exists:
+// the canonical form of its deepest existing ancestor with the rest appended.
+fs::path resolved_location(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path;
+    return fs::weakly_canonical(absolute, error).lexically_normal();
+}
+
+std::optional<std::string> copy_file_via_temporary(const fs::path& from, const fs::path& to) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const fs::path temporary = to.parent_path() / (".tsl-copy-" + std::to_string(random()) + ".part");
+    std::error_code error;
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(temporary, to, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return describe(from, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination,
+                                     const std::atomic<bool>& cancel) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return describe(destination, error);
+    fs::directory_iterator listing(source, error);
+    if (error) return describe(source, error);
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
+        if (cancel.load(std::memory_order_relaxed)) return std::string(build_cancelled_text);
+        if (error) return describe(source, error);
+        const fs::file_status status = it->symlink_status(error);
+        if (error) return describe(it->path(), error);
+        const fs::path name = it->path().filename();
+        if (is_ignored_name(unicode::to_valid_utf8(name.string()))) continue;
+        if (fs::is_regular_file(status)) {
+            if (auto failure = copy_file_via_temporary(it->path(), destination / name)) return failure;
+        } else if (fs::is_directory(status)) {
+            if (auto failure = copy_tree(it->path(), destination / name, cancel)) return failure;
+        }
+        // Links, devices, sockets: not part of a kit.
+    }
+    if (error) return describe(source, error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> copy_kit_folder(const fs::path& source, const fs::path& destination,
+                                           const std::atomic<bool>& cancel) {
+    std::error_code error;
+    const fs::path resolved_source = fs::canonical(source, error);
+    if (error) return describe(source, error);
+    if (lies_within(resolved_location(destination), resolved_source)) {
+        return "the destination " + unicode::to_valid_utf8(destination.string()) +
+               " lies inside the kit folder being copied";
+    }
+    return copy_tree(source, destination, cancel);
+}
+
+}  // namespace tessaloom::expansion_builder

@@ -1,0 +1,198 @@
+#include "server/builder_routes.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "expansion_builder/artwork_selection.h"
+#include "expansion_builder/kit_discovery.h"
+#include "expansion_builder/naming_themes.h"
+#include "platform/reveal.h"
+#include "server/path_helpers.h"
+#include "staged_file.h"
+#include "unicode_text.h"
+
+namespace tessaloom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+HttpReply error_reply(const std::string& message) {
+    return HttpReply::json(Json{{"status", "error"}, {"message", message}});
+}
+
+std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
+
+// The written file's absolute path with links resolved, or the path as built.
+std::string written_path_text(const fs::path& path) {
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return path_text(error ? path : resolved);
+}
+
+struct SavedCover {
+    fs::path path;
+    std::optional<std::string> failure;  // "Failed to save JPEG: {}"
+};
+
+// Encodes the cover and writes it into the claimed preview file; a failed write leaves no
+// result file behind.
+SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
+    SavedCover saved{claim_preview_file(get_preview_cache_dir(), kind), std::nullopt};
+    const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
+    WriteError failure = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : WriteError(encoded.error());
+    if (failure) {
+        std::error_code ignored;
+        fs::remove(saved.path, ignored);
+        saved.failure = "Failed to save JPEG: " + *failure;
+    }
+    return saved;
+}
+
+bool ends_with_any(const std::string& name, std::initializer_list<std::string_view> endings) {
+    for (std::string_view ending : endings) {
+        if (name.ends_with(ending)) return true;
+    }
+    return false;
+}
+
+// The image of a folder that the apply route uses: an expansion cover named after its
+// identifier at once, else the last of cover.jpg/.png or artwork.jpg/.png met, else the first
+// other image in listing order.
+std::optional<fs::path> image_in_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) return std::nullopt;
+    std::vector<fs::path> candidates;
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
+        if (error) break;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const std::string name = unicode::to_lower(unicode::to_valid_utf8(it->path().filename().string()));
+        if (name.starts_with("com.") && ends_with_any(name, {".jpg", ".jpeg", ".png"})) return it->path();
+        if (name == "cover.jpg" || name == "cover.png" || name == "artwork.jpg" || name == "artwork.png") {
+            candidates.insert(candidates.begin(), it->path());
+        } else if (ends_with_any(name, {".jpg", ".jpeg", ".png", ".webp", ".bmp"})) {
+            candidates.push_back(it->path());
+        }
+    }
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front();
+}
+
+}  // namespace
+
+fs::path claim_preview_file(const fs::path& folder, std::string_view kind) {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    std::uint64_t number = milliseconds > 0 ? static_cast<std::uint64_t>(milliseconds) : 0;
+    const std::string prefix = "artwork_" + std::string(kind) + "_";
+    for (int attempt = 0; attempt < 100000; ++attempt, ++number) {
+        const fs::path path = folder / (prefix + std::to_string(number) + ".jpg");
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            return path;
+        }
+        // Any failure but a taken name is the write's to report.
+        if (errno != EEXIST) return path;
+    }
+    return folder / (prefix + std::to_string(number) + ".jpg");
+}
+
+HttpReply builder_scan_handler(const BuilderScanRequest& request) {
+    const fs::path source(request.source_path);
+    std::error_code error;
+    if (!fs::is_directory(source, error)) return error_reply("Source path is not a valid folder");
+    const std::vector<expansion_builder::KitSource> kits = expansion_builder::resolve_kits(source);
+    const std::optional<fs::path> artwork = expansion_builder::find_bundle_artwork(source);
+    Json bundle = nullptr;
+    if (artwork) bundle = path_text(artwork->filename());
+    return HttpReply::json(
+        Json{{"status", "success"}, {"kits", records::encode(kits)}, {"total", kits.size()}, {"bundle_artwork", bundle}});
+}
+
+HttpReply builder_start_handler(AppState& state, const BuildOptions& options) {
+    std::shared_ptr<ExpansionBuilderState> builder = state.builder_state;
+    std::optional<ExpansionBuilderState::JobClaim> claim = builder->try_claim_job();
+    if (!claim) return error_reply("A build is already running.");
+    try {
+        std::thread([builder, options, claim = std::move(*claim)]() mutable { (void)builder->run_build(options); })
+            .detach();
+    } catch (const std::system_error& failure) {
+        // The claim went with the lambda that never ran; the slot is free again.
+        builder->report_start_failure(std::string("The build could not be started: ") + failure.what());
+    }
+    return HttpReply::json(Json{{"status", "started"}});
+}
+
+HttpReply builder_status_handler(AppState& state) {
+    return HttpReply::json(records::encode(state.builder_state->get_progress()));
+}
+
+HttpReply builder_cancel_handler(AppState& state) {
+    state.builder_state->cancel();
+    return HttpReply::json(Json{{"status", "cancel_requested"}});
+}
+
+HttpReply builder_themes_handler() { return HttpReply::json(records::encode(expansion_builder::get_themes())); }
+
+HttpReply builder_pack_types_handler() { return HttpReply::json(records::encode(expansion_builder::pack_types())); }
+
+HttpReply builder_upload_artwork_handler(const UploadArtworkQuery& query, const std::string& body) {
+    if (body.empty()) return error_reply("Uploaded image is empty");
+    const Result<artwork::RgbImage> decoded = artwork::decode_bytes(body);
+    if (!decoded.ok()) return error_reply("Failed to decode dropped image: " + decoded.error());
+    std::optional<artwork::CropSquare> crop;
+    if (query.x && query.y && query.size) crop = artwork::CropSquare{*query.x, *query.y, *query.size};
+    const SavedCover saved = save_preview_cover(artwork::square_cover(decoded.value(), crop), "upload");
+    if (saved.failure) return error_reply(*saved.failure);
+    return HttpReply::json(Json{{"status", "success"},
+                                {"artwork_path", written_path_text(saved.path)},
+                                {"width", artwork::square_cover_side},
+                                {"height", artwork::square_cover_side},
+                                {"original_width", decoded.value().width},
+                                {"original_height", decoded.value().height},
+                                {"message", "Dropped image cropped and auto-resized to 1000×1000 JPEG (MPC OS standard)"}});
+}
+
+HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payload) {
+    const std::string cleaned = clean_path_string(payload.image_path);
+    fs::path image(cleaned);
+    std::error_code error;
+    if (cleaned.empty() || !fs::exists(image, error)) return error_reply("Source image not found on disk: " + cleaned);
+    if (fs::is_directory(image, error)) {
+        const std::optional<fs::path> found = image_in_folder(image);
+        if (!found) return error_reply("No image file found in directory '" + cleaned + "'");
+        image = *found;
+    }
+    const Result<artwork::RgbImage> decoded = artwork::decode_path(image);
+    if (!decoded.ok()) return error_reply("Failed to decode image file: " + decoded.error());
+    const SavedCover saved = save_preview_cover(artwork::square_cover(decoded.value(), payload.crop), "custom");
+    if (saved.failure) return error_reply(*saved.failure);
+    return HttpReply::json(Json{{"status", "success"},
+                                {"artwork_path", written_path_text(saved.path)},
+                                {"original_path", path_text(image)},
+                                {"width", artwork::square_cover_side},
+                                {"height", artwork::square_cover_side},
+                                {"original_width", decoded.value().width},
+                                {"original_height", decoded.value().height},
+                                {"message", payload.crop ? "Image cropped to your square and resized to 1000×1000 JPEG"
+                                                         : "Image center-cropped and resized to 1000×1000 JPEG"}});
+}
+
+HttpReply builder_reveal_handler(const RevealRequest& request) {
+    const fs::path target(request.target_path);
+    std::error_code error;
+    if (request.target_path.empty() || !fs::exists(target, error)) return error_reply("Folder does not exist");
+    platform::reveal_path(target);
+    return HttpReply::json(Json{{"status", "success"}});
+}
+
+}  // namespace tessaloom
