@@ -1,6 +1,7 @@
-// Zipping a kit folder for the Downloads folder: zip_folder (libzip in process, deflate) on a
-// 16-pad and a 64-zone kit of one-second 16-bit stereo one-shots, next to the outside tool
-// `zip -r -q` (default deflate level) on the same folder in the same run.
+// Delivering a kit folder, on a 16-pad and a 64-zone kit of one-second 16-bit stereo one-shots,
+// each next to an outside tool on the same folder in the same run:
+// - zipping for the Downloads folder: zip_folder (libzip in process, deflate) and `zip -r -q`;
+// - copying to a drive or the MPC 3 folder: copy_dir_all (with its size checks) and `cp -r`.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/zip_folder.h"
+#include "server/kit_delivery.h"
 #include "support/kit_files.h"
 
 namespace {
@@ -57,7 +59,33 @@ void BM_ZipCommand(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(fs::file_size(archive));
 }
 
+void BM_CopyDirAll(benchmark::State& state) {
+    const fs::path& folder = kit_folder(static_cast<std::size_t>(state.range(0)));
+    const fs::path copy = bench_root() / "copy" / "ours";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(copy);
+        state.ResumeTiming();
+        if (auto failure = tessaloom::server::copy_dir_all(folder, copy)) state.SkipWithError(failure->c_str());
+    }
+}
+
+void BM_CpRKitFolder(benchmark::State& state) {
+    const fs::path& folder = kit_folder(static_cast<std::size_t>(state.range(0)));
+    const fs::path copy = bench_root() / "copy" / "cp-r";
+    fs::create_directories(copy.parent_path());
+    const std::string command = "cp -r '" + folder.string() + "' '" + copy.string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(copy);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_CopyDirAll)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpRKitFolder)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipFolder)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipCommand)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth chromium chromium-driver webkit2gtk-driver minisign sox curl procps python3-yaml
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  unzip zip dbus-daemon jackd1
+  unzip zip dbus-daemon jdupes jackd1
 )
 
 missing=()

@@ -181,6 +181,8 @@ void write_value(std::string& out, const Json& value, int indent, int depth) {
 
 }  // namespace
 
+void append_json_string(std::string& out, std::string_view text) { write_string(out, text); }
+
 std::string format_double(double value) {
     if (!std::isfinite(value)) return "null";
     // The shortest round-trip digits come from to_chars; the layout around them is fixed here so

@@ -19,6 +19,10 @@ std::string dump_pretty(const Json& value);
 // "1.5e-7". Integer values keep ".0" so that the reader sees a fraction. Not finite → "null".
 std::string format_double(double value);
 
+// Appends `text` as a JSON string (quotes, escapes, U+FFFD for ill-formed UTF-8), exactly as
+// dump_compact writes it: for replies too large to build as a Json tree first.
+void append_json_string(std::string& out, std::string_view text);
+
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD (maximal subparts, as the
 
 }  // namespace tessaloom::records

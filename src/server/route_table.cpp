@@ -3,6 +3,7 @@
 #include "server/builder_routes.h"
 #include "server/delivery_routes.h"
 #include "server/dialog_routes.h"
+#include "server/duplicate_routes.h"
 #include "server/enhancer_routes.h"
 #include "server/handoff_routes.h"
 #include "server/integration_routes.h"
@@ -97,11 +98,11 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
         {"POST", "/api/loop/analyze-transients", BodyKind::json, json_route<LoopAnalyzeTransientsRequest>(loop_analyze_transients_handler)},  // loop_analyze_transients_handler
         {"POST", "/api/loop/extract-transient", BodyKind::json, json_route<LoopExtractTransientRequest>(loop_extract_transient_handler)},  // loop_extract_transient_handler
-        {"GET", "/api/duplicates/scan-library", BodyKind::none, not_available(BodyKind::none)},  // duplicates_scan_library_handler
-        {"POST", "/api/duplicates/scan-kit", BodyKind::json, not_available(BodyKind::json)},  // duplicates_scan_kit_handler
-        {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, not_available(BodyKind::none)},  // duplicates_tweak_vibes_handler
-        {"POST", "/api/duplicates/tweak-morph", BodyKind::json, not_available(BodyKind::json)},  // duplicates_tweak_morph_handler
-        {"POST", "/api/duplicates/resolve", BodyKind::json, not_available(BodyKind::json)},  // duplicates_resolve_handler
+        {"GET", "/api/duplicates/scan-library", BodyKind::none, plain_route(duplicates_scan_library_handler)},  // duplicates_scan_library_handler
+        {"POST", "/api/duplicates/scan-kit", BodyKind::json, json_route<ScanKitDuplicatesRequest>(duplicates_scan_kit_handler)},  // duplicates_scan_kit_handler
+        {"GET", "/api/duplicates/tweak-vibes", BodyKind::none, plain_route(duplicates_tweak_vibes_handler)},  // duplicates_tweak_vibes_handler
+        {"POST", "/api/duplicates/tweak-morph", BodyKind::json, json_route<TweakDuplicateRequest>(duplicates_tweak_morph_handler)},  // duplicates_tweak_morph_handler
+        {"POST", "/api/duplicates/resolve", BodyKind::json, json_route<ResolveDuplicateRequest>(duplicates_resolve_handler)},  // duplicates_resolve_handler
         {"POST", "/api/vault/sync", BodyKind::json, json_route<VaultSyncRequest>(vault_sync_handler)},  // vault_sync_handler
         {"GET", "/api/vault/info", BodyKind::none, plain_route(vault_info_handler)},  // vault_info_handler
         {"POST", "/api/mcp", BodyKind::any_json, any_json_route(mcp_rpc_handler)},  // mcp_rpc_handler

@@ -247,6 +247,37 @@ TEST_F(ToolsRoutesTest, ACopyLeftShortIsAFailureOfBothRoutes) {
     EXPECT_TRUE(fs::exists(env_.root() / "copy" / "notes.txt"));
 }
 
+// Without the right to mount: the volumes are the entries of TESSALOOM_VOLUME_ROOT.
+TEST_F(ToolsRoutesTest, ListingAndSyncOverAVolumeRootFolder) {
+    const fs::path volumes = env_.root() / "volumes";
+    for (const char* name : {"CARD", ".hidden", "Tessaloom", "Macintosh HD"}) fs::create_directories(volumes / name);
+    fs::create_directories(volumes / "CARD" / "Programs");
+    test::ScopedVariable volume_root("TESSALOOM_VOLUME_ROOT", volumes.string());
+    const Json listing = Json::parse(send("GET", "/api/mpc-310/detect-removable-drives").body);
+    ASSERT_EQ(listing.at("drives").size(), 1u) << listing.dump();
+    EXPECT_EQ(listing.at("drives").at(0).at("name"), "CARD");
+    EXPECT_EQ(listing.at("drives").at(0).at("has_mpc_structure"), true);
+
+    const fs::path kit = generate_kit(env_.root() / "kits");
+    const std::string name = kit.filename().string();
+    const Json sync = post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()}, {"drive_mount", (volumes / "CARD").string()}});
+    EXPECT_EQ(sync.at("status"), "success") << sync.dump();
+    EXPECT_EQ(sync.at("synced_path"), (volumes / "CARD" / "Expansions" / name).string());
+    EXPECT_FALSE(fs::exists(volumes / "CARD" / "Expansions" / name / "Stray.xpm"));
+    EXPECT_TRUE(fs::exists(volumes / "CARD" / "Expansions" / name / "notes.txt"));  // the drive copy is tidied, not pruned
+    for (const char* subfolder : {"/tmp", "../x", "a/../../x"}) {
+        const Json refused = post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()},
+                                                                 {"drive_mount", (volumes / "CARD").string()},
+                                                                 {"subfolder", subfolder}});
+        EXPECT_EQ(refused.at("message"), "Cannot write to target drive: the subfolder must stay inside the drive") << subfolder;
+    }
+    EXPECT_EQ(post("/api/mpc-310/sync-to-drive", {{"kit_folder", kit.string()}, {"drive_mount", (volumes / "Tessaloom").string()}})
+                  .at("message"),
+              "Cannot write to target drive: not a mounted removable drive");
+    EXPECT_FALSE(fs::exists(volumes / "x"));
+    EXPECT_FALSE(fs::exists(volumes / "Tessaloom" / "Expansions"));
+}
+
 // Real volumes where the desktop mounts removable media, in a private mount namespace.
 class MountedDrivesTest : public DriveRoutesTest {};
 

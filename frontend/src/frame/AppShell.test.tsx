@@ -143,7 +143,8 @@ describe("files dropped onto the window", () => {
     expect(title()).toBe("Make a kit");
     shell.emit("native-file-drop", ["/home/me/Drops/kick.wav", "/home/me/Drops/snare.WAV"]);
     expect(title()).toBe("Polish samples");
-    expect(screen.getByTestId("dropped-files").textContent).toContain("snare.WAV");
+    // The enhancer loads the dropped files: both are in its queue.
+    expect(screen.getByTestId("batch-queue").textContent).toContain("snare.WAV");
     unmount();
     expect(shell.unlisten).toHaveBeenCalled();
   });
