@@ -249,6 +249,74 @@ describe("the start view without the engine", { skip: enginePortFree ? false : "
     await page.close();
   });
 
+  test("pad input: computer keys, engine devices, the event stream and then polling", async () => {
+    const streamRequests = [];
+    const { page, errors } = await openKitPage(browser.context, {
+      init: async (target) => {
+        // Every text the frame bar's readout shows, in order (a hit shows for 160 ms).
+        await target.addInitScript(() => {
+          window.__readouts = [];
+          new MutationObserver(() => {
+            const text = document.querySelector('[data-testid="midi-readout"]')?.textContent;
+            if (text !== undefined && window.__readouts.at(-1) !== text) window.__readouts.push(text);
+          }).observe(document, { subtree: true, childList: true, characterData: true });
+        });
+        await target.route("**/api/midi/devices", (route) =>
+          route.fulfill({
+            contentType: "application/json",
+            body: JSON.stringify({ status: "success", devices: [{ id: "port-1", name: "MPC Studio MIDI 1", manufacturer: "Akai" }], active_filter: null }),
+          }),
+        );
+        // The stream sends one note and ends, which the page takes as a failure.
+        await target.route("**/api/midi/events", (route) => {
+          streamRequests.push(route.request().url());
+          return route.fulfill({
+            status: 200,
+            headers: { "content-type": "text/event-stream", "cache-control": "no-cache" },
+            body: `data: ${JSON.stringify({ event_type: "note_on", note: 38, velocity: 100, device_name: "MPC Studio MIDI 1" })}\n\n`,
+          });
+        });
+        // One note, stamped at the first poll: every pad input (the frame's and the generator's)
+        // receives it once, on its first poll whose cursor lies before it.
+        let stamp;
+        await target.route(/\/api\/midi\/poll\?since=\d+$/, (route) => {
+          stamp ??= Date.now();
+          const since = Number(new URL(route.request().url()).searchParams.get("since"));
+          const events = since < stamp ? [{ event_type: "note_on", note: 40, velocity: 90, device_name: "MPC Studio MIDI 1", timestamp_ms: stamp }] : [];
+          return route.fulfill({ contentType: "application/json", body: JSON.stringify({ status: "success", events }) });
+        });
+      },
+    });
+    const bar = page.getByTestId("midi-bar").first();
+    const readout = bar.getByTestId("midi-readout");
+    await bar.getByText("MPC Online").waitFor();
+    assert.equal(await bar.getByRole("combobox").locator("option").first().textContent(), "All Connected MIDI Inputs (1)");
+    assert.equal(await bar.getByRole("combobox").locator("option").nth(1).textContent(), "MPC Studio MIDI 1 · Akai");
+    // The stream's note, then the poll's note after the stream ended.
+    await page.waitForFunction(() => window.__readouts.some((entry) => entry.includes("Note 40")), undefined, { timeout: 5_000 });
+    const shown = await page.evaluate(() => window.__readouts);
+    assert.ok(shown.includes("PAD 3 (Clap) Note 38 ([MPC] D1) · Vel 100"), JSON.stringify(shown));
+    assert.ok(shown.includes("PAD 5 (Hihat) Note 40 ([MPC] E1) · Vel 90"), JSON.stringify(shown));
+    const streamsOpened = streamRequests.length;
+    assert.ok(streamsOpened >= 1);
+    await page.waitForTimeout(3_500); // an event source would reconnect after about three seconds
+    assert.equal(streamRequests.length, streamsOpened, "a failed stream is not opened again");
+
+    await page.keyboard.press("KeyZ");
+    await page.waitForFunction(() => window.__readouts.includes("PAD 1 (Kick) Note 36 (KEY: Z) · Vel 115"));
+    // The hit shows for 150 ms.
+    await page.waitForFunction(() => window.__readouts.at(-1) === "Strike pad to audition");
+    await page.locator("#kit-idea").click();
+    await page.keyboard.press("KeyX");
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.__readouts.some((text) => text.includes("KEY: X"))), false);
+    assert.equal(await readout.textContent(), "Strike pad to audition");
+    assert.equal(await page.locator("#kit-idea").inputValue(), "x");
+    await screenshot(page, "midi-bar-1280x850");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a first run opens the pad setup; Escape finishes it and it stays closed", async () => {
     const { page, errors } = await openKitPage(browser.context, { setupDone: false });
     const dialog = page.getByRole("dialog", { name: "How do you like your drum pads laid out?" });
@@ -420,7 +488,14 @@ describe("kit making with the engine", { skip: engineBinary() ? false : "TESSALO
   });
 
   test("a generation still running after 600 s shows the time-out text", async () => {
-    const { page } = await openKitPage(browser.context, { init: (target) => target.clock.install() });
+    // The MIDI event stream is held open, so that no fallback polling runs through ten minutes of
+    // fake time.
+    const { page } = await openKitPage(browser.context, {
+      init: async (target) => {
+        await target.route("**/api/midi/events", () => undefined);
+        await target.clock.install();
+      },
+    });
     await page.route("**/api/generate", () => undefined); // never answered
     await openGenerator(page);
     await page.getByRole("button", { name: "Continue with Library" }).click();
@@ -497,6 +572,86 @@ describe("kit making with the engine", { skip: engineBinary() ? false : "TESSALO
     await page.close();
   });
 
+  test("grooves: the built-ins in menu order, play and stop; imported grooves are offered after the settings close", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    // A MIDI file: division 0 (read at 480), running status, sysex, a note at tick 7,680 that
+    // wraps to step 0, notes 20 and 81.
+    const midi = Buffer.from([
+      0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0,
+      0x4d, 0x54, 0x72, 0x6b, 0, 0, 0, 24,
+      0, 0xf0, 0x03, 0x7e, 0x01, 0xf7,
+      0, 0x99, 36, 100,
+      0x78, 38, 127,
+      0x78, 20, 90,
+      0xba, 0x10, 81, 64,
+      0, 0xff, 0x2f, 0,
+    ]);
+    const json = Buffer.from(JSON.stringify({ bpm: 100, events: [{ step: 0, padIndex: 0, velocity: 1 }, { step: 99, padIndex: 0, velocity: 1 }, { step: 4, padIndex: 1, velocity: 40 }] }));
+    await page.getByRole("button", { name: "Studio settings" }).click();
+    const uploader = page.getByTestId("groove-uploader");
+    await uploader.getByText("Secret Groove Vault: Custom 4-Bar & 8-Bar Pattern Uploader").click();
+    await uploader.getByPlaceholder("e.g. My Signature Bounce").fill("Crafted Bounce");
+    await uploader.getByLabel("Choose .MID or .JSON Pattern").setInputFiles({ name: "crafted.mid", mimeType: "audio/midi", buffer: midi });
+    await uploader.getByTestId("groove-upload-success").waitFor();
+    assert.equal(await uploader.getByTestId("groove-upload-success").textContent(), 'Successfully loaded "Crafted Bounce" (4 Bars, 4 drum hits) into Beat Player!');
+    await uploader.getByLabel("Choose .MID or .JSON Pattern").setInputFiles({ name: "Late Night.json", mimeType: "application/json", buffer: json });
+    await page.waitForFunction(() => /Late Night/.test(document.querySelector('[data-testid="groove-upload-success"]')?.textContent ?? ""));
+    assert.equal(await uploader.getByTestId("groove-upload-success").textContent(), 'Successfully loaded "Late Night" (4 Bars, 2 drum hits) into Beat Player!');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("mpc_custom_uploaded_grooves_v1")));
+    assert.deepEqual(stored[1].events.map((event) => [event.step, event.padIndex]), [[0, 0], [1, 1], [2, 0], [0, 13]]);
+    assert.deepEqual(stored[0].events, [{ step: 0, padIndex: 0, velocity: 1 }, { step: 4, padIndex: 1, velocity: 1 }]);
+    assert.match(await uploader.textContent(), /Your Saved Custom Grooves \(2\)/);
+    await uploader.getByTestId("custom-grooves").scrollIntoViewIfNeeded();
+    await screenshot(page, "groove-uploader-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "groove-uploader-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    // Closing the settings creates the views anew: the generator's player lists the grooves.
+    await page.locator(".studio-sidebar nav button", { hasText: "Make a kit" }).click();
+    await openGenerator(page);
+    await page.getByRole("button", { name: "Continue with Library" }).click();
+    await page.getByRole("button", { name: /Construct AI Kit/ }).click();
+    await page.getByTestId("kit-pads").waitFor({ timeout: 60_000 });
+    const player = page.getByTestId("groove-player");
+    assert.equal(await player.getByTestId("groove-status").textContent(), "Preview your kit with an embedded groove.");
+    await player.getByRole("button", { name: /Pattern Groove/ }).click();
+    assert.deepEqual(await player.getByRole("menuitem").locator("span > span:first-child").allTextContents(), [
+      "Classic Boom Bap",
+      "Modern Trap / 808",
+      "UK / NY Drill Bounce",
+      "Afrobeat / Amapiano Groove",
+      "Classic House / 4-on-Floor",
+      "Neo-Soul / Laid-Back R&B",
+      "Lo-Fi Chill Hop",
+      "Pop / Club",
+      "Reggaeton / Dembow",
+      "UK Garage / 2-Step",
+      "Amapiano / Log Drum",
+      "Late Night",
+      "Crafted Bounce",
+    ]);
+    await screenshot(page, "groove-menu-1280x850");
+    await player.getByRole("menuitem", { name: /Modern Trap/ }).click();
+    assert.equal(await player.getByTestId("groove-bpm").textContent(), "140 BPM");
+    await player.getByRole("button", { name: "Play groove" }).click();
+    await page.waitForFunction(() => /^Looping/.test(document.querySelector('[data-testid="groove-status"]')?.textContent ?? ""));
+    assert.equal(await player.getByTestId("groove-status").textContent(), "Looping · regenerate a pad to hear its replacement. Press Stop to finish.");
+    await player.getByRole("button", { name: "Increase 1 BPM" }).click();
+    assert.equal(await player.getByTestId("groove-bpm").textContent(), "141 BPM");
+    await screenshot(page, "groove-playing-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await player.scrollIntoViewIfNeeded();
+    await screenshot(page, "groove-playing-1024x700");
+    await player.getByRole("button", { name: "Stop groove" }).click();
+    assert.equal(await player.getByTestId("groove-status").textContent(), "Preview your kit with an embedded groove.");
+    // A key strikes the generator's pad 1 as well as lighting the bars.
+    await page.keyboard.press("KeyZ");
+    await page.waitForFunction(() => document.querySelector('[data-pad="1"]')?.className.includes("bg-[#f2c14e]/20"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("layouts: the engine's list wins and a stored layout it lacks is posted to it", async () => {
     const stored = {
       id: "user-preset-111",
@@ -547,7 +702,8 @@ describe("kit making with the engine", { skip: engineBinary() ? false : "TESSALO
     assert.match(name, /^(MPC Standalone Standard|Hardware Pad Standard) \(Custom\)$/);
     assert.equal(await studio.getByTestId("studio-preset-kind").textContent(), "✓ Custom User Layout (Fully Editable)");
     await studio.getByRole("button", { name: "Save 64-Cell Layout" }).click();
-    await studio.getByText(`Saved preset "${name}" successfully!`).waitFor();
+    await studio.getByTestId("studio-status").filter({ hasText: /^Saved preset|^Failed/ }).waitFor();
+    assert.equal(await studio.getByTestId("studio-status").textContent(), `Saved preset "${name}" successfully!`);
     const saved = (await engineJson("/api/pad-presets")).presets.find((preset) => preset.name === name);
     assert.ok(saved, "the engine lists the saved preset");
     assert.match(saved.id, /^user-preset-\d+$/);

@@ -7,7 +7,19 @@ import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINE_URL, engineBinary, launchBrowser, openPage, portIsFree, screenshot, startEngine, startPreview } from "./harness.mjs";
+import {
+  ENGINE_URL,
+  PAGE_URL,
+  acceptTermsBeforeLoad,
+  engineBinary,
+  finishPadSetupBeforeLoad,
+  launchBrowser,
+  openPage,
+  portIsFree,
+  screenshot,
+  startEngine,
+  startPreview,
+} from "./harness.mjs";
 
 // ---- Generated samples ----
 
@@ -74,7 +86,7 @@ const FOLDER_A_FILES = [
   ["Drum_Loop_120.wav", drumLoop()],
 ];
 // Byte-identical twins of the first kick, for the duplicate detective.
-const TWINS = ["Kick_Dusty_01 copy.wav"];
+const TWINS = ["Kick_Dusty_01 copy.wav", "Kick_Dusty_01 (2).wav"];
 const FOLDER_B_FILES = [
   ["Perc_Conga_01.wav", hit({ frequency: 220 })],
   ["Perc_Cowbell_01.wav", hit({ frequency: 540 })],
@@ -400,7 +412,7 @@ describe("library and sample tools against the engine", { skip }, () => {
     const duplicatePath = await row.getAttribute("data-path");
     await row.getByRole("button", { name: "Tweak & Audition" }).click();
     await row.getByTestId("morph-result").waitFor({ timeout: 20_000 });
-    const morphed = await row.getByTestId("morph-result").locator(".font-semibold").first().textContent();
+    const morphed = await row.getByTestId("morph-filename").textContent();
     assert.ok(morphed.endsWith(".wav"), morphed);
     await row.getByRole("button", { name: "Apply & Replace Duplicate" }).click();
     assert.match(await row.getByTestId("resolution").textContent(), /^Morphed into /);
@@ -415,11 +427,159 @@ describe("library and sample tools against the engine", { skip }, () => {
     const samples = (await engineJson("/api/library/samples")).samples;
     assert.equal(samples.some((sample) => sample.filepath === removedPath), false);
     assert.equal(existsSync(removedPath), true);
+
+    // Swap the other twin for a fresh kick of the library.
+    const other = detective.getByTestId("duplicate-row").nth(1);
+    await other.getByRole("button", { name: "Swap Fresh" }).click();
+    await other.getByTestId("resolution").waitFor();
+    assert.match(await other.getByTestId("resolution").textContent(), /^Swapped with .+\.wav$/);
     assert.ok(duplicatePath);
     await page.setViewportSize({ width: 1024, height: 700 });
     assert.deepEqual(await clippedTexts(page, '[data-testid="duplicate-detective"]'), []);
     await screenshot(page, "detective-1024");
     await detective.getByRole("button", { name: "Done" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("detail scanner: a library kick's texture, punch and companions; a missing file", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await page.getByRole("button", { name: "Inspect a sound" }).first().click();
+    const scanner = page.getByTestId("detail-scanner");
+    const kick = join(folderA, "Kick_Punch_02.wav");
+    await scanner.locator(`[data-testid="scanner-library"] [data-path="${kick}"]`).click();
+    await scanner.getByTestId("scanner-result").waitFor({ timeout: 20_000 });
+    assert.equal(await scanner.getByTestId("scanner-path").inputValue(), kick);
+    assert.match(await scanner.getByTestId("texture-name").textContent(), /^Sonic Texture Fingerprint: /);
+    assert.match(await scanner.getByTestId("punch-chip").textContent(), /^Punch Index: \d+%$/);
+    const companions = scanner.getByTestId("companion");
+    assert.ok((await companions.count()) > 0);
+    assert.equal(await companions.evaluateAll((rows, own) => rows.some((row) => row.dataset.path.toLowerCase() === own.toLowerCase()), kick), false);
+    assert.match(await companions.first().getByTestId("tier-badge").textContent(), /^[SABC]-TIER \d+%$/);
+    await screenshot(page, "scanner-1280");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    assert.deepEqual(await clippedTexts(page, '[data-testid="detail-scanner"]'), []);
+    await screenshot(page, "scanner-1024");
+
+    await scanner.getByTestId("scanner-path").fill(join(root, "nothing-here.wav"));
+    await scanner.getByRole("button", { name: "Scan & Match" }).click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="scanner-error"]')?.textContent === "File not found");
+    assert.equal(await scanner.getByTestId("scanner-result").count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("sample enhancer: uploaded files analysed and rendered, the newest render wins, waveform pixels, batch", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await page.getByRole("button", { name: "Polish samples" }).first().click();
+    const view = page.getByTestId("enhancer-view");
+    await view.getByTestId("vibe-buttons").locator("button").first().waitFor();
+    await view.getByTestId("enhancer-file-input").setInputFiles([join(folderA, "Kick_Dusty_01.wav"), join(folderA, "Snare_Crack_01.wav")]);
+    const status = view.getByTestId("enhancer-status");
+    await status.waitFor();
+    assert.equal(
+      await status.textContent(),
+      `📥 Loaded 2 audio files into Sample Source! Auditioning "Kick_Dusty_01.wav". Click 'Enhance All' to batch process.`,
+    );
+    await page.waitForFunction(() => /dBFS$/.test(document.querySelector('[data-testid="readout-rms"]')?.textContent ?? ""), undefined, { timeout: 20_000 });
+    assert.equal(await view.getByTestId("spectrum-bars").locator("[title^='Pre: ']").count(), 8);
+    await view.getByTestId("name-preview").waitFor();
+    assert.match(await view.getByTestId("name-preview").textContent(), /^Preview: .+\.wav$/);
+
+    // The waveform: background, bars and a transient line where the engine puts it.
+    await view.getByTestId("waveform-figures").waitFor({ timeout: 20_000 });
+    const pixels = await page.evaluate(async () => {
+      const canvas = document.querySelector('[data-testid="waveform-canvas"]');
+      const ctx = canvas.getContext("2d");
+      const reply = await fetch("http://127.0.0.1:8001/api/audio/waveform-data", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ filepath: document.querySelector('[data-testid="current-file"]').title, num_points: 240 }),
+      }).then((response) => response.json());
+      const at = (x, y) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      const transients = reply.data?.transients ?? [];
+      return { corner: at(1, 1), middle: at(1, canvas.height / 2), transients, line: transients.length ? at(Math.min(719, Math.round(transients[0] * 720)), 20) : null };
+    });
+    assert.deepEqual(pixels.corner.map((value, index) => Math.abs(value - [0x18, 0x13, 0x0f][index]) <= 8), [true, true, true]);
+    assert.notDeepEqual(pixels.middle, pixels.corner, "a bar at the first point");
+    if (pixels.line) assert.ok(pixels.line[2] > pixels.line[0], `transient line is blue: ${pixels.line}`);
+
+    // Two quick changes with the first answer held back: the readout keeps the second's metrics.
+    const processBodies = [];
+    let held = 0;
+    await page.route("**/api/enhancer/process", async (route) => {
+      processBodies.push(JSON.parse(route.request().postData()));
+      if (held++ === 0) await new Promise((done) => setTimeout(done, 1500));
+      await route.continue();
+    });
+    const answers = [];
+    page.on("response", async (response) => {
+      if (response.url().endsWith("/api/enhancer/process")) answers.push(await response.json().catch(() => ({})));
+    });
+    const vibeButtons = view.getByTestId("vibe-buttons").locator("button");
+    await vibeButtons.nth(1).click();
+    const until = async (check) => {
+      for (let tries = 0; tries < 200 && !check(); tries += 1) await new Promise((done) => setTimeout(done, 50));
+      assert.ok(check());
+    };
+    await until(() => processBodies.length === 1);
+    await view.getByRole("tab", { name: "SWEETEN & PUNCH" }).click();
+    await view.locator('[data-setting="saturation_drive"]').fill("1");
+    await until(() => answers.length === 2);
+    assert.equal(processBodies[1].params.saturation_drive, 1);
+    // The held first answer arrived last; the shown RMS is that of the newest request's answer.
+    const newestAnswer = answers[0];
+    assert.ok(newestAnswer.result, JSON.stringify(newestAnswer));
+    assert.equal(await view.getByTestId("readout-rms").textContent(), `${newestAnswer.result.post_metrics.rms_db.toFixed(1)} dBFS`);
+    await page.unroute("**/api/enhancer/process");
+
+    await screenshot(page, "enhancer-1280");
+    // Batch.
+    await view.getByRole("button", { name: /^✨ Enhance All \(2\) Audio Files with / }).click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="enhancer-status"]')?.textContent === "🎉 Batch Complete: Successfully polished 2 drum samples!", undefined, { timeout: 30_000 });
+    await view.getByTestId("batch-result").waitFor();
+    await page.setViewportSize({ width: 1024, height: 700 });
+    assert.deepEqual(await clippedTexts(page, '[data-testid="enhancer-view"]'), []);
+    await screenshot(page, "enhancer-1024");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("sample enhancer: Polish All 16 Pads for a kit written by the engine and staged through the stored session", async () => {
+    const library = (await engineJson("/api/library/samples")).samples.filter((sample) => sample.filepath.startsWith(folderA) && sample.sample_type !== "loop");
+    const pads = library.slice(0, 3);
+    const synced = await postJson("/api/sync-kit", { kit_name: "Polish_Kit", output_dir: join(root, "kits"), is_mpce: false, selected_samples: pads });
+    assert.equal(synced.status, "success", JSON.stringify(synced));
+    const bootId = (await engineJson("/api/session/boot-id")).boot_id;
+    const stored = JSON.stringify({ status: "complete", kit_name: "Polish_Kit", output_dir: synced.output_folder, selected_samples: pads, quadrant_samples: [], vibe: "Modern Trap", step: 3 });
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    await acceptTermsBeforeLoad(page);
+    await finishPadSetupBeforeLoad(page);
+    await page.addInitScript(
+      ([boot, kit]) => {
+        sessionStorage.setItem("mpc_session_boot_id", boot);
+        sessionStorage.setItem("mpc_active_kit_session", kit);
+      },
+      [bootId, stored],
+    );
+    await page.goto(PAGE_URL);
+    await page.locator(".studio-sidebar").waitFor();
+    await page.getByRole("button", { name: "Polish samples" }).first().click();
+    const banner = page.getByTestId("enhancer-active-kit");
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /Active Kit Staged: Polish_Kit/);
+    assert.match(await banner.textContent(), /3 pads • Modern Trap/);
+    const polished = page.waitForResponse((response) => response.url().endsWith("/api/enhancer/polish-kit"), { timeout: 60_000 });
+    await banner.getByRole("button", { name: "Polish All 16 Pads" }).click();
+    const reply = await (await polished).json();
+    assert.equal(reply.status, "success", JSON.stringify(reply));
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="enhancer-status"]')?.textContent === "✨ Mastered all 16 pads with Modern Trap DSP! .xpm & .xtd programs updated on disk.",
+    );
+    // The polished kit goes back to the kit generator.
+    await page.waitForFunction(() => document.querySelector('[data-view-slot="generate"]')?.hidden === false);
     assert.deepEqual(errors, []);
     await page.close();
   });

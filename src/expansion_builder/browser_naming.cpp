@@ -71,6 +71,7 @@ std::uint64_t apply_browser_naming(const fs::path& kit_folder, const std::vector
     std::set<std::string> taken;
     for (const std::string& file : files) taken.insert(unicode::to_lower(unicode::to_valid_utf8(file)));
     std::uint64_t renamed = 0;
+    std::set<fs::path> synced;  // renamed track files at the top, synced with their new stem
 
     for (const std::string& entry : files) {
         const fs::path relative(entry);
@@ -122,7 +123,10 @@ std::uint64_t apply_browser_naming(const fs::path& kit_folder, const std::vector
         if (fs::is_directory(own_sample_folder, error) && !exists_at(new_sample_folder)) {
             (void)platform::rename_no_replace(own_sample_folder, new_sample_folder);
         }
-        if (extension == "xtd") (void)sync_xtd_internal_name_and_schema(to, new_stem);
+        if (extension == "xtd") {
+            (void)sync_xtd_internal_name_and_schema(to, new_stem);
+            synced.insert(to.lexically_normal());
+        }
 
         const fs::path previews = kit_folder / folder / "[Previews]";
         if (fs::is_directory(previews, error)) {
@@ -135,7 +139,7 @@ std::uint64_t apply_browser_naming(const fs::path& kit_folder, const std::vector
         ++renamed;
     }
 
-    dedup_and_sync_xtd_in_kit_dir(kit_folder);
+    dedup_and_sync_xtd_in_kit_dir(kit_folder, synced);
     return renamed;
 }
 

@@ -487,7 +487,7 @@ std::optional<std::string> sync_xtd_internal_name_and_schema(const fs::path& tra
     return std::nullopt;
 }
 
-void dedup_and_sync_xtd_in_kit_dir(const fs::path& kit_folder) {
+void dedup_and_sync_xtd_in_kit_dir(const fs::path& kit_folder, const std::set<fs::path>& synced_just_now) {
     std::vector<fs::path> track_files;
     std::vector<fs::path> legacy_programs;
     std::vector<fs::path> sample_folders;
@@ -535,7 +535,7 @@ void dedup_and_sync_xtd_in_kit_dir(const fs::path& kit_folder) {
 
     for (const fs::path& track_file : track_files) {
         const std::string stem = track_file.stem().string();
-        if (!unicode::is_valid_utf8(stem)) continue;
+        if (!unicode::is_valid_utf8(stem) || synced_just_now.count(track_file.lexically_normal())) continue;
         (void)sync_xtd_internal_name_and_schema(track_file, stem);
     }
 }

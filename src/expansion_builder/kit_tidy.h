@@ -55,7 +55,10 @@ std::string sample_category(std::string_view name);
 // Returns true when a reference or an `active` flag changed.
 bool localize_sample_references(Json& document, const std::optional<std::filesystem::path>& sample_folder);
 
-void dedup_and_sync_xtd_in_kit_dir(const std::filesystem::path& kit_folder);
+// `synced_just_now`: track files that the caller has synced with their own stem a moment ago
+// (browser naming after a rename); syncing them again would only re-read them.
+void dedup_and_sync_xtd_in_kit_dir(const std::filesystem::path& kit_folder,
+                                   const std::set<std::filesystem::path>& synced_just_now = {});
 
 void prune_kit_to_mpc_files(const std::filesystem::path& kit_folder);
 

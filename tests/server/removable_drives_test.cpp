@@ -184,11 +184,12 @@ TEST_F(ToolsRoutesTest, SendToMpc3InstallsPrunesAndStartsOnlyAConfiguredMpc3) {
     EXPECT_TRUE(fs::exists(kit / "notes.txt"));  // the source keeps everything
     EXPECT_TRUE(fs::exists(kit / "Stray.xpm"));
 
-    // The MPC 3 expansions folder and a stand-in MPC 3 at a path with blanks.
+    // The MPC 3 expansions folder and a stand-in MPC 3 at a path with blanks (its command line must
+    // not name "MPC 3": the suite probe of a test running beside this one would take it as running).
     const fs::path mpc3_expansions = env_.home() / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";
     fs::create_directories(mpc3_expansions);
     const fs::path record = env_.root() / "mpc3 started";
-    const fs::path launcher = env_.root() / "MPC 3 & co" / "mpc3";
+    const fs::path launcher = env_.root() / "stand-in & co" / "mpc3";
     test::write_bytes(launcher, "#!/bin/sh\necho \"$#\" >> '" + record.string() + "'\n");
     fs::permissions(launcher, fs::perms::owner_all);
     test::write_bytes(env_.root() / "config" / "tessaloom" / "launchers.json", Json{{"mpc3", launcher.string()}}.dump());

@@ -189,6 +189,15 @@ try:
           "the pad's file was fetched once", fetches)
     screenshot('pad.png')
 
+    # Audition as the library tools do it: an audio element plays a WAV from the engine through
+    # the window's GStreamer back end and reaches "playing".
+    playing = run(f'''const audio = new Audio("http://127.0.0.1:8001/api/play?filepath=" + encodeURIComponent({json.dumps(pad_file)}));
+        const timer = setTimeout(() => done("timed out"), 15000);
+        audio.addEventListener("playing", () => {{ clearTimeout(timer); audio.pause(); done("playing"); }});
+        audio.addEventListener("error", () => {{ clearTimeout(timer); done("error " + (audio.error && audio.error.code)); }});
+        audio.play().catch(e => {{ clearTimeout(timer); done("refused " + e.name); }});''')
+    check(playing == 'playing', 'an auditioned WAV reaches "playing" in the window', playing)
+
     refused = run('''window.__TESSALOOM__.invoke("plugin:process|exit").then(v => done({granted: v}),
                         e => done({refused: String(e && e.message || e)}));''')
     check(isinstance(refused, dict) and 'not allowed' in refused.get('refused', ''), 'ungranted command refused', refused)

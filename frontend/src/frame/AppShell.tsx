@@ -12,7 +12,8 @@ import type { ActiveKit, ExternalPolishedKit, HandoffPayload, SampleInfo, ViewId
 import { FINISHING_VIEWS, VIEW_TITLES, WORKSPACE_VIEWS, isNavigationCurrent, type NavigationEntry } from "./views";
 import { StartView } from "../kit-making/StartView";
 import { KitGeneratorView } from "../kit-making/KitGeneratorView";
-import { CompactMidiBar, useMidiInput } from "../kit-making/midiInput";
+import { MidiBar } from "../kit-making/midiInput";
+import { usePadInput } from "../kit-making/padInput";
 import { SoundLibraryView } from "../library-tools/SoundLibraryView";
 import { DetailScannerView } from "../library-tools/DetailScannerView";
 import { SampleEnhancerView } from "../library-tools/SampleEnhancerView";
@@ -93,7 +94,8 @@ export function AppShell({ apiBaseUrl }: { apiBaseUrl: string }) {
   const [activeKit, setActiveKit] = useState<ActiveKit | null>(null);
   const [builderSourcePath, setBuilderSourcePath] = useState("");
   const [externalPolishedKit, setExternalPolishedKit] = useState<ExternalPolishedKit | null>(null);
-  const midi = useMidiInput(apiBaseUrl);
+  // The frame's own pad input has no callback: hits light the bar and make no sound.
+  const midi = usePadInput(undefined, apiBaseUrl);
   const restoreStarted = useRef(false);
 
   const open = useCallback((id: ViewId) => {
@@ -233,7 +235,7 @@ export function AppShell({ apiBaseUrl }: { apiBaseUrl: string }) {
             {!settingsOpen ? (
               <>
                 <KitFormatSelector />
-                <CompactMidiBar state={midi} />
+                <MidiBar midi={midi} compact />
               </>
             ) : null}
             <details className="studio-connections">

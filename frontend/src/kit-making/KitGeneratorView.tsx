@@ -28,6 +28,9 @@ import { padEngine, playProfile, pointerExpression } from "./padEngine";
 import { PresetSelector } from "./PresetSelector";
 import { PresetStudio } from "./PresetStudio";
 import { COLOUR_CLASSES, categoryColourKey } from "./presetStudio";
+import { GroovePlayer } from "./GroovePlayer";
+import { MidiBar } from "./midiInput";
+import { usePadInput } from "./padInput";
 
 export interface KitGeneratorViewProps {
   initialVibe: string;
@@ -223,6 +226,30 @@ export function KitGeneratorView({
   const [studioOpen, setStudioOpen] = useState(false);
   const [flashPad, setFlashPad] = useState<number | null>(null);
   const created = useRef(false);
+  const flashTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const flash = useCallback((position: number) => {
+    setFlashPad(position);
+    clearTimeout(flashTimer.current);
+    flashTimer.current = setTimeout(() => setFlashPad((current) => (current === position ? null : current)), 160);
+  }, []);
+  const kitRef = useRef<GeneratedKit | null>(null);
+  kitRef.current = kit;
+  const articulationsRef = useRef(articulations);
+  articulationsRef.current = articulations;
+  // Hardware pads and computer keys play the kit on screen.
+  const padInput = usePadInput((pad, velocity) => {
+    const current = kitRef.current;
+    const sample = current && !current.error ? current.selected_samples?.[pad] : undefined;
+    if (!sample?.filepath) return;
+    flash(pad);
+    void padEngine.hit(
+      sample.filepath,
+      { velocity, filter: 1 },
+      playProfile(sample.category_heuristic, sample.perc_type),
+      undefined,
+      articulationsRef.current,
+    );
+  }, apiBaseUrl);
   const generationRun = useRef(0);
 
   // Creation: restore, layouts, library figures, default output folder.
@@ -937,13 +964,15 @@ export function KitGeneratorView({
                 {kitId !== null ? <span className="text-[10px] text-[#5d6a72]">{`#${kitId}`}</span> : null}
               </div>
               <PresetSelector
-                className="mt-3"
+                className="my-3"
                 apiBaseUrl={apiBaseUrl}
                 activePreset={preset}
                 onPresetChanged={changeLayout}
                 onOpenStudioModal={() => setStudioOpen(true)}
                 compact
               />
+              <GroovePlayer samples={pads} styleHint={vibe} onPadTriggered={flash} compact />
+              <MidiBar midi={padInput} className="mt-3" />
               <div className="mt-3 grid grid-cols-4 gap-2" data-testid="kit-pads">
                 {[12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3].map((position) => {
                   const sample = pads[position];
@@ -957,8 +986,7 @@ export function KitGeneratorView({
                       data-decoded={decoded.has(sample.filepath) ? "true" : "false"}
                       title={sample.filepath}
                       onPointerDown={(event) => {
-                        setFlashPad(position);
-                        setTimeout(() => setFlashPad((current) => (current === position ? null : current)), 160);
+                        flash(position);
                         void padEngine.hit(
                           sample.filepath,
                           pointerExpression(event, event.currentTarget, false, articulations),

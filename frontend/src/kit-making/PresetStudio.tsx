@@ -87,10 +87,19 @@ export function PresetStudio({ isOpen, onClose, apiBaseUrl, onPresetActivated, o
     if (forMs) statusTimer.current = setTimeout(() => setStatus(null), forMs);
   };
 
+  // Counts changes of the working preset: a load that finishes after the user already edited
+  // must not throw the edit away.
+  const workingVersion = useRef(0);
+  useEffect(() => {
+    workingVersion.current += 1;
+  }, [working]);
+
   const reload = async () => {
+    const startedAt = workingVersion.current;
     const loaded = await loadPadPresets(apiBaseUrl);
     setPresets(loaded.presets);
     setActiveId(loaded.activeId);
+    if (workingVersion.current !== startedAt) return;
     const chosen = loaded.presets.find((preset) => preset.id === loaded.activeId) ?? loaded.presets[0] ?? builtinPadPresets[0];
     setWorking(clonePreset(chosen));
   };

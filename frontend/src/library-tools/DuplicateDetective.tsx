@@ -338,7 +338,7 @@ export function DuplicateDetective({
                             {playButton(morph.output_path, "Audition Morphed Result")}
                             <span className="text-[10px] font-bold text-purple-300">NEW MORPHED VARIATION</span>
                             <div className="min-w-0 flex-1">
-                              <div className="break-all font-semibold">{morph.filename}</div>
+                              <div className="break-all font-semibold" data-testid="morph-filename">{morph.filename}</div>
                               <div className="text-[10px] text-[#aab3b7]">{morph.applied_notes}</div>
                             </div>
                             <button type="button" className={primaryButton} onClick={() => applyMorph(sound)}>
