@@ -15,6 +15,7 @@ packages=(
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   unzip zip dbus-daemon jdupes jackd1
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -18,6 +18,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALOOM_SANITIZE=
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -LE window)
 
+# A short fuzz run of the header readers and the record codec (the long run: scripts/fuzz.sh).
+scripts/fuzz.sh 200000
+
 if [[ -f frontend/package.json ]]; then
   (cd frontend && npm run --silent test)
   if grep -q '"e2e"' frontend/package.json; then

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "staged_folder.h"
+
 namespace tessaloom {
 
 namespace {
@@ -36,7 +38,7 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
     // Hidden, unique per process and call, and in the same folder so the rename stays on one
     // file system. The final name is not repeated: a long name plus a suffix could pass the
     // file system's name limit.
-    const std::string name = ".tessaloom-staged-" + std::to_string(static_cast<long long>(::getpid())) +
+    const std::string name = std::string(staged_file_prefix) + std::to_string(static_cast<long long>(::getpid())) +
                              "-" + std::to_string(counter.fetch_add(1));
     return final_path.parent_path() / name;
 }
@@ -75,15 +77,23 @@ StagedFile StagedFile::open(const std::filesystem::path& final_path) {
     // or a planted link); a taken name just moves on to the next one. "e": a program the app
     // launches does not inherit the open file. The file is made 0666 before the process's file
     // mode mask, like any new file the user's tools make.
+    // Leftovers of writers that were killed go first.
+    sweep_stale_staging_now_and_then(final_path.parent_path().empty() ? std::filesystem::path(".")
+                                                                       : final_path.parent_path());
     for (int attempt = 0; attempt < 16; ++attempt) {
         staged.temporary_path_ = temporary_name_for(final_path);
+        register_live_staging(staged.temporary_path_);
         staged.file_ = std::fopen(staged.temporary_path_.c_str(), "wbxe");
         if (staged.file_ != nullptr || errno != EEXIST) {
             break;
         }
+        const int error_number = errno;
+        unregister_live_staging(staged.temporary_path_);
+        errno = error_number;
     }
     if (staged.file_ == nullptr) {
         const int error_number = errno;
+        unregister_live_staging(staged.temporary_path_);
         staged.temporary_path_.clear();  // nothing of ours to remove
         (void)staged.fail_and_discard(error_number);
     }
@@ -111,6 +121,7 @@ void StagedFile::discard() {
     if (!temporary_path_.empty()) {
         std::error_code ignored;
         std::filesystem::remove(temporary_path_, ignored);
+        unregister_live_staging(temporary_path_);
         temporary_path_.clear();
     }
 }
@@ -226,6 +237,7 @@ WriteError StagedFile::commit(FolderSync folder_sync) {
     if (injected_at(StagedFileStep::rename) || std::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
         return fail_and_discard(errno);
     }
+    unregister_live_staging(temporary_path_);
     temporary_path_.clear();
     if (folder_sync == FolderSync::now) {
         sync_folder(final_path_.parent_path());

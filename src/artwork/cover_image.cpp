@@ -9,8 +9,10 @@
 #include <mutex>
 #include <numbers>
 
+#include <unistd.h>
 #include <vips/vips8>
 
+#include "readable_file.h"
 #include "unicode_text.h"
 
 namespace tessaloom::artwork {
@@ -302,13 +304,11 @@ Result<RgbImage> decode_path(const fs::path& path) {
     ensure_vips();
     std::string head(64, '\0');
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return fail(std::strerror(errno ? errno : ENOENT));
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(in.gcount()));
+        const ReadableFile file = ReadableFile::open(path);
+        if (!file) return fail(file.error_number() == EISDIR ? std::strerror(EISDIR) : file.error_text());
+        const ssize_t got = ::pread(file.descriptor(), head.data(), head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
-    std::error_code error;
-    if (fs::is_directory(path, error)) return fail(std::strerror(EISDIR));
     std::optional<PictureFormat> format = sniff(head);
     if (!format) format = format_from_extension(path);
     if (!format) return fail(unrecognised_text);

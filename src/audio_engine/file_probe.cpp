@@ -8,6 +8,7 @@
 #include "audio_engine/classification.h"
 #include "audio_engine/pitch_from_reader.h"
 #include "unicode_text.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::audio_engine {
@@ -64,6 +65,13 @@ SampleInfo inspect_audio_file(const std::filesystem::path& path) {
         // The reader still stands at the first sample: detect from it instead of opening the
         // file a second time (same samples, same result).
         if (!pitch && is_pitched(info.category_heuristic)) pitch = detect_pitch_from_reader(reader.value());
+    } else if (const std::optional<wav_io::StreamHeader> header = wav_io::read_flac_or_aiff_header(path)) {
+        // FLAC and AIFF headers state the exact length: curation limits depend on it.
+        info.channels = header->channels;
+        info.sample_rate = header->sample_rate;
+        info.bit_depth = header->bits_per_sample;
+        info.duration = static_cast<float>(header->duration());
+        info.brightness = 2400.0f;
     } else {
         info.duration = estimated_duration(path);
         info.channels = 2;

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "readable_file.h"
 #include "json.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
@@ -73,10 +74,9 @@ enum class ReadFailure { cannot_open, not_a_track_file };
 // Reads one track file: gzip, UTF-8, header up to the first "{", one JSON object and nothing
 // after it.
 std::variant<TrackDocument, ReadFailure> read_track_document(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadFailure::cannot_open;
-    const std::string compressed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return ReadFailure::cannot_open;
+    const Result<std::string> read = read_regular_file(path);
+    if (!read.ok()) return ReadFailure::cannot_open;
+    const std::string& compressed = read.value();
     const std::optional<std::string> text = gunzip(compressed);
     if (!text || !unicode::is_valid_utf8(*text)) return ReadFailure::not_a_track_file;
     const auto brace = text->find('{');

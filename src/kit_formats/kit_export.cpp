@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "audio_engine/classification.h"
@@ -15,9 +13,11 @@
 #include "kit_formats/sample_conversion.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
+#include "output_path.h"
 #include "platform/no_replace_rename.h"
 #include "records/json_text.h"
 #include "staged_file.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -32,37 +32,6 @@ constexpr std::size_t max_native_sounds = 16;
 constexpr std::uint64_t max_total_source_bytes = 536'870'912;  // 512 MiB
 constexpr double max_total_seconds = 600.0;
 constexpr std::uint32_t package_bit_depth = 16;
-
-std::uint64_t random_suffix() {
-    thread_local std::mt19937_64 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }();
-    return generator();
-}
-
-std::string hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRIx64, value);
-    return text;
-}
-
-// Removes the staging folder, with whatever is still in it, however the export ends. After a
-// successful rename of the staging folder itself there is nothing left to remove.
-class StagingGuard {
-public:
-    explicit StagingGuard(fs::path path) : path_(std::move(path)) {}
-    StagingGuard(const StagingGuard&) = delete;
-    StagingGuard& operator=(const StagingGuard&) = delete;
-    ~StagingGuard() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-private:
-    fs::path path_;
-};
 
 Result<std::uint64_t> file_size_following_links(const fs::path& path) {
     struct stat info {};
@@ -102,8 +71,7 @@ struct PackageJob {
     const std::vector<std::string>& sources;
     std::string kit_name;
     fs::path output_folder;
-    fs::path staging;
-    std::string suffix;
+    StagedFolder& staging;
 };
 
 // Checks that the MPC kit writer copied every converted sound whole and wrote a program, and
@@ -127,11 +95,12 @@ std::optional<std::string> adopt_mpc_kit(const PackageJob& job, const kit_format
 }
 
 Result<Json> write_package(const PackageJob& job) {
+    const fs::path& staging = job.staging.path();
     const KitFormat& format = job.format;
     const bool native = format.kind == kit_formats::kind_native;
     const bool aiff = format.kind == kit_formats::kind_aiff;
 
-    const fs::path samples_folder = job.staging / "Samples";
+    const fs::path samples_folder = staging / "Samples";
     if (::mkdir(samples_folder.c_str(), 0777) != 0) return fail(system_error_text(errno));
 
     Json pads = Json::array();
@@ -185,11 +154,11 @@ Result<Json> write_package(const PackageJob& job) {
         records.push_back(std::move(record));
     }
 
-    fs::path package = job.staging;
+    fs::path package = staging;
     if (native) {
         // The MPC writer gets a folder of its own, so that a kit named "Samples" cannot land on
         // top of the converted sounds.
-        const fs::path mpc_output = job.staging / ".mpc-kit";
+        const fs::path mpc_output = staging / ".mpc-kit";
         if (::mkdir(mpc_output.c_str(), 0777) != 0) return fail(system_error_text(errno));
         auto kit = kit_formats::write_mpc_kit_into(mpc_output, job.kit_name, records);
         if (!kit) return fail(kit.error());
@@ -216,10 +185,11 @@ Result<Json> write_package(const PackageJob& job) {
     // staging suffix; a package that appears under either name meanwhile is left alone.
     const std::string base_name = job.kit_name + " - " + format.id;
     fs::path final_folder = job.output_folder / base_name;
-    auto moved = platform::rename_no_replace(package, final_folder);
+    const fs::path part = package == staging ? fs::path() : package.lexically_relative(staging);
+    auto moved = job.staging.commit_new(final_folder, part);
     if (moved.outcome == platform::RenameOutcome::target_exists) {
-        final_folder = job.output_folder / (base_name + " - " + job.suffix);
-        moved = platform::rename_no_replace(package, final_folder);
+        final_folder = job.output_folder / (base_name + " - " + job.staging.suffix());
+        moved = job.staging.commit_new(final_folder, part);
     }
     if (moved.outcome != platform::RenameOutcome::renamed) return fail(moved.error);
 
@@ -252,18 +222,20 @@ Result<Json> export_kit(const ExportRequest& request) {
     }
     if (total_bytes > max_total_source_bytes) return fail("Selected source audio exceeds the 512 MB kit limit.");
 
-    const fs::path output_folder = unicode::trim(request.output_dir).empty()
-                                       ? resolve_default_output_dir() / "Format Exports"
-                                       : fs::path(request.output_dir);
+    fs::path output_folder = resolve_default_output_dir() / "Format Exports";
+    if (!unicode::trim(request.output_dir).empty()) {
+        Result<fs::path> given = absolute_output_path(request.output_dir);
+        if (!given.ok()) return fail(given.error());
+        output_folder = std::move(given.value());
+    }
     std::error_code error;
     fs::create_directories(output_folder, error);
     if (error) return fail(error.message());
 
-    PackageJob job{*format, request.sample_paths, mpc::safe_export_name(request.kit_name), output_folder, {}, {}};
-    job.suffix = hex(random_suffix());
-    job.staging = output_folder / (".kit-stage-" + job.suffix);
-    if (::mkdir(job.staging.c_str(), 0777) != 0) return fail(system_error_text(errno));
-    StagingGuard guard(job.staging);
+    auto staging = StagedFolder::create_in(output_folder);
+    if (!staging) return fail(staging.error());
+    PackageJob job{*format, request.sample_paths, mpc::safe_export_name(request.kit_name), output_folder,
+                   staging.value()};
     return write_package(job);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "readable_file.h"
 #include "kit_formats/kit_formats.h"
 #include "kit_formats/path_text.h"
 #include "records/record_codec.h"
@@ -67,7 +68,7 @@ Json success(const std::string& kit_name, const std::string& format_id, const st
 }
 
 Result<std::string> read_manifest_text(const fs::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const ReadableStream file = open_readable_stream(path);
     if (!file) return fail(system_error_text(errno));
     std::string text;
     char buffer[1 << 16];
@@ -130,7 +131,7 @@ struct Inflated {
 
 Inflated inflate_file(const fs::path& path, std::size_t limit) {
     Inflated result;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const ReadableStream file = open_readable_stream(path);
     if (!file) {
         result.open_error = system_error_text(errno);
         return result;

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <span>
 
+#include "readable_file.h"
 #include "kit_formats/path_text.h"
 #include "staged_file.h"
 #include "unicode_text.h"
@@ -89,13 +90,7 @@ Result<DecodedSound> decode_wav(const std::filesystem::path& source, const std::
     return sound;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(system_error_text(errno != 0 ? errno : EIO));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(system_error_text(errno != 0 ? errno : EIO));
-    return bytes;
-}
+Result<std::string> read_whole_file(const std::filesystem::path& path) { return read_regular_file(path); }
 
 // One phase of the interpolation table per 1/1024 of an input frame, each normalised to unit
 // gain at zero frequency so that a constant signal passes unchanged.

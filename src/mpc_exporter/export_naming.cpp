@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "readable_file.h"
 #include "mpc_exporter/expansion_description.h"
 #include "unicode_text.h"
 
@@ -57,11 +58,9 @@ std::vector<std::string> significant_components(const fs::path& path) {
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    Result<std::string> text = read_regular_file(path);
+    if (!text.ok()) return std::nullopt;
+    return std::move(text.value());
 }
 
 constexpr std::array<std::string_view, 8> image_extensions = {"jpg", "jpeg", "png", "webp",
@@ -170,6 +169,8 @@ fs::path kit_cover_path(const fs::path& kit_folder) {
     }
     return kit_folder / (expansion_identifier(safe_export_name(folder_name)) + ".jpg");
 }
+
+bool is_image_file_name(const std::string& name) { return is_image_name(name); }
 
 void remove_extra_cover_images_except(const fs::path& kit_folder, const fs::path& keep,
                                       const std::optional<fs::path>& also_keep) {

@@ -32,6 +32,9 @@ std::filesystem::path kit_cover_path(const std::filesystem::path& kit_folder);
 // Deletes the top-level image files (jpg, jpeg, png, webp, bmp, gif, tif, tiff in any case) of
 // the folder other than `keep` and `also_keep`. Unreadable folders and failed deletions are
 // passed over; subfolders are never touched.
+// True for a file name with one of those image extensions.
+bool is_image_file_name(const std::string& name);
+
 void remove_extra_cover_images_except(const std::filesystem::path& kit_folder, const std::filesystem::path& keep,
                                       const std::optional<std::filesystem::path>& also_keep = std::nullopt);
 

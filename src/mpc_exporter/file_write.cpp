@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "readable_file.h"
 #include "staged_file.h"
 
 namespace tessaloom::mpc {
@@ -28,24 +29,10 @@ std::error_code write_file_replacing(const std::filesystem::path& path, std::str
 std::error_code copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& destination) {
     // The source is opened before anything happens at the destination, so its bytes are held
     // even when the destination's entry is the source itself.
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return {errno, std::generic_category()};
-    struct stat info {};
-    std::error_code error;
-    if (::fstat(from, &info) != 0) {
-        error = {errno, std::generic_category()};
-    } else if (S_ISDIR(info.st_mode)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-    }
-    if (error) {
-        ::close(from);
-        return error;
-    }
+    const ReadableFile from = ReadableFile::open(source);
+    if (!from) return {from.error_number(), std::generic_category()};
     StagedFile staged = StagedFile::open(destination);
-    const bool copied = !staged.copy_from(from);
-    ::close(from);
+    const bool copied = !staged.copy_from(from.descriptor());
     if (copied) (void)staged.commit();
     return error_of(staged);
 }

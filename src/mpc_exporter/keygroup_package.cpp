@@ -12,6 +12,8 @@
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
 #include "mpc_exporter/sample_conversion.h"
+#include "output_path.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -30,52 +32,58 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
                                         std::uint8_t root_note, std::string_view output_dir, float glide_seconds) {
     const std::string name = safe_export_name(instrument_name);
     const std::string folder_name = name + "_Keygroup";
-    const fs::path root =
-        means_default_output_folder(output_dir) ? resolve_default_output_dir() : fs::path(std::string(output_dir));
-
-    fs::path folder = root / folder_name;
-    std::optional<KitFolderLock> lock;
-    lock.emplace(folder);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error)) {
-        folder = resolve_default_output_dir() / folder_name;
-        lock.reset();
-        lock.emplace(folder);
-        error.clear();
-        fs::create_directories(folder, error);
-        if (error) return fail(failure_text("Can't create the package folder", folder, error));
+    fs::path root;
+    if (means_default_output_folder(output_dir)) {
+        root = resolve_default_output_dir();
+    } else {
+        Result<fs::path> given = absolute_output_path(output_dir);
+        if (!given.ok()) return fail(given.error());
+        root = std::move(given.value());
     }
 
+    std::optional<KitFolderLock> lock;
+    lock.emplace(root / folder_name);
+    StagedKitFolder staged = stage_kit_folder(root, folder_name, std::nullopt);
+    if (staged.error) {
+        lock.reset();
+        lock.emplace(resolve_default_output_dir() / folder_name);
+        staged = stage_kit_folder(resolve_default_output_dir(), folder_name, std::nullopt);
+        if (staged.error) return fail(failure_text("Can't create the package folder", staged.path, staged.error));
+    }
+    // The package is written whole beside its folder and exchanged for it at the end.
+    const fs::path folder = staged.path;
+    const fs::path& stage = staged.staging->path();
+    const fs::path existing = staged.staging->final_path();
+
     const std::string exported = sample_export_name(sample_path, 0);
-    const fs::path sample_copy = folder / exported;
-    if (!same_file(sample_path, sample_copy)) {
-        if (const std::error_code copy_error = copy_file_replacing(sample_path, sample_copy)) {
-            return fail(failure_text("Can't copy", sample_path, copy_error));
-        }
+    if (const std::error_code copy_error = copy_file_replacing(sample_path, stage / exported)) {
+        return fail(failure_text("Can't copy", sample_path, copy_error));
     }
     std::string sample_name = fs::path(exported).stem().string();
     if (sample_name.empty() || !unicode::is_valid_utf8(sample_name)) sample_name = "808";
 
-    const fs::path program = folder / (name + ".xpm");
     if (const std::error_code write_error =
-            generate_keygroup_xpm(name, exported, sample_name, root_note, program, glide_seconds)) {
-        return fail(failure_text("Can't write the program", program, write_error));
+            generate_keygroup_xpm(name, exported, sample_name, root_note, stage / (name + ".xpm"), glide_seconds)) {
+        return fail(failure_text("Can't write the program", folder / (name + ".xpm"), write_error));
     }
 
-    // What another kind of export may have left in a folder of this name.
-    fs::remove(folder / (name + ".xtd"), error);
-    fs::remove_all(folder / (name + "_[TrackData]"), error);
-    fs::remove_all(folder / "[Previews]", error);
-    fs::remove(folder / "Artwork.jpg", error);
-
-    const fs::path cover = folder / (expansion_identifier(name) + ".jpg");
-    if (!fs::is_regular_file(cover, error)) {
-        if (std::optional<std::string> failure = create_procedural_cover(name, cover)) return fail(*failure);
+    const std::string cover = expansion_identifier(name) + ".jpg";
+    std::error_code error;
+    if (!fs::is_regular_file(existing / cover, error)) {
+        if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover)) return fail(*failure);
     }
-    const fs::path description = folder / "Expansion.xml";
-    if (const std::error_code write_error = generate_expansion_xml(name, name + " Keygroup", description, "keygroup")) {
-        return fail(failure_text("Can't write", description, write_error));
+    if (const std::error_code write_error =
+            generate_expansion_xml(name, name + " Keygroup", stage / "Expansion.xml", "keygroup")) {
+        return fail(failure_text("Can't write", folder / "Expansion.xml", write_error));
+    }
+    // What another kind of export may have left in a folder of this name does not come along;
+    // everything else of an earlier package does.
+    const auto keep = [&name](const fs::path& relative) {
+        const std::string top = relative.begin()->string();
+        return top != name + ".xtd" && top != name + "_[TrackData]" && top != "[Previews]" && top != "Artwork.jpg";
+    };
+    if (WriteError failure = staged.staging->commit_replacing(keep)) {
+        return fail("Can't put the package in place " + folder.string() + ": " + *failure);
     }
     return folder;
 }

@@ -1,5 +1,6 @@
 #include "mpc_exporter/kit_folder_guard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -89,6 +90,30 @@ std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, 
     return "The folder " + kit_folder.string() +
            " already exists and is not an MPC kit (no Expansion.xml, " + name + ".xtd or " + name +
            ".xpm); it was left untouched. Choose another kit name or output folder.";
+}
+
+StagedKitFolder stage_kit_folder(const fs::path& base, const std::string& folder_name,
+                                 std::optional<std::string_view> kit_name) {
+    StagedKitFolder folder{base / folder_name, std::nullopt, std::nullopt, {}};
+    if (kit_name) {
+        folder.refusal = not_a_kit_folder_message(folder.path, *kit_name);
+        if (folder.refusal) return folder;
+    }
+    fs::create_directories(base, folder.error);
+    if (folder.error) return folder;
+    std::error_code type_error;
+    if (fs::exists(folder.path, type_error) && !fs::is_directory(folder.path, type_error)) {
+        folder.error = std::make_error_code(std::errc::not_a_directory);
+        return folder;
+    }
+    errno = 0;
+    Result<StagedFolder> staged = StagedFolder::create_for(folder.path);
+    if (!staged.ok()) {
+        folder.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return folder;
+    }
+    folder.staging.emplace(std::move(staged.value()));
+    return folder;
 }
 
 SourceStaging::SourceStaging(fs::path parent) : parent_(std::move(parent)) {}

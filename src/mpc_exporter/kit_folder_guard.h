@@ -5,6 +5,7 @@
 //   canonical path, so two spellings of one folder (a link, "a/./b") share a lock.
 // - not_a_kit_folder_message: a rebuild deletes programs, previews, stale samples and images,
 //   so it only goes into a folder that is new (absent or empty) or already looks like a kit.
+// - stage_kit_folder: the staging folder a builder writes the whole kit into (StagedFolder).
 // - SourceStaging: when a sample that a rebuild reads lives where another sample of the same
 //   rebuild will be written, the reader gets a staged copy taken before anything is replaced.
 //
@@ -16,7 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "staged_folder.h"
 
 namespace tessaloom::mpc {
 
@@ -37,6 +41,19 @@ private:
 // "{kit}_[TrackData]" (left by an earlier build that stopped part-way). Otherwise the message
 // for the user; the folder must then be left untouched.
 std::optional<std::string> not_a_kit_folder_message(const std::filesystem::path& kit_folder, std::string_view kit_name);
+
+// Where a kit folder is written: the staging folder beside `base`/`folder_name`, or why it
+// cannot be. With `kit_name`, a folder that is not a kit is refused (`refusal`). `error` is set
+// when `base` cannot be created, a file holds the folder's name or `base` takes no new entries;
+// the builders then try the default output folder.
+struct StagedKitFolder {
+    std::filesystem::path path;  // base / folder_name, as the caller named it
+    std::optional<StagedFolder> staging;
+    std::optional<std::string> refusal;
+    std::error_code error;
+};
+StagedKitFolder stage_kit_folder(const std::filesystem::path& base, const std::string& folder_name,
+                                 std::optional<std::string_view> kit_name);
 
 class SourceStaging {
 public:

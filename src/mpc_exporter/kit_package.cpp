@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -17,6 +19,8 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
+#include "output_path.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -54,56 +58,41 @@ void for_each_index_in_parallel(std::size_t count, Work work) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// Creates the kit folder under `base`, refusing a folder that is not a kit.
-struct KitFolder {
-    fs::path path;
-    std::optional<std::string> refusal;
-    std::error_code error;
+// What of the existing kit folder survives a rebuild: everything this builder does not write or
+// clear away. Paths are relative to the kit folder.
+struct RebuildRules {
+    fs::path old_folder;
+    std::string name;
+    bool legacy = false;
+    std::set<std::string> program_files;
+    std::set<std::string> program_files_lower;
+
+    bool keep(const fs::path& relative) const {
+        const auto first = relative.begin();
+        if (first == relative.end()) return true;
+        const std::string top = first->string();
+        const std::string sample_folder = name + "_[TrackData]";
+        const bool at_top = std::next(first) == relative.end();
+        std::error_code error;
+        if (!at_top) {
+            // Inside the sample folder (the 3.x layout keeps it): samples this export did not
+            // write are stale; subfolders stay.
+            const bool stale = top == sample_folder && std::next(std::next(first)) == relative.end() &&
+                               fs::is_regular_file(old_folder / relative, error) &&
+                               !program_files_lower.count(unicode::to_lower(relative.filename().string()));
+            return !stale;
+        }
+        if (top == "Artwork.jpg" || top == "[Previews]") return false;
+        if (legacy) return top != name + ".xtd" && top != sample_folder;
+        if (program_files.count(top) && fs::is_regular_file(old_folder / relative, error)) return false;
+        if (unicode::ascii_lower(relative.extension().string()) == ".xpm") {
+            // Programs of the 2.x layout; a folder that happens to carry the extension and has
+            // something in it stays.
+            return fs::is_directory(old_folder / relative, error) && !fs::is_empty(old_folder / relative, error);
+        }
+        return true;
+    }
 };
-
-KitFolder create_kit_folder(const fs::path& base, const std::string& name) {
-    KitFolder folder{base / name, std::nullopt, {}};
-    folder.refusal = not_a_kit_folder_message(folder.path, name);
-    if (folder.refusal) return folder;
-    fs::create_directories(folder.path, folder.error);
-    if (!folder.error && !fs::is_directory(folder.path, folder.error) && !folder.error) {
-        folder.error = std::make_error_code(std::errc::not_a_directory);
-    }
-    return folder;
-}
-
-// Deletes the regular files directly in the sample folder that this export did not write.
-void remove_stale_samples(const fs::path& sample_folder, const std::set<std::string>& exported_lower) {
-    std::error_code error;
-    fs::directory_iterator entries(sample_folder, error);
-    if (error) return;
-    std::vector<fs::path> stale;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) break;
-        std::error_code type_error;
-        if (!fs::is_regular_file(it->path(), type_error)) continue;
-        if (!exported_lower.count(unicode::to_lower(it->path().filename().string()))) stale.push_back(it->path());
-    }
-    for (const fs::path& path : stale) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-}
-
-void remove_top_level_programs(const fs::path& kit_folder) {
-    std::error_code error;
-    fs::directory_iterator entries(kit_folder, error);
-    if (error) return;
-    std::vector<fs::path> programs;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) break;
-        if (unicode::ascii_lower(it->path().extension().string()) == ".xpm") programs.push_back(it->path());
-    }
-    for (const fs::path& path : programs) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-}
 
 }  // namespace
 
@@ -114,31 +103,46 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
                                                    std::string_view target_os, std::optional<float> max_duration,
                                                    bool trim_onset) {
     const std::string name = safe_export_name(kit_name);
-    const fs::path base =
-        means_default_output_folder(output_dir) ? resolve_default_output_dir() : fs::path(std::string(output_dir));
+    fs::path base;
+    if (means_default_output_folder(output_dir)) {
+        base = resolve_default_output_dir();
+    } else {
+        Result<fs::path> given = absolute_output_path(output_dir);
+        if (!given.ok()) return fail(given.error());
+        base = std::move(given.value());
+    }
 
     std::optional<KitFolderLock> lock;
     lock.emplace(base / name);
-    KitFolder folder = create_kit_folder(base, name);
+    StagedKitFolder folder = stage_kit_folder(base, name, name);
     if (folder.refusal) return fail(*folder.refusal);
     if (folder.error) {
         // The chosen folder is unusable (read-only, a file in the way): the default one serves.
         lock.reset();
         lock.emplace(resolve_default_output_dir() / name);
-        folder = create_kit_folder(resolve_default_output_dir(), name);
+        folder = stage_kit_folder(resolve_default_output_dir(), name, name);
         if (folder.refusal) return fail(*folder.refusal);
         if (folder.error) return fail(failure_text("Can't create the kit folder", folder.path, folder.error));
     }
+    // Everything is written into the staging folder; the kit folder itself (`kit_folder`, the
+    // name records and replies carry) changes only at the final exchange, so a build that stops
+    // part-way leaves the old kit whole.
     const fs::path& kit_folder = folder.path;
+    StagedFolder& staging = *folder.staging;
+    const fs::path& stage = staging.path();
+    const fs::path existing = staging.final_path();
 
     const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
+    const fs::path staged_sample_folder = stage / (name + "_[TrackData]");
     {
         std::error_code error;
-        fs::create_directories(sample_folder, error);
+        fs::create_directories(staged_sample_folder, error);
         if (error) return fail(failure_text("Can't create the sample folder", sample_folder, error));
     }
 
     // Where each record's sample goes. A record without a usable file name writes nothing.
+    // Sources are read where they are, the old kit folder included: nothing there changes
+    // before the exchange.
     const std::size_t count = std::min(quadrant ? zone_limit : pad_limit, samples.size());
     std::vector<fs::path> sources(count);
     std::vector<fs::path> destinations(count);
@@ -149,27 +153,23 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
         if (!file_name || !unicode::is_valid_utf8(*file_name)) continue;
         exported_names[i] = sample_export_name(source, i);
         sources[i] = source;
-        destinations[i] = sample_folder / exported_names[i];
+        destinations[i] = staged_sample_folder / exported_names[i];
     }
-
-    // Samples that another pad's file would replace are read from staged copies.
-    SourceStaging staging(kit_folder);
-    const std::vector<fs::path> readable = staging.protect(sources, destinations);
 
     std::vector<std::optional<Result<SamplePlacement>>> placements(count);
     for_each_index_in_parallel(count, [&](std::size_t i) {
         if (exported_names[i].empty()) return;
         try {
             placements[i] =
-                copy_or_truncate_sample_to_track_data(readable[i], destinations[i], max_duration, trim_onset);
+                copy_or_truncate_sample_to_track_data(sources[i], destinations[i], max_duration, trim_onset);
         } catch (const std::exception& error) {  // out of memory on a huge file, for instance
             placements[i] = fail("Can't place " + sources[i].string() + ": " + error.what());
         }
     });
 
-    // In list order: the first failure ends the build (the samples placed stay).
+    // In list order: the first failure ends the build (the old kit stays as it was).
     std::vector<ProgramSample> program;
-    std::set<std::string> exported_lower;
+    RebuildRules rules{existing, name, is_legacy_target(target_os), {}, {}};
     std::size_t truncated = 0;
     for (std::size_t i = 0; i < count; ++i) {
         SampleInfo& record = samples[i];
@@ -182,44 +182,42 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
         if (!placed.ok()) return fail(placed.error());
         if (placed.value().truncated) {
             record.duration = placed.value().duration;
-            record.filepath = path_text(destinations[i]);
+            record.filepath = path_text(sample_folder / exported_names[i]);
             ++truncated;
         } else if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) {
             record.duration = placed.value().duration;
         }
         const std::string stem = fs::path(exported_names[i]).stem().string();
         program.push_back({stem.empty() ? std::string("sample") : stem, exported_names[i], record.category_heuristic});
-        exported_lower.insert(unicode::to_lower(exported_names[i]));
+        rules.program_files.insert(exported_names[i]);
+        rules.program_files_lower.insert(unicode::to_lower(exported_names[i]));
     }
-
-    remove_stale_samples(sample_folder, exported_lower);
 
     // The cover: a picture already at the kit's cover path (the user's, or a generated one) is
-    // the kit's cover; the procedural one only fills a gap.
-    const fs::path cover = kit_folder / (expansion_identifier(name) + ".jpg");
+    // the kit's cover and is carried over; the procedural one only fills a gap.
+    const std::string cover_name = expansion_identifier(name) + ".jpg";
     {
         std::error_code error;
-        if (!fs::is_regular_file(cover, error)) {
-            if (std::optional<std::string> failure = create_procedural_cover(name, cover)) return fail(*failure);
+        if (!fs::is_regular_file(existing / cover_name, error)) {
+            if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover_name)) {
+                return fail(*failure);
+            }
         }
-        std::error_code ignored;
-        fs::remove(kit_folder / "Artwork.jpg", ignored);
     }
 
-    const fs::path track_file = kit_folder / (name + ".xtd");
-    const fs::path legacy_program = kit_folder / (name + ".xpm");
-    if (is_legacy_target(target_os)) {
+    if (rules.legacy) {
+        const fs::path legacy_program = stage / (name + ".xpm");
         if (const std::error_code error = generate_legacy_xpm(name, program, legacy_program)) {
-            return fail(failure_text("Can't write the program", legacy_program, error));
+            return fail(failure_text("Can't write the program", kit_folder / (name + ".xpm"), error));
         }
         // The 2.x layout keeps the samples beside the program.
         for (const ProgramSample& entry : program) {
             if (entry.file.empty()) continue;
-            const fs::path from = sample_folder / entry.file;
+            const fs::path from = staged_sample_folder / entry.file;
             std::error_code error;
             if (!fs::is_regular_file(from, error)) continue;
-            fs::rename(from, kit_folder / entry.file, error);
-            if (error) return fail(failure_text("Can't move the sample", from, error));
+            fs::rename(from, stage / entry.file, error);
+            if (error) return fail(failure_text("Can't move the sample", sample_folder / entry.file, error));
         }
         for (SampleInfo& record : samples) {
             const fs::path path(record.filepath);
@@ -228,30 +226,19 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
             }
         }
         std::error_code ignored;
-        fs::remove(track_file, ignored);
-        fs::remove_all(sample_folder, ignored);
+        fs::remove_all(staged_sample_folder, ignored);
     } else {
+        const fs::path track_file = stage / (name + ".xtd");
         if (const std::error_code error = generate_xtd(name, program, track_file, quadrant, target_os)) {
-            return fail(failure_text("Can't write the track file", track_file, error));
+            return fail(failure_text("Can't write the track file", kit_folder / (name + ".xtd"), error));
         }
-        // Samples and programs left at the top level by an earlier 2.x export.
-        for (const ProgramSample& entry : program) {
-            if (entry.file.empty()) continue;
-            std::error_code error;
-            if (fs::is_regular_file(kit_folder / entry.file, error)) fs::remove(kit_folder / entry.file, error);
-        }
-        std::error_code ignored;
-        fs::remove(legacy_program, ignored);
-        remove_top_level_programs(kit_folder);
-    }
-    {
-        std::error_code ignored;
-        fs::remove_all(kit_folder / "[Previews]", ignored);
     }
 
-    const fs::path description = kit_folder / "Expansion.xml";
-    if (const std::error_code error = generate_expansion_xml(name, kit_name, description, "drum")) {
-        return fail(failure_text("Can't write", description, error));
+    if (const std::error_code error = generate_expansion_xml(name, kit_name, stage / "Expansion.xml", "drum")) {
+        return fail(failure_text("Can't write", kit_folder / "Expansion.xml", error));
+    }
+    if (WriteError failure = staging.commit_replacing([&rules](const fs::path& relative) { return rules.keep(relative); })) {
+        return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
     }
     return KitPackageResult{kit_folder, truncated};
 }

@@ -8,16 +8,17 @@
 //     com.tessaloom.kits.<slug>.jpg       the cover (procedural unless one is already there)
 //     Expansion.xml
 //
-// A kit folder is rebuilt in place: files of this export replace the old ones; stale samples,
-// programs of the other layout, "Artwork.jpg" and "[Previews]" are removed; files the builder
-// does not know stay. Safety rules of the rebuild:
+// A kit folder is built whole in a staging folder beside it and then put in place in one step
+// (StagedFolder): a new kit appears complete or not at all, and a rebuild exchanges the old
+// folder for the new one, so a failure or a kill part-way leaves the old kit as it was. What
+// survives a rebuild is carried over: files the builder does not know (notes, other folders,
+// other images) and an existing cover; stale samples, programs of the other layout,
+// "Artwork.jpg" and "[Previews]" are not. Safety rules of the rebuild:
 // - only a folder that is new (absent or empty) or already looks like a kit is rebuilt;
 //   anything else is refused and left untouched;
 // - an existing cover at the kit's cover path (a user's or a generated one) is kept;
-// - every sample a rebuild reads is read before anything of this rebuild can replace it (two
-//   pads swapping same-named samples keep their own sounds), and a destination that is the
-//   source under another name (a link) is never truncated;
-// - every file is written to a temporary name and renamed into place;
+// - every sample is read from where it is (the old kit folder included), which nothing of the
+//   rebuild changes before the exchange;
 // - two rebuilds of one kit folder run one after the other (KitFolderLock).
 //
 // Threads: may be called from any thread; blocks while another rebuild holds the same folder.
@@ -49,7 +50,7 @@ struct KitPackageResult {
 // `filepath` has no usable file name exports nothing and leaves its pad empty (the following
 // records keep their own numbers).
 //
-// Fails with a message carrying the file system's text; what was written before stays.
+// Fails with a message carrying the file system's text; the kit folder is then unchanged.
 Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, std::vector<SampleInfo>& samples,
                                                    std::string_view output_dir, bool quadrant,
                                                    std::string_view target_os, std::optional<float> max_duration,

@@ -10,6 +10,8 @@
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "sample_enhancer/wav_file.h"
+#include "readable_file.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::mpc {
@@ -37,9 +39,8 @@ constexpr std::uintmax_t smallest_wav_header = 44;
 bool is_kit_rate(std::uint32_t rate) { return rate == cd_rate || rate == video_rate; }
 bool is_kit_depth(std::uint16_t bits) { return bits == 16 || bits == 24; }
 
-std::string copy_failure_text(const fs::path& source, const std::error_code& error) {
-    return "Can't copy " + source.string() + ": " + error.message();
-}
+// The file system's own text: the callers put their prefix in front.
+std::string copy_failure_text(const std::error_code& error) { return error.message(); }
 
 // The first frame to keep: 2 ms before the first frame that reaches the threshold, or 0.
 std::size_t onset_start_frame(const std::vector<float>& samples, std::size_t channels, std::uint32_t rate,
@@ -143,7 +144,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
     const auto place_copy = [&]() -> std::optional<std::string> {
         if (in_place) return std::nullopt;
         if (const std::error_code error = copy_file_replacing(source, destination)) {
-            return copy_failure_text(source, error);
+            return copy_failure_text(error);
         }
         return std::nullopt;
     };
@@ -156,7 +157,16 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
     bool is_float = false;
     {
         wav_io::WavResult<wav_io::WavReader> opened = wav_io::open(source);
-        if (!opened.ok()) return copied({});
+        if (!opened.ok()) {
+            // Copied as it is only when it is a sound at all: a text file under a sample's name
+            // would be a broken pad on the MPC.
+            const ReadableFile readable = ReadableFile::open(source);
+            if (!readable) return fail(readable.error_text());
+            if (wav_io::sniff_audio_file(source) == wav_io::AudioContainer::unknown) {
+                return fail(source.string() + " is not an audio file (WAV, AIFF, FLAC or MP3)");
+            }
+            return copied({});
+        }
         const wav_io::WavFormat& format = opened->format();
         is_float = format.sample_format == wav_io::SampleFormat::floating;
         const std::uint16_t channels = std::max<std::uint16_t>(format.channels, 1);

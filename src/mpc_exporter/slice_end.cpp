@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "readable_file.h"
 #include "mpc_exporter/track_records.h"
 #include "wav_io/wav_io.h"
 
@@ -12,12 +13,9 @@ namespace tessaloom::mpc {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = ReadableStream;
 
-File open_for_reading(const std::filesystem::path& path) { return File(std::fopen(path.c_str(), "rb")); }
+File open_for_reading(const std::filesystem::path& path) { return open_readable_stream(path); }
 
 bool read_exact(std::FILE* file, void* buffer, std::size_t size) {
     return std::fread(buffer, 1, size, file) == size;

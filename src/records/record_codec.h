@@ -498,7 +498,7 @@ private:
         });
         if (node.items.size() != count) {
             fail_length(node, context, "struct " + std::string(table.name) + " with " + std::to_string(count) +
-                                           " elements");
+                                           (count == 1 ? " element" : " elements"));
         }
     }
 };

@@ -15,6 +15,7 @@
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
 #include "unicode_text.h"
+#include "wav_io/audio_headers.h"
 #include "sample_enhancer/single_file.h"
 
 namespace tessaloom::enhancer {
@@ -52,6 +53,15 @@ std::optional<FileId> file_id(const fs::path& path) {
     return FileId{info.st_dev, info.st_ino};
 }
 
+std::string container_extension(wav_io::AudioContainer container) {
+    switch (container) {
+        case wav_io::AudioContainer::aiff: return ".aif";
+        case wav_io::AudioContainer::flac: return ".flac";
+        case wav_io::AudioContainer::mp3: return ".mp3";
+        default: return ".wav";
+    }
+}
+
 class ListPolisher {
 public:
     ListPolisher(const fs::path& sample_folder, const EnhancerParams& params) : folder_(sample_folder), params_(params) {}
@@ -70,14 +80,18 @@ public:
 
     // Polishes each entry from `readable` (the source, or its staged copy) and returns the
     // program entries, one per input entry.
+    // Entries that were not polished, with the reason, land in `skipped` (when given).
     std::vector<mpc::ProgramSample> polish(std::vector<SampleInfo>& list, const std::vector<PlannedEntry>& planned,
-                                           const std::vector<fs::path>& readable, bool pads) const {
+                                           const std::vector<fs::path>& readable, bool pads,
+                                           std::vector<std::string>* skipped) const {
         std::vector<mpc::ProgramSample> program;
         for (std::size_t i = 0; i < list.size(); ++i) {
             SampleInfo& sample = list[i];
             const PlannedEntry& entry = planned[i];
-            const mpc::ProgramSample named{entry.names.program_name, entry.names.file_name, sample.category_heuristic};
+            mpc::ProgramSample named{entry.names.program_name, entry.names.file_name, sample.category_heuristic};
+            const std::string shown = unicode::to_valid_utf8(mpc::last_path_component(entry.source).value_or(sample.filepath));
             if (!can_stat(entry.source)) {
+                if (skipped) skipped->push_back(shown + " (file not found)");
                 std::error_code error;
                 program.push_back(fs::is_regular_file(entry.output, error)
                                       ? named
@@ -85,6 +99,7 @@ public:
                 continue;
             }
             Result<ProcessedSampleResult> polished = enhance_single_file(readable[i], entry.output, params_);
+            if (!polished.ok() && skipped) skipped->push_back(shown + " (" + polished.error() + ")");
             if (polished.ok()) {
                 sample.filepath = unicode::to_valid_utf8(entry.output.string());
                 sample.filename = entry.names.file_name;
@@ -97,8 +112,20 @@ public:
                     std::fprintf(stderr, "Failed to polish sample %s: %s\n", sample.filepath.c_str(),
                                  polished.error().c_str());
                 }
-                // The unpolished sound still belongs to the kit under its program name.
-                if (!mpc::same_file(entry.output, entry.source)) (void)mpc::copy_file_replacing(readable[i], entry.output);
+                // The unpolished sound still belongs to the kit under its program name, with its
+                // own extension when it is not a WAV: AIFF bytes under a ".wav" name are refused
+                // by the MPC.
+                fs::path copy = entry.output;
+                const wav_io::AudioContainer container = wav_io::sniff_audio_file(readable[i]);
+                if (container != wav_io::AudioContainer::wav && container != wav_io::AudioContainer::unknown) {
+                    const std::string extension = unicode::ascii_lower(entry.source.extension().string());
+                    named.file = entry.names.program_name + (extension.size() > 1 ? extension : container_extension(container));
+                    copy = folder_ / named.file;
+                }
+                // Something that is not a sound at all (an empty or foreign file) is not copied.
+                if (container != wav_io::AudioContainer::unknown && !mpc::same_file(copy, entry.source)) {
+                    (void)mpc::copy_file_replacing(readable[i], copy);
+                }
             }
             program.push_back(named);
         }
@@ -187,9 +214,10 @@ Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit
     const std::vector<fs::path> pad_readable(readable.begin(), readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()));
     const std::vector<fs::path> zone_readable(readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()), readable.end());
 
-    const std::vector<mpc::ProgramSample> pad_program = polisher.polish(samples, pad_plan, pad_readable, true);
+    std::vector<std::string> skipped;
+    const std::vector<mpc::ProgramSample> pad_program = polisher.polish(samples, pad_plan, pad_readable, true, &skipped);
     const std::vector<mpc::ProgramSample> zone_program =
-        polisher.polish(quadrant_samples, zone_plan, zone_readable, false);
+        polisher.polish(quadrant_samples, zone_plan, zone_readable, false, nullptr);
 
     const bool quadrant = quadrant_samples.size() >= quadrant_entry_threshold;
     const std::vector<mpc::ProgramSample>& program = quadrant ? zone_program : pad_program;
@@ -210,7 +238,8 @@ Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit
         fs::remove(legacy_program, error);
     }
     fs::remove_all(kit_dir / "[Previews]", error);
-    return KitPolishResult{std::move(samples), std::move(quadrant_samples)};
+    const std::size_t polished_count = samples.size() - skipped.size();
+    return KitPolishResult{std::move(samples), std::move(quadrant_samples), polished_count, std::move(skipped)};
 }
 
 }  // namespace tessaloom::enhancer

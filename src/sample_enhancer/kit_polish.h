@@ -34,6 +34,8 @@ PolishedSampleName polished_kit_sample_name(const std::filesystem::path& sample_
 struct KitPolishResult {
     std::vector<SampleInfo> samples;           // the pad list, updated
     std::vector<SampleInfo> quadrant_samples;  // the zone list, updated (empty when none)
+    std::size_t polished_count = 0;            // pad entries actually polished
+    std::vector<std::string> skipped;          // the other pad entries: "{file name} ({reason})"
 };
 
 // `kit_name` is the kit's name as the user knows it (the safe form names the files).

@@ -3,6 +3,7 @@
 // written as integer PCM WAV. Also used by kit sample conversion and quick-build mastering.
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ struct PcmAudio {
 
 // Reads any WAV the sample library can open (also files whose header it rebuilds). Integer
 // samples are scaled by 2^(bits-1); float samples are taken as they are. Failure message:
-// "Can't read {file name}: {description}".
+// "Can't read {file name}: {description}"; for a FLAC or AIFF file the description is
+// flac_aiff_refusal_text.
+inline constexpr std::string_view flac_aiff_refusal_text = "FLAC/AIFF files can't be polished yet: convert to WAV";
 Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
 
 // Writes 24-bit PCM when the source had more than 23 bits, otherwise 16-bit PCM with

@@ -7,6 +7,7 @@
 #include "sample_enhancer/single_file.h"
 #include "sample_enhancer/wav_file.h"
 #include "unicode_text.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::enhancer {
@@ -35,8 +36,12 @@ bool is_end_of_data(const std::optional<wav_io::WavError>& error) {
 Result<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
     wav_io::WavResult<wav_io::WavReader> opened = wav_io::open(path);
     if (!opened.ok()) {
-        return fail("Can't read " + unicode::to_valid_utf8(last_component_text(path)) + ": " +
-                    wav_io::describe_error(opened.error()));
+        const wav_io::AudioContainer container = wav_io::sniff_audio_file(path);
+        // A valid FLAC or AIFF file is not damaged; it is a format the chain does not read yet.
+        const std::string reason = container == wav_io::AudioContainer::flac || container == wav_io::AudioContainer::aiff
+                                       ? std::string(flac_aiff_refusal_text)
+                                       : wav_io::describe_error(opened.error());
+        return fail("Can't read " + unicode::to_valid_utf8(last_component_text(path)) + ": " + reason);
     }
     wav_io::WavReader& reader = opened.value();
     PcmAudio audio;

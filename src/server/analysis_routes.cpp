@@ -1,15 +1,17 @@
 #include "server/analysis_routes.h"
 
-#include <sys/stat.h>
-
 #include "audio_engine/detail_analysis.h"
+#include "readable_file.h"
 
 namespace tessaloom {
 
 HttpReply analyze_detail(const DetailScanRequest& request) {
-    struct stat info {};
-    const bool has_nul = request.filepath.find('\0') != std::string::npos;  // no such file name can exist
-    if (has_nul || ::stat(request.filepath.c_str(), &info) != 0) return HttpReply::json(Json{{"error", "File not found"}}, 404);
+    // Only a readable regular file with something in it gets a record: a folder, a device, a
+    // pipe, an unreadable or an empty file would otherwise be answered with invented values.
+    {
+        const ReadableFile file = ReadableFile::open(request.filepath);
+        if (!file || file.size() == 0) return HttpReply::json(Json{{"error", "File not found"}}, 404);
+    }
     const audio_engine::AudioDetail detail = audio_engine::analyze_audio_detail(request.filepath);
     Json body = Json::object();
     body["status"] = "ok";

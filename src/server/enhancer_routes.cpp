@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output_path.h"
 #include "mpc_exporter/output_folder.h"
 #include "sample_enhancer/batch_polish.h"
 #include "sample_enhancer/sample_metrics.h"
@@ -86,8 +87,12 @@ HttpReply enhancer_process_handler(const EnhancerProcessPayload& payload) {
     }
     const enhancer::EnhancerParams params =
         payload.params.value_or(enhancer::get_preset_by_vibe(enhancer::modern_trap_vibe));
-    const std::filesystem::path output =
-        payload.output_path ? std::filesystem::path(*payload.output_path) : default_processed_path(input);
+    std::filesystem::path output = default_processed_path(input);
+    if (payload.output_path) {
+        Result<std::filesystem::path> given = absolute_output_path(*payload.output_path);
+        if (!given.ok()) return error_reply(given.error());
+        output = std::move(given.value());
+    }
     Result<enhancer::ProcessedSampleResult> result = enhancer::enhance_single_file(input, output, params);
     if (!result.ok()) {
         return error_reply(result.error());
@@ -116,11 +121,13 @@ HttpReply enhancer_batch_handler(const EnhancerBatchPayload& payload) {
     settings.naming_template =
         payload.naming_template.value_or(std::string(enhancer::default_naming_template));
 
-    // A blank folder text means the default; any other text is used exactly as sent.
-    const std::filesystem::path output_folder =
-        unicode::trim(payload.output_dir).empty()
-            ? resolve_default_output_dir() / "Enhanced_Samples"
-            : std::filesystem::path(payload.output_dir);
+    // A blank folder text means the default; any other must be absolute or start with "~/".
+    std::filesystem::path output_folder = resolve_default_output_dir() / "Enhanced_Samples";
+    if (!unicode::trim(payload.output_dir).empty()) {
+        Result<std::filesystem::path> given = absolute_output_path(payload.output_dir);
+        if (!given.ok()) return error_reply(given.error());
+        output_folder = std::move(given.value());
+    }
     const std::vector<enhancer::ProcessedSampleResult> results =
         enhancer::enhance_batch(payload.filepaths, output_folder, settings);
 

@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <iterator>
+#include <set>
 #include <thread>
+
+#include <unistd.h>
 
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
@@ -14,6 +18,7 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom::server {
@@ -118,40 +123,78 @@ Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_
                                                            std::vector<enhancer::ProcessedSampleResult>& chops) {
     const mpc::KitFolderLock lock(kit_folder);
     const std::string name(kit_name);
+    std::optional<std::string> folder_name = mpc::last_path_component(kit_folder);
+    mpc::StagedKitFolder staged =
+        mpc::stage_kit_folder(kit_folder.parent_path(), folder_name.value_or(std::string()), std::nullopt);
+    if (staged.error || !folder_name) {
+        const std::error_code error = staged.error ? staged.error : std::make_error_code(std::errc::invalid_argument);
+        return fail(failure_text("Can't create the kit folder", kit_folder, error));
+    }
+    // The kit is written whole beside its folder and exchanged for it at the end; the slices are
+    // linked in, and their own files removed only once the kit is in place.
+    const fs::path& stage = staged.staging->path();
+    const fs::path existing = staged.staging->final_path();
     const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
+    const fs::path staged_sample_folder = stage / (name + "_[TrackData]");
     std::error_code error;
-    fs::create_directories(sample_folder, error);
+    fs::create_directories(staged_sample_folder, error);
     if (error) return fail(failure_text("Can't create the sample folder", sample_folder, error));
 
     std::vector<mpc::ProgramSample> program;
+    std::set<std::string> slice_files;
     for (std::size_t i = 0; i < chops.size(); ++i) {
-        enhancer::ProcessedSampleResult& chop = chops[i];
-        const fs::path destination = sample_folder / chop.new_filename;
-        if (!mpc::same_file(chop.output_path, destination)) {
-            // The rename replaces a file of that name in one step.
-            fs::rename(chop.output_path, destination, error);
-            if (error) return fail(failure_text("Can't move the slice", chop.output_path, error));
+        const enhancer::ProcessedSampleResult& chop = chops[i];
+        const fs::path destination = staged_sample_folder / chop.new_filename;
+        if (::link(fs::path(chop.output_path).c_str(), destination.c_str()) != 0) {
+            if (const std::error_code copy_error = mpc::copy_file_replacing(chop.output_path, destination)) {
+                return fail(failure_text("Can't move the slice", chop.output_path, copy_error));
+            }
         }
-        chop.output_path = unicode::to_valid_utf8(destination.string());
+        slice_files.insert(chop.new_filename);
         std::string stem = fs::path(chop.new_filename).stem().string();
         if (stem.empty() || !unicode::is_valid_utf8(stem)) stem = "chop";
         program.push_back({stem, chop.new_filename, chop_category(i)});
     }
 
-    const fs::path track_file = kit_folder / (name + ".xtd");
-    if (const std::error_code write_error = mpc::generate_xtd(name, program, track_file, false, "3.10")) {
-        return fail(failure_text("Can't write the track file", track_file, write_error));
+    if (const std::error_code write_error = mpc::generate_xtd(name, program, stage / (name + ".xtd"), false, "3.10")) {
+        return fail(failure_text("Can't write the track file", kit_folder / (name + ".xtd"), write_error));
     }
-    const fs::path description = kit_folder / "Expansion.xml";
-    if (const std::error_code write_error = mpc::generate_expansion_xml(name, name, description, "drum")) {
-        return fail(failure_text("Can't write", description, write_error));
+    if (const std::error_code write_error = mpc::generate_expansion_xml(name, name, stage / "Expansion.xml", "drum")) {
+        return fail(failure_text("Can't write", kit_folder / "Expansion.xml", write_error));
     }
-    const fs::path cover = mpc::kit_cover_path(kit_folder);
-    if (!fs::is_regular_file(cover, error)) {
-        if (std::optional<std::string> failure = mpc::create_procedural_cover(name, cover)) return fail(*failure);
+    // The cover the new description names; an existing picture of that name is kept.
+    const std::string cover_name = mpc::kit_cover_path(stage).filename().string();
+    if (!fs::is_regular_file(existing / cover_name, error)) {
+        if (std::optional<std::string> failure = mpc::create_procedural_cover(name, stage / cover_name)) {
+            return fail(*failure);
+        }
     }
-    mpc::remove_extra_cover_images_except(kit_folder, cover);
-    return std::pair<fs::path, fs::path>{track_file, cover};
+    // The slices' own files and the kit's other top-level images do not come along; everything
+    // else does.
+    const auto keep = [&](const fs::path& relative) {
+        for (const enhancer::ProcessedSampleResult& chop : chops) {
+            if (mpc::same_path_components(kit_folder / relative, chop.output_path) ||
+                mpc::same_path_components(existing / relative, chop.output_path)) {
+                return false;
+            }
+        }
+        const std::string top = relative.begin()->string();
+        std::error_code type_error;
+        if (std::next(relative.begin()) != relative.end() || top == cover_name) return true;
+        return !(mpc::is_image_file_name(top) && fs::is_regular_file(existing / relative, type_error));
+    };
+    if (WriteError failure = staged.staging->commit_replacing(keep)) {
+        return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
+    }
+    for (enhancer::ProcessedSampleResult& chop : chops) {
+        const fs::path destination = sample_folder / chop.new_filename;
+        if (!mpc::same_path_components(chop.output_path, destination)) {
+            std::error_code ignored;
+            fs::remove(chop.output_path, ignored);
+        }
+        chop.output_path = unicode::to_valid_utf8(destination.string());
+    }
+    return std::pair<fs::path, fs::path>{kit_folder / (name + ".xtd"), kit_folder / cover_name};
 }
 
 void set_copied_file_hook_for_testing(CopiedFileHook hook) { copied_file_hook.store(hook); }

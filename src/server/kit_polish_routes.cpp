@@ -21,7 +21,17 @@ HttpReply enhancer_polish_kit_handler(const PolishKitRequest& request) {
     if (!polished.ok()) {
         return HttpReply::json(Json{{"status", "error"}, {"message", records::encode(polished.error())}});
     }
-    const std::size_t count = request.samples.size();
+    // Only what was polished is counted, and what was not is named.
+    const std::size_t count = polished.value().polished_count;
+    std::string message = "Successfully polished " + std::to_string(count) + " samples with " + vibe +
+                          " DSP mastering! Program files updated.";
+    const std::vector<std::string>& skipped = polished.value().skipped;
+    if (!skipped.empty()) {
+        message = "Polished " + std::to_string(count) + " of " + std::to_string(request.samples.size()) +
+                  " samples with " + vibe + " DSP mastering; program files updated. Not polished: ";
+        for (std::size_t i = 0; i < skipped.size(); ++i) message += (i == 0 ? "" : "; ") + skipped[i];
+        message += ".";
+    }
     Json reply = Json::object();
     reply["status"] = "success";
     reply["kit_dir"] = records::encode(request.kit_dir);
@@ -30,8 +40,7 @@ HttpReply enhancer_polish_kit_handler(const PolishKitRequest& request) {
     reply["polished_count"] = count;
     reply["selected_samples"] = records::encode(polished.value().samples);
     reply["quadrant_samples"] = records::encode(polished.value().quadrant_samples);
-    reply["message"] = records::encode("Successfully polished " + std::to_string(count) + " samples with " + vibe +
-                                       " DSP mastering! Program files updated.");
+    reply["message"] = records::encode(message);
     return HttpReply::json(reply);
 }
 

@@ -1,5 +1,7 @@
 #include "server/library_routes.h"
 
+#include "readable_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,10 +78,10 @@ std::optional<std::string> file_extension(std::string_view path) {
 enum class ReadOutcome { ok, cannot_open, read_error };
 
 ReadOutcome read_whole_file(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadOutcome::cannot_open;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+    ReadableFile file = ReadableFile::open(path);
+    if (!file) return ReadOutcome::cannot_open;
+    const int fd = file.release();
+    if (file.size() > 0) out.reserve(static_cast<std::size_t>(file.size()));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -1,5 +1,7 @@
 #include "server/router.h"
 
+#include <malloc.h>
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -156,6 +158,22 @@ bool host_is_local(std::string_view host) {
     return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }
 
+namespace {
+
+// Bodies from this size on return their memory to the system once handled.
+constexpr std::size_t large_body_bytes = std::size_t{1} << 20;
+
+// Ranges and compressed replies are not offered: every reply is whole and plain. The framework
+// applies both on its own from the request, so the request is stripped of them before anything
+// answers it (it is the framework's own mutable request object, handed over as const).
+void ignore_ranges_and_encodings(const httplib::Request& request) {
+    auto& mutable_request = const_cast<httplib::Request&>(request);
+    mutable_request.ranges.clear();
+    mutable_request.headers.erase("Accept-Encoding");
+}
+
+}  // namespace
+
 bool origin_is_allowed(std::string_view origin) {
     if (origin.empty() || !visible_ascii(origin)) return false;
     for (const auto& allowed : allowed_origins) {
@@ -184,6 +202,8 @@ void create_router(httplib::Server& server, AppState state) {
 
     // Cross-origin headers go on every reply, refusals and the router's own answers included.
     server.set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        // Byte ranges are not offered (the framework announces them on HEAD replies).
+        response.headers.erase("Accept-Ranges");
         response.set_header("Vary", vary_value);
         if (request.has_header("Origin")) {
             auto origin = request.get_header_value("Origin");
@@ -191,8 +211,9 @@ void create_router(httplib::Server& server, AppState state) {
         }
     });
 
-    server.set_pre_routing_handler([index](const httplib::Request& request, httplib::Response& response) {
+    auto layers = [index](const httplib::Request& request, httplib::Response& response) {
         using Outcome = httplib::Server::HandlerResponse;
+        ignore_ranges_and_encodings(request);
         if (request.method == "OPTIONS") {
             response.status = 200;
             response.set_header("Access-Control-Allow-Methods", "*");
@@ -228,7 +249,8 @@ void create_router(httplib::Server& server, AppState state) {
             return Outcome::Handled;
         }
         return Outcome::Unhandled;
-    });
+    };
+    server.set_pre_routing_handler(layers);
 
     auto dispatch = [index, shared_state](const httplib::Request& request, httplib::Response& response,
                                           const httplib::ContentReader* reader) {
@@ -247,8 +269,11 @@ void create_router(httplib::Server& server, AppState state) {
                 return;
             }
         }
+        // A request that states neither a length nor chunks has no body (HTTP/1.1): reading one
+        // would wait for the connection to close.
+        const bool has_body = request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
         if (route->body != BodyKind::none) {
-            if (reader) {
+            if (reader && has_body) {
                 bool too_long = false;
                 if (request.has_header("Content-Length")) {
                     auto declared = std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
@@ -274,11 +299,17 @@ void create_router(httplib::Server& server, AppState state) {
             } else {
                 context.body = request.body;
             }
-        } else if (reader) {
+        } else if (reader && has_body) {
             // The body is not wanted: drain it so the connection stays in step, without keeping it.
             (*reader)([](const char*, std::size_t) { return true; });
         }
         HttpReply reply = route->handler(context);
+        if (context.body.size() >= large_body_bytes) {
+            // The body and everything decoded from it are gone by now; hand the freed pages back
+            // to the system instead of keeping a large request's peak for the rest of the run.
+            std::string().swap(context.body);
+            ::malloc_trim(0);
+        }
         if (reply.status == 0) return;  // a streaming handler set up the response itself
         apply_reply(response, reply);
     };
@@ -288,6 +319,20 @@ void create_router(httplib::Server& server, AppState state) {
     };
     auto with_reader = [dispatch](const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader& reader) { dispatch(request, response, &reader); };
+    // The framework refuses a Range header it cannot parse (416) before any layer runs. Ranges
+    // are not offered at all, so such a request without a body is answered as if the header were
+    // absent; one with a body cannot be, as its body was never read.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([layers, plain](const httplib::Request& request,
+                                                                                  httplib::Response& response) {
+        using Outcome = httplib::Server::HandlerResponse;
+        const bool unparsed_range = response.status == 416 && request.has_header("Range") && request.ranges.empty();
+        const bool has_body = request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
+        if (!unparsed_range || has_body) return Outcome::Unhandled;
+        response = httplib::Response();
+        if (layers(request, response) == Outcome::Unhandled) plain(request, response);
+        if (response.status == -1) response.status = 200;
+        return Outcome::Handled;
+    }));
     server.Get(".*", plain);
     server.Post(".*", with_reader);
     server.Post(".*", plain);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "readable_file.h"
 #include "wav_io/file_access.h"
 #include "wav_io/wav_io.h"
 
@@ -23,12 +24,9 @@ std::string os_error_text(int error_number) { return std::strerror(error_number)
 WavResult<int> open_read_only(const std::filesystem::path& path) {
     // The system call would stop at the first NUL and open some other file.
     if (path.native().find('\0') != std::string::npos) return WavError::io("file name contained an unexpected NUL byte");
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return WavError::io(os_error_text(errno));
-    return fd;
+    ReadableFile file = ReadableFile::open(path);
+    if (!file) return WavError::io(file.error_text());
+    return file.release();
 }
 
 WavResult<std::size_t> read_some(int fd, char* destination, std::size_t length) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "audio_engine/file_probe.h"
+#include "kit_generation/curation_params.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
 #include "wav_io/wav_io.h"
@@ -155,6 +161,65 @@ TEST(InspectAudioFile, LargeNonWavFileReadsOnlyAFewKilobytes) {
     EXPECT_EQ(info.category_heuristic, "Bass");
     EXPECT_FLOAT_EQ(info.duration, 10.0f);
     EXPECT_EQ(info.note, "F1");
+}
+
+}  // namespace
+}  // namespace tessaloom::audio_engine
+
+namespace tessaloom::audio_engine {
+namespace {
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// FLAC and AIFF files carry their exact length in their headers: a scan stores what soxi says
+// of them, and the 2-second curation of short one-shots leaves the longer ones out.
+TEST(InspectAudioFile, FlacAndAiffGetTheirHeadersExactFigures) {
+    if (std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    test::TempDir temp;
+    struct Case {
+        const char* name;
+        const char* options;  // rate, depth, channels
+        const char* seconds;
+    };
+    const Case cases[] = {
+        {"Hit 16 44 mono.flac", "-r 44100 -b 16 -c 1", "0.59"},
+        {"Crash 24 48 stereo.flac", "-r 48000 -b 24 -c 2", "4.76"},
+        {"Hat 16 48 stereo.flac", "-r 48000 -b 16 -c 2", "0.31"},
+        {"Tom 24 44 mono.flac", "-r 44100 -b 24 -c 1", "2.5"},
+        {"Clap 16 44 stereo.aiff", "-r 44100 -b 16 -c 2", "0.42"},
+        {"Ride 24 48 mono.aif", "-r 48000 -b 24 -c 1", "3.2"},
+        {"Snap 16 48 mono.aifc", "-r 48000 -b 16 -c 1 -t aifc", "1.1"},
+    };
+    std::vector<SampleInfo> pool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (temp / c.name).string();
+        ASSERT_EQ(std::system(("sox -n " + std::string(c.options) + " '" + path + "' synth " + c.seconds +
+                               " sine 440 2>/dev/null").c_str()),
+                  0);
+        const SampleInfo info = inspect_audio_file(path);
+        const double soxi_seconds = std::stod(command_output("soxi -D '" + path + "'"));
+        EXPECT_NEAR(info.duration, soxi_seconds, 1e-4);
+        EXPECT_EQ(info.sample_rate, std::stoul(command_output("soxi -r '" + path + "'")));
+        EXPECT_EQ(info.channels, std::stoi(command_output("soxi -c '" + path + "'")));
+        EXPECT_EQ(info.bit_depth, std::stoi(command_output("soxi -b '" + path + "'")));
+        EXPECT_EQ(info.sample_type, soxi_seconds > 2.0 ? "loop" : "one_shot");
+        pool.push_back(info);
+    }
+    const std::vector<SampleInfo> kept = kit_generation::filter_pool_by_curation(
+        pool, kit_generation::mode_short_one_shots, true, false, "drum", 2.0f);
+    ASSERT_FALSE(kept.empty());
+    for (const SampleInfo& sample : kept) EXPECT_LE(sample.duration, 2.0f) << sample.filename;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(KitFormatRoutes, BodiesThatDoNotFitTheRecordAreRefusedBeforeTheHandler) {
         EXPECT_NE(reply.body.find(c.text_part), std::string::npos) << reply.body;
     }
     EXPECT_EQ(post("/api/kit-formats/import", "{}").status, 422);
-    EXPECT_NE(post("/api/kit-formats/import", "[]").body.find("struct ImportRequest with 1 element"), std::string::npos);
+    EXPECT_NE(post("/api/kit-formats/import", "[]").body.find("struct ImportRequest with 1 element "), std::string::npos);
+    EXPECT_EQ(post("/api/kit-formats/import", "[]").body.find("1 elements"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -206,6 +207,40 @@ TEST(ReadWavF32, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().rfind("Can't read bad\xEF\xBF\xBDname.txt: this is not a WAV file", 0), 0u)
         << result.error();
+}
+
+}  // namespace
+}  // namespace tessaloom::enhancer
+
+namespace tessaloom::enhancer {
+namespace {
+
+// A FLAC or AIFF file is named for what it is, not called a damaged WAV; a folder, a named pipe
+// or a device is refused at once without being read.
+TEST(ReadWavF32, OtherFormatsAndSpecialFilesAreRefusedWithTheirReason) {
+    test::TempDir dir;
+    test::write_bytes(dir / "hit.flac", std::string("fLaC\x00\x00\x00\x22", 8) + std::string(34, '\x01'));
+    test::write_bytes(dir / "hit.aif", std::string("FORM\0\0\0\x04" "AIFF", 12));
+    test::write_bytes(dir / "notes.wav", "just some text");
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "hit.flac", "Can't read hit.flac: FLAC/AIFF files can't be polished yet: convert to WAV"},
+        {dir / "hit.aif", "Can't read hit.aif: FLAC/AIFF files can't be polished yet: convert to WAV"},
+        {dir / "notes.wav",
+         "Can't read notes.wav: this is not a WAV file (it is empty, damaged, or a macOS \"._\" metadata file)"},
+        {dir / "pipe.wav", "Can't read pipe.wav: could not read the file (Not a regular file)"},
+        {"/dev/zero", "Can't read zero: could not read the file (Not a regular file)"},
+        {dir.path(), "Can't read " + dir.path().filename().string() + ": could not read the file (Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        const Result<PcmAudio> audio = read_wav_f32(c.path);
+        ASSERT_FALSE(audio.ok()) << c.path;
+        EXPECT_EQ(audio.error(), c.message);
+    }
 }
 
 }  // namespace

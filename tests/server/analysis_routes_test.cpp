@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "server/analysis_routes.h"
 #include "support/temp_env.h"
@@ -33,11 +39,27 @@ TEST(AnalyzeDetailRoute, ExistingFileAnswersTheRecord) {
     EXPECT_NE(reply.body.find(R"("bandwidth_hz":18000.0)"), std::string::npos);
 }
 
-TEST(AnalyzeDetailRoute, FolderPathGetsTheNonWavRecord) {
+// Only a readable, non-empty regular file gets a record; a readable file that is not a WAV
+// (an MP3, an AIFF) still gets the fallback record.
+TEST(AnalyzeDetailRoute, AnythingButAReadableFileIsNotFound) {
     test::TempDir dir;
-    const HttpReply reply = analyze_detail({dir.path().string()});
-    EXPECT_EQ(reply.status, 200);
-    const Json detail = Json::parse(reply.body).at("detail");
+    test::write_bytes(dir / "empty.wav", "");
+    test::write_bytes(dir / "locked.wav", "RIFF");
+    std::filesystem::permissions(dir / "locked.wav", std::filesystem::perms::none);
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+    std::vector<std::string> refused = {dir.path().string(), (dir / "empty.wav").string(),
+                                        (dir / "pipe.wav").string(), "/dev/null", "/dev/zero"};
+    if (::geteuid() != 0) refused.push_back((dir / "locked.wav").string());  // root reads anything
+    for (const std::string& path : refused) {
+        const HttpReply reply = analyze_detail({path});
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, R"({"error":"File not found"})") << path;
+    }
+
+    test::write_bytes(dir / "song.mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + std::string(400, '\0'));
+    const HttpReply mp3 = analyze_detail({(dir / "song.mp3").string()});
+    EXPECT_EQ(mp3.status, 200);
+    const Json detail = Json::parse(mp3.body).at("detail");
     EXPECT_EQ(detail.at("duration"), 0.5);
     EXPECT_EQ(detail.at("sample_rate"), 44100);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "records/record_codec.h"
 #include "server/app_state.h"
 #include "server/delivery_routes.h"
+#include "mpc_exporter/track_file_reader.h"
 #include "support/kit_files.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
@@ -154,6 +156,73 @@ TEST_F(KitRoutesTest, PolishKitAnswersTheUpdatedLists) {
     response = post("/api/enhancer/polish-kit", request.dump());
     EXPECT_EQ(Json::parse(response.body).at("status"), "error") << response.body;
     EXPECT_EQ(post("/api/enhancer/polish-kit", R"({"kit_dir":"/x"})").status, 422);
+}
+
+}  // namespace
+}  // namespace tessaloom
+
+namespace tessaloom {
+namespace {
+
+// Replies that used to claim work that did not happen: each is now an error or an honest count.
+TEST_F(KitRoutesTest, RepliesCountOnlyWhatWasDone) {
+    // Polishing: a missing sample and an AIFF are not counted and are named; the AIFF goes into
+    // the kit unchanged under its own extension, and the track file names that file.
+    std::vector<SampleInfo> pads = sources(2);
+    const fs::path aiff = env_.root() / "lib" / "Ride.aif";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 '" + aiff.string() + "' synth 0.2 sine 300 2>/dev/null").c_str()), 0);
+    pads.push_back(test::sample_record(aiff, "Perc"));
+    pads.push_back(test::sample_record(env_.root() / "lib" / "Gone.wav", "Perc"));
+    ASSERT_EQ(Json::parse(post("/api/sync-kit", sync_body("Honest", false, sources(2))).body).at("status"), "success");
+    const fs::path kit = env_.root() / "out" / "Honest";
+    const Json request = {{"kit_dir", kit.string()}, {"vibe", "Dark"}, {"samples", records::encode(pads)}};
+    const Json polished = Json::parse(post("/api/enhancer/polish-kit", request.dump()).body);
+    EXPECT_EQ(polished.at("status"), "success");
+    EXPECT_EQ(polished.at("polished_count"), 2);
+    const std::string message = polished.at("message");
+    EXPECT_EQ(message.rfind("Polished 2 of 4 samples with Dark DSP mastering; program files updated. Not polished: "
+                            "Ride.aif (Can't read Ride.aif: FLAC/AIFF files can't be polished yet: convert to WAV); "
+                            "Gone.wav (file not found).",
+                            0),
+              0u)
+        << message;
+    EXPECT_TRUE(fs::exists(kit / "Honest_[TrackData]" / "003_Ride.aif"));
+    EXPECT_FALSE(fs::exists(kit / "Honest_[TrackData]" / "003_Ride.wav"));
+    const test::TrackFileContents track = test::read_track_file(kit / "Honest.xtd");
+    EXPECT_NE(track.document.dump().find("003_Ride.aif"), std::string::npos);
+
+    // Sync: a source that is not a sound is refused by its content and named; the kit stays.
+    const fs::path text = env_.root() / "lib" / "notes";
+    test::write_bytes(text, "remember the milk");
+    std::vector<SampleInfo> with_text = sources(2);
+    with_text.push_back(test::sample_record(text, "Perc"));
+    const Json refused = Json::parse(post("/api/sync-kit", sync_body("Honest", false, with_text)).body);
+    EXPECT_EQ(refused.at("status"), "error");
+    EXPECT_EQ(refused.at("message"),
+              "Failed to sync kit: " + text.string() + " is not an audio file (WAV, AIFF, FLAC or MP3)");
+    EXPECT_FALSE(fs::exists(kit / "Honest_[TrackData]" / "003_notes.wav"));
+    EXPECT_TRUE(fs::exists(kit / "Honest_[TrackData]" / "003_Ride.aif"));
+
+    // Output folders: "~/" is the home folder; other relative texts are refused, never written
+    // beside the engine.
+    Json home_body = Json::parse(sync_body("Home Kit", false, sources(1)));
+    home_body["output_dir"] = "~/Kits";
+    const Json home = Json::parse(post("/api/sync-kit", home_body.dump()).body);
+    ASSERT_EQ(home.at("status"), "success") << home.dump();
+    EXPECT_EQ(home.at("output_folder"), (fs::path(std::getenv("HOME")) / "Kits" / "Home Kit").string());
+    for (const std::string relative : {"file:///tmp/x", "Kits", "./out", "~user/x"}) {
+        Json body = Json::parse(sync_body("Nowhere", false, sources(1)));
+        body["output_dir"] = relative;
+        const Json reply = Json::parse(post("/api/sync-kit", body.dump()).body);
+        EXPECT_EQ(reply.at("status"), "error") << relative;
+        EXPECT_EQ(reply.at("message"), "Failed to sync kit: Output path must be absolute (or start with ~/): " + relative);
+    }
+    const Json process = Json::parse(post("/api/enhancer/process", Json({{"filepath", pads[0].filepath},
+                                                                        {"output_path", "out.wav"}})
+                                                                      .dump())
+                                         .body);
+    EXPECT_EQ(process.at("status"), "error");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "out.wav"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -8,6 +9,7 @@
 #include "server/router.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
+#include "support/test_wav.h"
 
 namespace tessaloom {
 namespace {
@@ -189,6 +191,71 @@ TEST_F(RouterTest, HeadRunsTheGetRouteWithoutBody) {
     auto response = send("HEAD", "/");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "");
+}
+
+}  // namespace
+}  // namespace tessaloom
+
+namespace tessaloom {
+namespace {
+
+class WholeRepliesTest : public RouterTest {};
+
+// Replies are always whole and plain: a Range header is ignored (valid, unsatisfiable or
+// unreadable alike), no Accept-Ranges is announced, and an Accept-Encoding changes nothing.
+TEST_F(WholeRepliesTest, RangeAndAcceptEncodingAreIgnored) {
+    test::TempDir folder;
+    const std::filesystem::path wav = folder / "hit.wav";
+    test::write_wav(wav, std::vector<double>(2205, 0.25), test::WavSpec{});
+    const auto size = std::filesystem::file_size(wav);
+    const std::string target = "/api/play?filepath=" + wav.string();
+    for (const std::string range : {"bytes=10-", "bytes=0-3", "bytes=abc", "bytes=99999999-", "bytes=1-2,5-6"}) {
+        SCOPED_TRACE(range);
+        for (const std::string method : {"GET", "HEAD"}) {
+            auto reply = send(method, target, {{"Host", "localhost"}, {"Range", range}});
+            EXPECT_EQ(reply.status, 200);
+            if (method == "GET") {
+                EXPECT_EQ(reply.body.size(), size);
+            }
+            EXPECT_EQ(reply.header("content-length"), std::to_string(size));
+            EXPECT_FALSE(reply.has("content-range"));
+            EXPECT_FALSE(reply.has("accept-ranges"));
+            EXPECT_EQ(reply.header("vary"), vary);
+        }
+    }
+    // A refusal is whole too.
+    auto missing = send("GET", "/api/play", {{"Host", "localhost"}, {"Range", "bytes=2-"}});
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_FALSE(missing.has("content-range"));
+
+    for (const std::string encodings : {"gzip, br", "br", "gzip", "deflate, gzip;q=1.0, *;q=0.5"}) {
+        auto formats = send("GET", "/api/kit-formats", {{"Host", "localhost"}, {"Accept-Encoding", encodings}});
+        EXPECT_EQ(formats.status, 200);
+        EXPECT_FALSE(formats.has("content-encoding")) << encodings;
+        EXPECT_EQ(formats.body.front(), '{') << encodings;
+    }
+}
+
+// HTTP/1.1: a request with neither Content-Length nor Transfer-Encoding has no body, so it is
+// answered at once instead of after the connection's idle time-out.
+TEST_F(WholeRepliesTest, PostWithoutBodyOrLengthIsAnsweredAtOnce) {
+    struct Case {
+        std::string target;
+        std::string extra_headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"/api/library/clear-history", "", 200},
+        {"/api/scan", "Content-Type: application/json\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        auto reply = raw_request(server_->port(), "POST " + c.target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
+                                                      c.extra_headers + "\r\n");
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(reply.status, c.status) << c.target << " " << reply.body;
+        EXPECT_LT(waited, std::chrono::seconds(2)) << c.target;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// The one way the system writes a whole folder (a kit, an export package): everything is built in
+// a hidden staging folder beside the final one and moved into place in one step at the end. A
+// kill, a crash or a full disk part-way through therefore leaves either the complete old folder
+// or the complete new one under the final name, never a mix.
+//
+// - A new folder is renamed onto a free name; an existing name is never replaced by it.
+// - A rebuild exchanges the staged folder with the existing one in one step (renameat2 with
+//   RENAME_EXCHANGE), after linking into the staged folder whatever the caller says survives a
+//   rebuild (a cover, files the builder does not own); then the old folder is removed. File
+//   systems without the exchange (exFAT) get two renames; the old folder's hidden name records
+//   the final name, so the next writer in that folder puts it back if the second rename never
+//   happened.
+// - Staging entries are named ".kit-stage-<pid>-…" (folders) and ".tessaloom-staged-<pid>-…"
+//   (files, see staged_file.h). A writer sweeps the folder it writes into: entries older than a
+//   few minutes that no running write owns are removed.
+//
+// Threads: a StagedFolder belongs to one thread at a time. The sweep may run on any thread; the
+// set of this process's live staging entries is guarded by one mutex. Callers that rebuild a
+// kit folder still hold its KitFolderLock around the whole write.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/no_replace_rename.h"
+#include "result.h"
+#include "staged_file.h"
+
+namespace tessaloom {
+
+inline constexpr std::string_view staged_folder_prefix = ".kit-stage-";
+inline constexpr std::string_view staged_file_prefix = ".tessaloom-staged-";
+// Younger staging entries may belong to a write still running in another process.
+inline constexpr std::chrono::minutes stale_staging_age{5};
+
+class StagedFolder {
+public:
+    // Creates an empty staging folder inside `parent` (which must exist), after sweeping stale
+    // staging entries out of `parent`.
+    static Result<StagedFolder> create_in(const std::filesystem::path& parent);
+    // Like create_in for the folder that will become `final_path`. A final path that is a link
+    // to a folder is followed: the staging folder goes beside the real folder, which is the one
+    // the rebuild replaces.
+    static Result<StagedFolder> create_for(const std::filesystem::path& final_path);
+
+    StagedFolder(StagedFolder&& other) noexcept;
+    // Discards this staging folder (unless committed) and takes over the other one.
+    StagedFolder& operator=(StagedFolder&& other) noexcept;
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+    // Removes the staging folder and everything in it unless it was committed.
+    ~StagedFolder();
+
+    // Where to write.
+    const std::filesystem::path& path() const { return path_; }
+    // The folder create_for was given (links followed); empty after create_in.
+    const std::filesystem::path& final_path() const { return final_path_; }
+    // The unique part of the staging name: callers use it for a fallback final name.
+    const std::string& suffix() const { return suffix_; }
+
+    // Moves the staging folder to `final_path` when nothing has that name (renamed), leaves it
+    // staged when something does (target_exists), or reports the system's text (failed). With
+    // `part` (a path relative to the staging folder) only that folder inside is moved and the
+    // rest removed.
+    platform::RenameResult commit_new(const std::filesystem::path& final_path, const std::filesystem::path& part = {});
+
+    // Decides, for an entry of the existing folder that the staged folder does not have (its
+    // path relative to the folder), whether it survives the rebuild.
+    using KeepEntry = std::function<bool(const std::filesystem::path& relative)>;
+    // Puts the staged folder at final_path(): renamed there when the name is free; otherwise the
+    // existing folder's entries that `keep` accepts and the staged folder lacks are carried over
+    // (hard links, copies where links are refused), the two folders are exchanged and the old
+    // one is removed. Folders present in both are merged entry by entry. A final path that is
+    // not a folder is refused and left alone.
+    WriteError commit_replacing(const KeepEntry& keep);
+
+private:
+    StagedFolder() = default;
+    void discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path final_path_;
+    std::string suffix_;
+};
+
+// Removes stale staging entries (see above) from `folder`. `min_age` is how old an entry must
+// be; tests pass a shorter one.
+void sweep_stale_staging(const std::filesystem::path& folder,
+                         std::chrono::seconds min_age = stale_staging_age);
+
+// For StagedFile: marks a staging entry of this process as live (the sweep leaves it) or done.
+void register_live_staging(const std::filesystem::path& path);
+void unregister_live_staging(const std::filesystem::path& path);
+// Sweeps `folder` unless this process swept it within the last minute (StagedFile calls this
+// for every file it writes, so a folder of thousands of files is not listed each time).
+void sweep_stale_staging_now_and_then(const std::filesystem::path& folder);
+
+// Test seam: the next commit_replacing on the calling thread behaves as on a file system without
+// the atomic exchange.
+void inject_no_folder_exchange();
+
+}  // namespace tessaloom
