@@ -14,6 +14,7 @@
 #include "server/midi_routes.h"
 #include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
+#include "server/quick_build_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -87,9 +88,9 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/kit-formats", BodyKind::none, plain_route(kit_formats_handler)},  // kit_formats_handler
         {"POST", "/api/kit-formats/export", BodyKind::json, json_route<ExportRequest>(format_export_handler)},  // format_export_handler
         {"POST", "/api/kit-formats/import", BodyKind::json, json_route<ImportRequest>(format_import_handler)},  // format_import_handler
-        {"GET", "/api/auto/genres", BodyKind::none, not_available(BodyKind::none)},  // auto_genres_handler
-        {"POST", "/api/auto/generate-kit", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_kit_handler
-        {"GET", "/api/auto/image-models", BodyKind::none, not_available(BodyKind::none)},  // auto_image_models_handler
+        {"GET", "/api/auto/genres", BodyKind::none, plain_route(auto_genres_handler)},  // auto_genres_handler
+        {"POST", "/api/auto/generate-kit", BodyKind::json, json_route<AutoGenerateKitPayload>(auto_generate_kit_handler)},  // auto_generate_kit_handler
+        {"GET", "/api/auto/image-models", BodyKind::none, plain_route(auto_image_models_handler)},  // auto_image_models_handler
         {"POST", "/api/auto/generate-image", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_image_handler
         {"POST", "/api/auto/apply-custom-image", BodyKind::json, not_available(BodyKind::json)},  // auto_apply_custom_image_handler
         {"POST", "/api/auto/export-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // auto_export_to_mpc_handler

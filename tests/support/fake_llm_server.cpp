@@ -184,6 +184,25 @@ void FakeLlmServer::serve_openai_models(const std::vector<std::string>& ids) {
     set_reply("GET", "/models", FakeReply::json(200, body));
 }
 
+void FakeLlmServer::serve_sd_webui(const std::vector<std::string>& titles, const std::string& current) {
+    nlohmann::json models = nlohmann::json::array();
+    for (const std::string& title : titles) {
+        models.push_back({{"title", title}, {"model_name", title.substr(0, title.find('.'))}});
+    }
+    set_reply("GET", "/sdapi/v1/sd-models", FakeReply::json(200, models.dump()));
+    set_reply("GET", "/sdapi/v1/options", FakeReply::json(200, nlohmann::json{{"sd_model_checkpoint", current}}.dump()));
+}
+
+void FakeLlmServer::serve_comfyui(const std::vector<std::string>& checkpoints) {
+    set_reply("GET", "/system_stats",
+              FakeReply::json(200, R"({"system":{"os":"posix","comfyui_version":"0.3.0"},"devices":[]})"));
+    set_reply("GET", "/models/checkpoints", FakeReply::json(200, nlohmann::json(checkpoints).dump()));
+}
+
+void FakeLlmServer::serve_images_service(const std::vector<std::string>& ids) {
+    set_reply("GET", "/v1/models", FakeReply::json(200, openai_models_body(ids)));
+}
+
 void FakeLlmServer::serve_ollama_tags(const std::vector<std::string>& names) {
     set_reply("GET", "/api/tags", FakeReply::json(200, ollama_tags_body(names)));
 }

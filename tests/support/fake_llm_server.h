@@ -124,6 +124,15 @@ public:
     // message content is `content`.
     void serve_chat_content(const std::string& content);
 
+    // The read-only answers of local image servers, as their detection sees them.
+    // Stable Diffusion web UI: GET /sdapi/v1/sd-models [{"title","model_name"},...] and
+    // GET /sdapi/v1/options {"sd_model_checkpoint": current}.
+    void serve_sd_webui(const std::vector<std::string>& titles, const std::string& current);
+    // ComfyUI: GET /system_stats {"system":{...}} and GET /models/checkpoints [names].
+    void serve_comfyui(const std::vector<std::string>& checkpoints);
+    // An OpenAI-style images service: GET /v1/models as a model list.
+    void serve_images_service(const std::vector<std::string>& ids);
+
     // Wakes every request that hangs now (it then answers 503); later hangs wait again.
     void release_hangs();
     // Forgets every script and the log and releases hangs; later hangs wait again.
