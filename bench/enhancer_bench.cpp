@@ -3,11 +3,13 @@
 //
 // Outside reference in the same run: BM_SoxChain runs sox, single-threaded and without dither,
 // over the same input file with a comparable chain for each preset (high-pass, three equalizer
-// bands, low-pass, overdrive). Compare BM_PolishFile with BM_SoxChain, both wall time; the goal
-// is at least twice sox's throughput on one thread. Run with repetitions and random
-// interleaving on a busy machine, for example
-//   tessaloom_bench --benchmark_filter='PolishFile|SoxChain' --benchmark_repetitions=5
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// bands, low-pass, overdrive).
+//
+// BM_PolishFileAgainstSox is the comparison to read: per preset it polishes the file and runs
+// sox's chain by turns, seven rounds each, and prints both medians (ours_ms, theirs_ms), the
+// ratio (sox's time over ours: the goal is at least 2), and each side's peak resident memory
+// (ours is the whole benchmark process, baseline_MB of it held before the run). For example
+//   tessaloom_bench --benchmark_filter='PolishFileAgainstSox'
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "sample_enhancer/single_file.h"
 #include "sample_enhancer/wav_file.h"
 #include "support/corpus.h"
+#include "support/side_by_side.h"
 
 namespace {
 
@@ -152,9 +155,23 @@ void BM_SoxChain(benchmark::State& state) {
         bench_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_PolishFileAgainstSox(benchmark::State& state) {
+    const EnhancerParams params = get_preset_by_vibe(vibe_names()[state.range(0)]);
+    state.SetLabel(std::string(params.vibe_name));
+    const std::filesystem::path& input = bench_input_file();
+    const std::filesystem::path output = bench_folder() / "polished.wav";
+    const std::vector<std::string> arguments = sox_arguments(input, params);
+    tessaloom::bench::SideBySide job;
+    job.ours = [&] { return tessaloom::enhancer::enhance_single_file(input, output, params).ok(); };
+    job.theirs = [&] { return tessaloom::bench::run_program_timed(arguments); };
+    job.theirs_memory = [&] { return tessaloom::bench::program_peak_memory(arguments); };
+    tessaloom::bench::run_side_by_side(state, job);
+}
+
 BENCHMARK(BM_PolishBuffer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 // Wall time for both: sox's work happens in a child process, and ours includes the file's sync.
 BENCHMARK(BM_PolishFile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SoxChain)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolishFileAgainstSox)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

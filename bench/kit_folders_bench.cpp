@@ -7,8 +7,19 @@
 // folder with `cp -r`; BM_SoxConvert converts each float source to 44.1 kHz 16-bit with sox (a
 // process per file, as a shell loop would). The first use also prints both commands so they can
 // be timed by hand in the same session.
+//
+// BM_WriteKitAgainstCopyAndSync is the comparison to read for kits of byte-copyable samples: by
+// turns, seven rounds each, it writes the kit (every file synced before the folder is moved into
+// place) and runs `cp -r` of the same source folder followed by `sync` of every file and folder
+// of the copy, and prints both medians (ours_ms, theirs_ms), the ratio (theirs over ours: the
+// goal is above 1/3, within three times of the copy) and each side's peak resident memory. For
+// example
+//   tessaloom_bench --benchmark_filter='WriteKitAgainstCopyAndSync'
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,6 +29,7 @@
 
 #include "mpc_exporter/kit_package.h"
 #include "support/corpus.h"
+#include "support/side_by_side.h"
 #include "support/kit_files.h"
 
 namespace {
@@ -116,9 +128,45 @@ void BM_SoxConvert(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
 }
 
+void BM_WriteKitAgainstCopyAndSync(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const SourceSet& set = sources(count, false);
+    const fs::path out = bench_root() / "kits";
+    const fs::path copy = bench_root() / "cp-out";
+    state.SetLabel(count == 64 ? "64 zones" : "16 pads");
+    tessaloom::bench::SideBySide job;
+    job.before_each = [&] {
+        fs::remove_all(out);
+        fs::remove_all(copy);
+        ::sync();  // neither side waits for the other's leftovers
+    };
+    job.ours = [&] {
+        return tessaloom::mpc::build_kit_package("Bench Kit", set.records, out.string(), count == 64, "3.10").ok();
+    };
+    const std::vector<std::string> copy_arguments{"cp", "-r", set.folder.string(), copy.string()};
+    const auto sync_arguments = [&] {
+        std::vector<std::string> arguments{"sync", copy.string()};
+        for (const fs::directory_entry& entry : fs::directory_iterator(copy)) arguments.push_back(entry.path().string());
+        return arguments;
+    };
+    job.theirs = [&] {
+        tessaloom::bench::TimedRun copied = tessaloom::bench::run_program_timed(copy_arguments);
+        const tessaloom::bench::TimedRun synced = tessaloom::bench::run_program_timed(sync_arguments());
+        copied.seconds += synced.seconds;
+        copied.ok = copied.ok && synced.ok;
+        return copied;
+    };
+    job.theirs_memory = [&] {
+        const std::uint64_t copying = tessaloom::bench::program_peak_memory(copy_arguments);
+        return std::max(copying, tessaloom::bench::program_peak_memory(sync_arguments()));
+    };
+    tessaloom::bench::run_side_by_side(state, job);
+}
+
 // 16 or 64 sources; 0 = byte copies, 1 = float 96 kHz conversions.
 BENCHMARK(BM_WriteKit)->Args({16, 0})->Args({64, 0})->Args({16, 1})->Args({64, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpR)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoxConvert)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteKitAgainstCopyAndSync)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -77,9 +77,11 @@ StagedFile StagedFile::open(const std::filesystem::path& final_path) {
     // or a planted link); a taken name just moves on to the next one. "e": a program the app
     // launches does not inherit the open file. The file is made 0666 before the process's file
     // mode mask, like any new file the user's tools make.
-    // Leftovers of writers that were killed go first.
-    sweep_stale_staging_now_and_then(final_path.parent_path().empty() ? std::filesystem::path(".")
-                                                                       : final_path.parent_path());
+    const std::filesystem::path folder =
+        final_path.parent_path().empty() ? std::filesystem::path(".") : final_path.parent_path();
+    staged.folder_syncs_ = is_inside_live_staging_folder(folder);
+    // Leftovers of writers that were killed go first (a staging folder of ours has none).
+    if (!staged.folder_syncs_) sweep_stale_staging_now_and_then(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
         staged.temporary_path_ = temporary_name_for(final_path);
         register_live_staging(staged.temporary_path_);
@@ -106,7 +108,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       temporary_path_(std::move(other.temporary_path_)),
       failure_(std::move(other.failure_)),
       failure_error_number_(other.failure_error_number_),
-      synced_(other.synced_) {
+      synced_(other.synced_),
+      folder_syncs_(other.folder_syncs_) {
     other.file_ = nullptr;
     other.temporary_path_.clear();
 }
@@ -215,7 +218,7 @@ WriteError StagedFile::sync() {
     }
     // The data must be on disk before the name points at it; otherwise a power cut after the
     // rename can leave an empty or partial file under the final name.
-    if (injected_at(StagedFileStep::sync) || ::fsync(::fileno(file_)) != 0) {
+    if (injected_at(StagedFileStep::sync) || (!folder_syncs_ && ::fsync(::fileno(file_)) != 0)) {
         return fail_and_discard(errno);
     }
     synced_ = true;
@@ -239,7 +242,7 @@ WriteError StagedFile::commit(FolderSync folder_sync) {
     }
     unregister_live_staging(temporary_path_);
     temporary_path_.clear();
-    if (folder_sync == FolderSync::now) {
+    if (folder_sync == FolderSync::now && !folder_syncs_) {
         sync_folder(final_path_.parent_path());
     }
     return std::nullopt;

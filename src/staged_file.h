@@ -45,10 +45,12 @@ public:
     // Flushes and syncs the data written so far, without committing: callers that stage several
     // files sync them on other threads at once (each file belongs to that thread meanwhile) and
     // then commit them in order. commit() skips its own sync unless more was written since.
+    // A file inside a StagedFolder of this process is only flushed: the folder syncs all its
+    // files together before it is moved into place (see staged_folder.h).
     WriteError sync();
     // Flushes, syncs to disk, closes and renames the temporary file onto the final path, then
     // syncs the folder so the rename lasts (`by_caller`: the caller syncs the folder once after
-    // committing several files into it).
+    // committing several files into it). Inside a StagedFolder both syncs are the folder's.
     enum class FolderSync { now, by_caller };
     WriteError commit(FolderSync folder_sync = FolderSync::now);
 
@@ -68,6 +70,9 @@ private:
     WriteError failure_;
     int failure_error_number_ = 0;
     bool synced_ = false;
+    // Inside a staging folder of this process: the folder syncs everything in it once, before
+    // it is moved into place, so the file is neither synced nor its folder synced on its own.
+    bool folder_syncs_ = false;
 };
 
 // Makes renames into `folder` durable. Best effort: a folder that cannot be opened or synced

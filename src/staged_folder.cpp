@@ -14,6 +14,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace tessaloom {
 
@@ -181,6 +182,86 @@ void unregister_live_staging(const fs::path& path) {
 
 void inject_no_folder_exchange() { exchange_refused_for_test = true; }
 
+bool is_inside_live_staging_folder(const fs::path& folder) {
+    LiveEntries& live = live_entries();
+    const std::lock_guard lock(live.mutex);
+    for (fs::path path = folder; path.has_filename(); path = path.parent_path()) {
+        const std::string name = path.filename().string();
+        if (name.compare(0, staged_folder_prefix.size(), staged_folder_prefix) == 0 &&
+            live.paths.count(path.string()) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The regular files and folders under `folder`, folders before what they hold; links and other
+// entries are left out (they are not followed).
+WriteError list_tree(const fs::path& folder, std::vector<fs::path>& files, std::vector<fs::path>& folders) {
+    folders.push_back(folder);
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return error.message();
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) return error.message();
+        const fs::file_status status = it->symlink_status(error);
+        if (error) return error.message();
+        if (fs::is_directory(status)) {
+            if (WriteError failure = list_tree(it->path(), files, folders)) return failure;
+        } else if (fs::is_regular_file(status)) {
+            files.push_back(it->path());
+        }
+    }
+    if (error) return error.message();
+    return std::nullopt;
+}
+
+WriteError fsync_path(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return system_error_text(errno);
+    const int result = ::fsync(fd);
+    const int error_number = errno;
+    ::close(fd);
+    if (result != 0) return system_error_text(error_number);
+    return std::nullopt;
+}
+
+}  // namespace
+
+WriteError sync_folder_tree(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    if (WriteError failure = list_tree(folder, files, folders)) return failure;
+    // A bounded number of files open at once; each batch starts all its writeback, then waits.
+    constexpr std::size_t batch = 256;
+    for (std::size_t first = 0; first < files.size(); first += batch) {
+        const std::size_t last = std::min(files.size(), first + batch);
+        std::vector<int> descriptors;
+        WriteError failure;
+        for (std::size_t i = first; i < last && !failure; ++i) {
+            const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) {
+                failure = system_error_text(errno);
+                break;
+            }
+            descriptors.push_back(fd);
+            (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint; fsync below decides
+        }
+        for (const int fd : descriptors) {
+            if (!failure && ::fsync(fd) != 0) failure = system_error_text(errno);
+            ::close(fd);
+        }
+        if (failure) return failure;
+    }
+    // Deepest folders first: a folder's entry in its parent is synced after what it holds.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (WriteError failure = fsync_path(*it, O_DIRECTORY)) return failure;
+    }
+    return std::nullopt;
+}
+
 void sweep_stale_staging(const fs::path& folder, std::chrono::seconds min_age) {
     std::error_code error;
     fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
@@ -299,6 +380,9 @@ void StagedFolder::discard() {
 
 platform::RenameResult StagedFolder::commit_new(const fs::path& final_path, const fs::path& part) {
     if (path_.empty()) return {platform::RenameOutcome::failed, system_error_text(EBADF)};
+    if (WriteError failure = sync_folder_tree(part.empty() ? path_ : path_ / part)) {
+        return {platform::RenameOutcome::failed, *failure};
+    }
     platform::RenameResult moved = platform::rename_no_replace(part.empty() ? path_ : path_ / part, final_path);
     if (moved.outcome == platform::RenameOutcome::renamed) {
         sync_folder(parent_of(final_path));
@@ -326,6 +410,7 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
     if (!S_ISDIR(info.st_mode)) return system_error_text(ENOTDIR);
 
     if (WriteError failure = carry_over(final_path_, path_, fs::path(), keep)) return failure;
+    if (WriteError failure = sync_folder_tree(path_)) return failure;
 
     const bool refused = exchange_refused_for_test;
     exchange_refused_for_test = false;

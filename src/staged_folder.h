@@ -11,6 +11,10 @@
 //   systems without the exchange (exFAT) get two renames; the old folder's hidden name records
 //   the final name, so the next writer in that folder puts it back if the second rename never
 //   happened.
+// - Files written into the staging folder (through StagedFile or otherwise) are not synced one by
+//   one: before the folder is moved into place, every file and folder in it is synced in one
+//   pass (writeback of all files started first, then each waited for), so the move never makes
+//   a folder visible whose contents could still be lost in a power cut.
 // - Staging entries are named ".kit-stage-<pid>-…" (folders) and ".tessaloom-staged-<pid>-…"
 //   (files, see staged_file.h). A writer sweeps the folder it writes into: entries older than a
 //   few minutes that no running write owns are removed.
@@ -89,6 +93,14 @@ private:
 // be; tests pass a shorter one.
 void sweep_stale_staging(const std::filesystem::path& folder,
                          std::chrono::seconds min_age = stale_staging_age);
+
+// True when `folder` is a live staging folder of this process or lies inside one.
+bool is_inside_live_staging_folder(const std::filesystem::path& folder);
+
+// Syncs every regular file and folder under `folder` (links are not followed), the folder
+// itself last: writeback of all files is started before the first wait, so the file system
+// can commit them together. Returns the first failure.
+WriteError sync_folder_tree(const std::filesystem::path& folder);
 
 // For StagedFile: marks a staging entry of this process as live (the sweep leaves it) or done.
 void register_live_staging(const std::filesystem::path& path);

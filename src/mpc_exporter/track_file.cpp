@@ -1,7 +1,9 @@
 #include "mpc_exporter/track_file.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <map>
 #include <optional>
 
@@ -515,16 +517,140 @@ Json track_sample_list(const TrackPlan& plan) {
     return list;
 }
 
-Json build_document(TrackPlan& plan) {
-    const PadMaps maps = build_pad_maps(plan);
-    const SharedParts shared = build_shared_parts(plan.quadrant);
-    Json instruments = Json::array();
-    for (std::size_t pad = 0; pad < pad_count; ++pad) instruments.push_back(build_instrument(plan, shared, pad));
+// Stands in the document for the instruments array, whose 128 records are most of the file and
+// are written one by one (see TrackText). Raw control bytes never occur in compact JSON text
+// (they are escaped inside strings), so the marker cannot be mistaken for content.
+constexpr std::string_view instruments_marker = "\x01instruments\x01";
 
-    Json drum = build_record(drum_table(), DrumArgs{plan.quadrant, maps, std::move(instruments)});
+Json instruments_placeholder() { return prewritten_text(instruments_marker); }
+
+Json build_document_without_instruments(const TrackPlan& plan, const PadMaps& maps) {
+    Json drum = build_record(drum_table(), DrumArgs{plan.quadrant, maps, instruments_placeholder()});
     Json program = build_record(program_table(), ProgramArgs{plan.quadrant, plan.program_name, maps, std::move(drum)});
     Json track = build_record(track_table(), TrackArgs{plan.program_name, track_sample_list(plan), std::move(program)});
     return Json{{"data", std::move(track)}};
+}
+
+// The whole text of a track file in three parts: what comes before the instruments array (the
+// header lines and the document up to it), the array's records, and what follows it.
+struct TrackText {
+    std::string before;
+    std::string after;
+    TrackPlan plan;
+    SharedParts shared;
+
+    TrackText(std::string_view kit_name, const std::vector<ProgramSample>& samples,
+              const std::filesystem::path& output_path, bool quadrant)
+        : plan(make_plan(kit_name, samples, output_path, quadrant)), shared(build_shared_parts(plan.quadrant)) {
+        // Every sample end is measured here, so the records can then be built on any thread.
+        for (const PadGroup& group : plan.groups) {
+            for (const ProgramSample* member : group) (void)slice_end_for(plan, member->file);
+        }
+        const std::string document = write_compact_json(build_document_without_instruments(plan, build_pad_maps(plan)));
+        const std::size_t marker = document.find(instruments_marker);
+        before = "ACVS\n";
+        before += plan.quadrant ? track_header_version_quadrant : track_header_version_16_pads;
+        before += "\nSerialisableTrackData\njson\nWindows\n";
+        before.append(document, 0, marker);
+        before += '[';
+        after = ']';
+        after.append(document, marker + instruments_marker.size());
+    }
+
+    // The text of instrument `pad` (without the separating comma). Only reads the plan.
+    std::string instrument(std::size_t pad) const {
+        return write_compact_json(build_instrument(const_cast<TrackPlan&>(plan), shared, pad));
+    }
+};
+
+// Feeds text into one gzip stream at level 6 (the header fields fixed as in gzip_compress). The
+// compressed bytes do not depend on how the text is cut into pieces.
+class GzipStream {
+public:
+    GzipStream() {
+        ok_ = deflateInit2(&stream_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (!ok_) return;
+        initialised_ = true;
+        header_.time = 0;
+        header_.os = 255;
+        header_.name = Z_NULL;
+        header_.comment = Z_NULL;
+        header_.extra = Z_NULL;
+        deflateSetHeader(&stream_, &header_);
+    }
+    ~GzipStream() {
+        if (initialised_) deflateEnd(&stream_);
+    }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    void write(std::string_view text) { run(text, Z_NO_FLUSH); }
+    // The whole compressed stream, or nothing when the encoder failed.
+    std::optional<std::string> finish() {
+        run({}, Z_FINISH);
+        if (!ok_ || !finished_) return std::nullopt;
+        return std::move(compressed_);
+    }
+
+private:
+    void run(std::string_view text, int flush) {
+        if (!ok_) return;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream_.avail_in = static_cast<uInt>(text.size());
+        char chunk[1 << 14];
+        do {
+            stream_.next_out = reinterpret_cast<Bytef*>(chunk);
+            stream_.avail_out = sizeof chunk;
+            const int status = deflate(&stream_, flush);
+            if (status == Z_STREAM_END) finished_ = true;
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) ok_ = false;
+            compressed_.append(chunk, sizeof chunk - stream_.avail_out);
+        } while (ok_ && (stream_.avail_out == 0 || (flush == Z_FINISH && !finished_)));
+    }
+
+    z_stream stream_{};
+    gz_header header_{};
+    std::string compressed_;
+    bool ok_ = false;
+    bool initialised_ = false;
+    bool finished_ = false;
+};
+
+// Builds the instrument records on a few threads, in pad order as far as possible, while the
+// calling thread feeds them to `sink` strictly in pad order.
+template <class Sink>
+void stream_instruments(const TrackText& text, Sink sink) {
+    constexpr std::size_t most_workers = 8;
+    const std::size_t workers =
+        std::min<std::size_t>(most_workers, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::string> records(pad_count);
+    std::vector<std::atomic<bool>> ready(pad_count);
+    std::atomic<std::size_t> next{0};
+    auto build = [&] {
+        for (std::size_t pad = next++; pad < pad_count; pad = next++) {
+            records[pad] = text.instrument(pad);
+            ready[pad].store(true, std::memory_order_release);
+            ready[pad].notify_one();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(build);
+    for (std::size_t pad = 0; pad < pad_count; ++pad) {
+        if (!ready[pad].load(std::memory_order_acquire)) {
+            // Build the next waiting record here rather than idle; then wait for this one.
+            const std::size_t own = next++;
+            if (own < pad_count) {
+                records[own] = text.instrument(own);
+                ready[own].store(true, std::memory_order_release);
+                ready[own].notify_one();
+            }
+            ready[pad].wait(false, std::memory_order_acquire);
+        }
+        if (pad > 0) sink(std::string_view(","));
+        sink(std::string_view(records[pad]));
+        std::string().swap(records[pad]);
+    }
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -545,12 +671,10 @@ std::string sample_display_name(const ProgramSample& entry) {
 
 std::string build_track_text(std::string_view kit_name, const std::vector<ProgramSample>& samples,
                              const std::filesystem::path& output_path, bool quadrant) {
-    TrackPlan plan = make_plan(kit_name, samples, output_path, quadrant);
-    const Json document = build_document(plan);
-    std::string text = "ACVS\n";
-    text += plan.quadrant ? track_header_version_quadrant : track_header_version_16_pads;
-    text += "\nSerialisableTrackData\njson\nWindows\n";
-    text += write_compact_json(document);
+    const TrackText parts(kit_name, samples, output_path, quadrant);
+    std::string text = parts.before;
+    stream_instruments(parts, [&text](std::string_view piece) { text += piece; });
+    text += parts.after;
     return text;
 }
 
@@ -585,8 +709,14 @@ std::optional<std::string> gzip_compress(std::string_view text) {
 std::error_code generate_xtd(std::string_view kit_name, const std::vector<ProgramSample>& samples,
                              const std::filesystem::path& output_path, bool quadrant,
                              [[maybe_unused]] std::string_view target_os) {
-    const std::optional<std::string> compressed =
-        gzip_compress(build_track_text(kit_name, samples, output_path, quadrant));
+    // The text goes into the compressor record by record; the 1.5-2.5 MB document is never
+    // held whole.
+    const TrackText parts(kit_name, samples, output_path, quadrant);
+    GzipStream gzip;
+    gzip.write(parts.before);
+    stream_instruments(parts, [&gzip](std::string_view piece) { gzip.write(piece); });
+    gzip.write(parts.after);
+    const std::optional<std::string> compressed = gzip.finish();
     if (!compressed) return std::make_error_code(std::errc::not_enough_memory);
     return write_file_replacing(output_path, *compressed);
 }

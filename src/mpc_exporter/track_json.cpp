@@ -115,6 +115,10 @@ Json prewritten(const Json& value) {
     return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), prewritten_subtype);
 }
 
+Json prewritten_text(std::string_view text) {
+    return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), prewritten_subtype);
+}
+
 std::string write_compact_json(const Json& value) {
     std::string out;
     write_value(value, out);

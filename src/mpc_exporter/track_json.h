@@ -66,6 +66,8 @@ struct NoArgs {};
 // this way, so each copy costs one block copy instead of a tree of small allocations. Only
 // `write_compact_json` understands such a node.
 Json prewritten(const Json& value);
+// The same for text given as is (the caller vouches for it).
+Json prewritten_text(std::string_view text);
 
 // Compact JSON (no white space), keys in insertion order, texts as UTF-8 with malformed bytes
 // replaced by U+FFFD. Integers are written without a fraction; floats in the shortest form that

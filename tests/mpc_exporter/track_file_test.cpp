@@ -452,6 +452,24 @@ TEST(TrackFile, EqualInputsGiveEqualBytes) {
     EXPECT_EQ(test::read_file_bytes(folder / "Same.xtd"), first) << "no time stamp, target does not matter";
 }
 
+TEST(TrackFile, TheFileIsTheWholeTextCompressedInOnePiece) {
+    // The writer feeds the compressor record by record; the bytes must be those of compressing
+    // the complete text at once.
+    TempFolder folder;
+    struct Case {
+        int entries;
+        bool quadrant;
+    };
+    for (const Case c : {Case{16, false}, Case{64, true}, Case{5, true}, Case{0, false}}) {
+        const auto entries = numbered_entries(c.entries, "hat");
+        const std::filesystem::path path = folder / ("Kit" + std::to_string(c.entries) + ".xtd");
+        ASSERT_FALSE(generate_xtd("Kit", entries, path, c.quadrant, "3.10"));
+        const std::string text = build_track_text("Kit", entries, path, c.quadrant);
+        EXPECT_EQ(test::read_file_bytes(path), gzip_compress(text).value()) << c.entries;
+        EXPECT_EQ(read_track_file(path).json_text, text.substr(text.find('{'))) << c.entries;
+    }
+}
+
 TEST(TrackFile, WriteFailureIsReportedAndLeavesNoFile) {
     TempFolder folder;
     const std::filesystem::path path = folder / "missing" / "Kit.xtd";

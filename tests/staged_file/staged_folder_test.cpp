@@ -81,6 +81,41 @@ TEST(StagedFolder, NewFolderAppearsOnlyAtCommitAndNeverReplacesAnExistingName) {
     EXPECT_EQ(names_in(parent.path()).size(), 2u);
 }
 
+TEST(StagedFolder, FilesWrittenInsideAreSyncedTogetherWhenTheFolderIsCommitted) {
+    TempDir parent;
+    Result<StagedFolder> staged = StagedFolder::create_in(parent.path());
+    ASSERT_TRUE(staged.ok());
+    const fs::path stage = staged.value().path();
+    EXPECT_TRUE(is_inside_live_staging_folder(stage));
+    EXPECT_TRUE(is_inside_live_staging_folder(stage / "Kit_[TrackData]"));
+    EXPECT_FALSE(is_inside_live_staging_folder(parent.path()));
+    EXPECT_FALSE(is_inside_live_staging_folder(parent / ".kit-stage-1-abc"));  // not one of ours
+
+    // Files inside go through the usual staged writes (minus their own syncs); the tree sync
+    // skips links and special files and never follows a link out of the folder.
+    fs::create_directories(stage / "Kit_[TrackData]" / "deeper");
+    ASSERT_FALSE(write_file_staged(stage / "Kit.xtd", "track"));
+    ASSERT_FALSE(write_file_staged(stage / "Kit_[TrackData]" / "001.wav", "sample"));
+    ASSERT_FALSE(write_file_staged(stage / "Kit_[TrackData]" / "deeper" / "note.txt", "note"));
+    test::write_bytes(parent / "outside.txt", "outside");
+    fs::create_symlink(parent / "outside.txt", stage / "link.txt");
+    ASSERT_EQ(::mkfifo((stage / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(sync_folder_tree(stage).has_value());
+    EXPECT_TRUE(sync_folder_tree(parent / "missing").has_value());
+
+    const fs::path kit = parent / "Kit";
+    ASSERT_EQ(staged.value().commit_new(kit).outcome, platform::RenameOutcome::renamed);
+    EXPECT_FALSE(is_inside_live_staging_folder(kit));
+    EXPECT_FALSE(is_inside_live_staging_folder(stage));
+    EXPECT_EQ(read_text(kit / "Kit.xtd"), "track");
+    EXPECT_EQ(read_text(kit / "Kit_[TrackData]" / "001.wav"), "sample");
+    EXPECT_EQ(read_text(kit / "Kit_[TrackData]" / "deeper" / "note.txt"), "note");
+    EXPECT_EQ(tree_of(kit), (std::set<std::string>{"Kit.xtd", "Kit_[TrackData]/", "Kit_[TrackData]/001.wav",
+                                                   "Kit_[TrackData]/deeper/", "Kit_[TrackData]/deeper/note.txt",
+                                                   "link.txt", "pipe"}));
+    EXPECT_EQ(read_text(parent / "outside.txt"), "outside");
+}
+
 TEST(StagedFolder, AnAbandonedStagingFolderIsRemovedWithEverythingInIt) {
     TempDir parent;
     {
