@@ -202,6 +202,22 @@ WriteError StagedFile::copy_from(int descriptor) {
     return std::nullopt;
 }
 
+WriteError StagedFile::start_writeback() {
+    if (failure_) {
+        return failure_;
+    }
+    if (file_ == nullptr) {
+        return system_error_text(EBADF);
+    }
+    errno = 0;
+    if (injected_at(StagedFileStep::flush) || std::fflush(file_) != 0) {
+        return fail_and_discard(errno);
+    }
+    // Only a hint: whatever it does not start, the sync before the commit still writes.
+    (void)::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return std::nullopt;
+}
+
 WriteError StagedFile::sync() {
     if (failure_) {
         return failure_;

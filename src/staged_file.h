@@ -48,6 +48,9 @@ public:
     // A file inside a StagedFolder of this process is only flushed: the folder syncs all its
     // files together before it is moved into place (see staged_folder.h).
     WriteError sync();
+    // Hands what was written so far to the system and asks it to start writing it to disk
+    // without waiting, so that a long file's final sync finds most of it done. Fails like write.
+    WriteError start_writeback();
     // Flushes, syncs to disk, closes and renames the temporary file onto the final path, then
     // syncs the folder so the rename lasts (`by_caller`: the caller syncs the folder once after
     // committing several files into it). Inside a StagedFolder both syncs are the folder's.

@@ -1,6 +1,7 @@
 #include "support/side_by_side.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -103,6 +104,8 @@ std::uint64_t program_peak_memory(const std::vector<std::string>& arguments) {
 }
 
 TimedRun run_in_process_timed(const std::function<bool()>& work) {
+    // Memory that earlier runs freed but the allocator kept would hide what this run needs.
+    ::malloc_trim(0);
     reset_peak_memory();
     TimedRun run;
     const Clock::time_point start = Clock::now();
@@ -140,6 +143,7 @@ void run_side_by_side(benchmark::State& state, const SideBySide& job) {
                 const bool ours_now = (turn == 0) == (round % 2 == 0);
                 if (job.before_each) job.before_each();
                 if (ours_now) {
+                    ::malloc_trim(0);
                     baseline = std::max(baseline, static_cast<double>(resident_memory_bytes()));
                     const TimedRun run = run_in_process_timed(job.ours);
                     if (!run.ok) {

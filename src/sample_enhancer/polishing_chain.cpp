@@ -656,6 +656,13 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
 }
 
 // The whole chain for `lane_count` channels starting at `in`, `stride` floats per frame.
+//
+// Built twice, for the baseline processor and for one with AVX2, and chosen when the program
+// starts: everything the chain runs is inlined here, so the second copy uses the wider set's
+// three-operand forms and conversions throughout. The arithmetic is the same IEEE single and
+// double operations either way (no fused multiply-add: the build forbids contraction and the
+// target does not add FMA), so both give the same bits.
+__attribute__((flatten, target_clones("avx2", "default")))
 void process_channels(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
                       std::size_t lane_count, PcmTotals* gather = nullptr) {
     switch (lane_count) {

@@ -1,5 +1,7 @@
 #include "sample_enhancer/single_file.h"
 
+#include <thread>
+
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/wav_file.h"
 
@@ -33,8 +35,18 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     set_levels(result.pre_metrics, source_totals, source_count);
     result.post_metrics = analyze_pcm_without_levels(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     PcmTotals polished_totals;
-    if (MaybeError error = write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
-                                         &polished_totals)) {
+    // The levels of a long result are summed on a second thread while the file is encoded and
+    // written: the sums are one long chain of dependent additions, which would hold the
+    // encoder up; short results are measured by the writer on the way.
+    constexpr std::size_t measure_beside_from = std::size_t{1} << 18;
+    std::thread measuring;
+    if (polished.size() >= measure_beside_from) {
+        measuring = std::thread([&] { polished_totals = pcm_totals(polished); });
+    }
+    MaybeError error = write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
+                                     measuring.joinable() ? nullptr : &polished_totals);
+    if (measuring.joinable()) measuring.join();
+    if (error) {
         return fail(*error);
     }
     set_levels(result.post_metrics, polished_totals, polished.size());

@@ -309,11 +309,19 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
     // Encoded a block at a time, so a long file never sits in memory a second time.
     constexpr std::size_t block_samples = std::size_t{1} << 15;
     std::vector<unsigned char> block(block_samples * (plan.bits / 8));
+    // Every few megabytes the disk starts on what is written, while the rest is encoded.
+    constexpr std::size_t writeback_bytes = std::size_t{4} << 20;
+    std::size_t unflushed = 0;
     MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
     for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
         const std::size_t count = std::min(block_samples, plan.sample_count - first);
         encode_samples(plan, samples, first, count, block.data(), totals);
         error = staged.value().write(block.data(), count * (plan.bits / 8));
+        unflushed += count * (plan.bits / 8);
+        if (!error && unflushed >= writeback_bytes && first + count < plan.sample_count) {
+            error = staged.value().start_writeback();
+            unflushed = 0;
+        }
     }
     if (error) {
         return fail("Can't write " + name + ": " + *error);
