@@ -12,6 +12,10 @@
 #include "sample_enhancer/numeric.h"
 #include "sample_enhancer/portable_math.h"
 
+// The wobble's sines pass 32-byte vectors between inlined functions; GCC notes that the calling
+// convention of such a function depends on AVX, which never matters for inlined code.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // How this runs fast without changing a bit of the result:
 // - Channels run side by side, one per vector lane (up to four at a time). Each lane performs the
 //   same IEEE single-precision operations, in the same order, as the one-channel code would.
@@ -236,14 +240,16 @@ struct WowTap {
     float fraction;
 };
 
-[[gnu::always_inline]] inline WowTap wow_tap(const ChainPlan& plan, std::size_t write_index, std::size_t sample_number) {
-    // Counts convert through signed 64 bits: the same values, and a single instruction.
+// The wobble's phase for one sample number: 2 pi * 1.2 Hz; the sine starts at half depth and
+// rises. Counts convert through signed 64 bits: the same values, and a single instruction.
+inline float wow_phase(const ChainPlan& plan, std::size_t sample_number) {
+    return 7.539822f * static_cast<float>(static_cast<std::int64_t>(sample_number)) / plan.rate;
+}
+
+// `sine`: portable::sinf of wow_phase for the sample number.
+[[gnu::always_inline]] inline WowTap wow_tap(const ChainPlan& plan, std::size_t write_index, float sine) {
     const float line_length = plan.wow_line_length_f;
-    // 2 pi * 1.2 Hz; the sine starts at half depth and rises.
-    const float delay =
-        plan.wow_depth *
-        (0.5f * portable::sinf(7.539822f * static_cast<float>(static_cast<std::int64_t>(sample_number)) / plan.rate) +
-         0.5f);
+    const float delay = plan.wow_depth * (0.5f * sine + 0.5f);
     float position = static_cast<float>(static_cast<std::int64_t>(write_index)) - delay;
     if (position < 0.0f) {
         position += line_length;
@@ -310,9 +316,12 @@ struct WowLine {
 
 [[gnu::always_inline]] inline Float4 wobble(const ChainPlan& plan, WowLine& w, Float4 x, std::size_t sample_number) {
     if (sample_number - w.taps_first >= w.taps_count) {
+        std::array<float, std::tuple_size_v<decltype(w.taps)>> sines;
+        for (std::size_t k = 0; k < sines.size(); ++k) sines[k] = wow_phase(plan, sample_number + k);
+        portable::sinf_block(sines.data(), sines.data(), sines.size());
         std::size_t write_index = w.write_index;
         for (std::size_t k = 0; k < w.taps.size(); ++k) {
-            w.taps[k] = wow_tap(plan, write_index, sample_number + k);
+            w.taps[k] = wow_tap(plan, write_index, sines[k]);
             write_index = write_index + 1 == w.line.size() ? 0 : write_index + 1;
         }
         w.taps_first = sample_number;

@@ -165,13 +165,19 @@ inline constexpr auto signed_inverse_factorials = [] {
     return values;
 }();
 
+// The lane versions pass 32-byte vectors between inlined functions; GCC notes that such a
+// function's calling convention depends on AVX, which never matters for inlined code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // sin and cos on |r| <= pi / 4 by their Taylor series to r^19 and r^18, by Horner's rule
-// (written out: the chain calls sin once per sample while it wobbles).
-inline double sin_reduced(double r) {
+// (written out: the chain calls sin once per sample while it wobbles). Templates so that the
+// lane version below runs exactly these operations.
+template <class Real>
+inline Real sin_reduced(Real r) {
     const auto& c = signed_inverse_factorials;
-    const double r2 = r * r;
-    double sum = c[19];
-    sum = sum * r2 + c[17];
+    const Real r2 = r * r;
+    Real sum = r2 * c[19] + c[17];
     sum = sum * r2 + c[15];
     sum = sum * r2 + c[13];
     sum = sum * r2 + c[11];
@@ -182,11 +188,11 @@ inline double sin_reduced(double r) {
     return r + r * r2 * sum;
 }
 
-inline double cos_reduced(double r) {
+template <class Real>
+inline Real cos_reduced(Real r) {
     const auto& c = signed_inverse_factorials;
-    const double r2 = r * r;
-    double sum = c[18];
-    sum = sum * r2 + c[16];
+    const Real r2 = r * r;
+    Real sum = r2 * c[18] + c[16];
     sum = sum * r2 + c[14];
     sum = sum * r2 + c[12];
     sum = sum * r2 + c[10];
@@ -239,6 +245,55 @@ inline double cos(double x) {
 }
 
 [[gnu::always_inline]] inline float sinf(float x) { return static_cast<float>(sin(x)); }
+
+// sinf of `count` arguments, bit for bit, four at a time: both series are evaluated for every
+// lane and the quadrant picks one (the same operations sin runs for that lane). Lanes outside
+// the plain range go through sinf itself.
+inline void sinf_block(const float* x, float* out, std::size_t count) {
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef std::int64_t Int4 __attribute__((vector_size(32)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 narrow;
+        std::memcpy(&narrow, x + i, sizeof narrow);
+        const Double4 wide = __builtin_convertvector(narrow, Double4);
+        // round_to_integer(x * 2/pi), as reduce_by_half_pi does it.
+        const Double4 shifted = wide * detail::two_over_pi + detail::rounding_shifter;
+        const Double4 rounded = shifted - detail::rounding_shifter;
+        bool plain = true;
+        for (int lane = 0; lane < 4; ++lane) {
+            // Within 2^51 the shifted value keeps the integer in its low mantissa bits.
+            plain = plain && std::isfinite(wide[lane]) && std::fabs(rounded[lane]) < 0x1p51;
+        }
+        if (!plain) {
+            for (std::size_t k = i; k < i + 4; ++k) out[k] = sinf(x[k]);
+            continue;
+        }
+        const Double4 r = (wide - rounded * detail::pi_over_2_high) - rounded * detail::pi_over_2_low;
+        Int4 shifted_bits;
+        std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
+        const double shifter = detail::rounding_shifter;
+        std::int64_t shifter_bits;
+        std::memcpy(&shifter_bits, &shifter, sizeof shifter_bits);
+        const Int4 quadrant = (shifted_bits - shifter_bits) & 3;
+        const Double4 s = detail::sin_reduced(r);
+        const Double4 c = detail::cos_reduced(r);
+        for (int lane = 0; lane < 4; ++lane) {
+            double value;
+            switch (quadrant[lane]) {
+                case 0: value = s[lane]; break;
+                case 1: value = c[lane]; break;
+                case 2: value = -s[lane]; break;
+                default: value = -c[lane]; break;
+            }
+            out[i + static_cast<std::size_t>(lane)] = static_cast<float>(value);
+        }
+    }
+    for (; i < count; ++i) out[i] = sinf(x[i]);
+}
+
+#pragma GCC diagnostic pop
 inline float cosf(float x) { return static_cast<float>(cos(x)); }
 float sqrtf(float x);  // IEEE square root is exact everywhere; here for symmetry
 // 10^x for decibel conversions.
