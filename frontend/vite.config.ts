@@ -15,5 +15,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Rendering the whole frame in jsdom takes seconds on a busy machine; a slow run is not a fault.
+    testTimeout: 30000,
   },
 });

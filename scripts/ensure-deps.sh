@@ -4,15 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# libjack-dev and jackd1 are JACK 1, the libjack RtMidi links against here; the MIDI tests run
+# a jackd1 dummy server (JACK 2's packages would replace that library).
 packages=(
   build-essential cmake ninja-build pkg-config git
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libvips-dev zlib1g-dev
-  libbrotli-dev libzip-dev libicu-dev librtmidi-dev libcurl4-openssl-dev libsodium-dev
+  libbrotli-dev libzip-dev libicu-dev libasound2-dev libjack-dev librtmidi-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth chromium chromium-driver webkit2gtk-driver minisign sox curl procps python3-yaml
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  unzip zip dbus-daemon jdupes
+  unzip zip dbus-daemon jdupes jackd1
   clang libclang-rt-dev
 )
 

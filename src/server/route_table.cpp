@@ -11,6 +11,7 @@
 #include "server/kit_routes.h"
 #include "server/library_routes.h"
 #include "server/loop_routes.h"
+#include "server/midi_routes.h"
 #include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
 #include "server/quick_build_routes.h"
@@ -112,10 +113,10 @@ std::vector<RouteEntry> build_route_table() {
         {"DELETE", "/api/pad-presets/:id", BodyKind::none, path_id_route(pad_presets_delete_handler)},  // pad_presets_delete_handler
         {"GET", "/api/pad-presets/active", BodyKind::none, plain_route(pad_presets_get_active_handler)},  // pad_presets_get_active_handler
         {"POST", "/api/pad-presets/active", BodyKind::json, json_route<SetActivePresetPayload>(pad_presets_set_active_handler)},  // pad_presets_set_active_handler
-        {"GET", "/api/midi/devices", BodyKind::none, not_available(BodyKind::none)},  // midi_devices_handler
-        {"POST", "/api/midi/select", BodyKind::json, not_available(BodyKind::json)},  // midi_select_handler
-        {"GET", "/api/midi/poll", BodyKind::none, not_available(BodyKind::none)},  // midi_poll_handler
-        {"GET", "/api/midi/events", BodyKind::none, not_available(BodyKind::none)},  // midi_events_sse_handler
+        {"GET", "/api/midi/devices", BodyKind::none, plain_route(midi_devices_handler)},  // midi_devices_handler
+        {"POST", "/api/midi/select", BodyKind::json, json_route<MidiSelectPayload>(midi_select_handler)},  // midi_select_handler
+        {"GET", "/api/midi/poll", BodyKind::none, query_route<MidiPollQuery>(midi_poll_handler)},  // midi_poll_handler
+        {"GET", "/api/midi/events", BodyKind::none, midi_events_sse_handler},  // midi_events_sse_handler
         {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, plain_route(mpc_detect_removable_drives_handler)},  // mpc_detect_removable_drives_handler
         {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, json_route<SyncToDriveRequest>(mpc_sync_to_drive_handler)},  // mpc_sync_to_drive_handler
         {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler

@@ -13,7 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "json.h"
+#include "platform/midi_input.h"
+#include "support/jack_dummy_server.h"
 
 extern char** environ;
 
@@ -148,6 +153,69 @@ TEST_F(BinaryTest, EngineAnnouncesItselfAndASecondInstanceGivesUp) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->status, 200);
     }
+}
+
+// Everything the child wrote on `fd` until it is closed or `limit` passes.
+std::string read_all(int fd, std::chrono::milliseconds limit) {
+    return Child::read_until(fd, std::string(1, '\0'), limit);
+}
+
+TEST_F(BinaryTest, WithoutAnyMidiServiceTheEngineStartsAndSaysNothingAboutMidi) {
+    if (httplib::Client("127.0.0.1", 8001).Get("/")) GTEST_SKIP() << "another program already serves port 8001";
+    if (tessaloom::platform::alsa_sequencer_available()) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    ::setenv("JACK_DEFAULT_SERVER", ("tessaloom-absent-" + std::to_string(::getpid())).c_str(), 1);
+    auto engine = spawn({"tessaloom"}, home_);
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    auto announcement = Child::read_until(engine.out, "\n", std::chrono::seconds(20));
+    ASSERT_NE(announcement.find("backend active"), std::string::npos) << announcement;
+
+    httplib::Client client("127.0.0.1", 8001);
+    auto devices = client.Get("/api/midi/devices");
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(devices->body, R"({"status":"success","devices":[],"active_filter":"all"})");
+    auto select = client.Post("/api/midi/select", R"({"device_id":"1"})", "application/json");
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->body,
+              R"({"status":"error","message":"Failed to create MIDI input: no ALSA sequencer and no JACK server"})");
+
+    ::kill(engine.pid, SIGTERM);
+    auto errors = read_all(engine.err, std::chrono::seconds(5));
+    for (const char* word : {"ALSA", "alsa", "JACK", "jack", "Midi", "MIDI", "snd_seq"}) {
+        EXPECT_EQ(errors.find(word), std::string::npos) << word << " in standard error:\n" << errors;
+    }
+}
+
+TEST_F(BinaryTest, TheEngineListsAndHearsThePortsOfARunningJackServer) {
+    if (httplib::Client("127.0.0.1", 8001).Get("/")) GTEST_SKIP() << "another program already serves port 8001";
+    if (tessaloom::platform::alsa_sequencer_available()) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    tessaloom::testing::JackDummyServer jack;  // JACK_DEFAULT_SERVER names it for the engine too
+    tessaloom::testing::VirtualMidiOutput pads("Test Pads", "MiniLab mkII");
+    tessaloom::testing::VirtualMidiOutput keys("Test Keys", "Keystation 49");
+    auto engine = spawn({"tessaloom"}, home_);
+    auto announcement = Child::read_until(engine.out, "\n", std::chrono::seconds(20));
+    ASSERT_NE(announcement.find("backend active"), std::string::npos) << announcement;
+
+    httplib::Client client("127.0.0.1", 8001);
+    auto devices = client.Get("/api/midi/devices");
+    ASSERT_TRUE(devices);
+    auto listed = tessaloom::Json::parse(devices->body)["devices"];
+    ASSERT_EQ(listed.size(), 2u) << devices->body;
+    EXPECT_EQ(listed[0]["name"], "Test Pads:MiniLab mkII");
+    EXPECT_EQ(listed[0]["manufacturer"], "Arturia");
+    EXPECT_EQ(listed[1]["name"], "Test Keys:Keystation 49");
+
+    keys.send({0x99, 36, 100});
+    std::string body;
+    for (int i = 0; i < 100 && body.find("note_on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto poll = client.Get("/api/midi/poll");
+        ASSERT_TRUE(poll);
+        body = poll->body;
+    }
+    auto events = tessaloom::Json::parse(body)["events"];
+    ASSERT_EQ(events.size(), 1u) << body;
+    EXPECT_EQ(events[0]["device_name"], "Test Keys:Keystation 49");
+    EXPECT_EQ(events[0]["channel"], 10);
 }
 
 }  // namespace

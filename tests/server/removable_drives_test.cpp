@@ -217,6 +217,33 @@ TEST_F(ToolsRoutesTest, SendToMpc3InstallsPrunesAndStartsOnlyAConfiguredMpc3) {
     EXPECT_FALSE(fs::exists(env_.home() / "Music" / "MPC Expansions" / env_.home().filename()));
 }
 
+// The copy is pruned to what an MPC loads: a same-named folder that is not a kit keeps every
+// file, in the installation folder and in the MPC 3 expansions folder alike.
+TEST_F(ToolsRoutesTest, SendToMpc3LeavesASameNamedFolderThatIsNoKitUntouched) {
+    const fs::path kit = generate_kit(env_.root() / "kits");
+    const std::string name = kit.filename().string();
+    const fs::path installed = env_.home() / "Music" / "MPC Expansions" / name;
+    test::write_bytes(installed / "diary.txt", "mine");
+    test::write_bytes(installed / "photos" / "beach.jpg", "jpeg");
+
+    Json reply = post("/api/handoff/send-to-mpc3", {{"kit_path", kit.string()}});
+    EXPECT_EQ(reply.at("status"), "error");
+    EXPECT_EQ(reply.at("message").get<std::string>().rfind("Failed to copy to MPC Expansions: ", 0), 0u) << reply;
+    EXPECT_EQ(test::read_file(installed / "diary.txt"), "mine");
+    EXPECT_TRUE(fs::exists(installed / "photos" / "beach.jpg"));
+    EXPECT_FALSE(fs::exists(installed / (name + ".xtd")));
+
+    fs::remove_all(installed);
+    const fs::path mpc3_copy =
+        env_.home() / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions" / name;
+    test::write_bytes(mpc3_copy / "diary.txt", "mine too");
+    reply = post("/api/handoff/send-to-mpc3", {{"kit_path", kit.string()}});
+    EXPECT_EQ(reply.at("status"), "success") << reply;
+    EXPECT_TRUE(fs::exists(installed / (name + ".xtd")));
+    EXPECT_EQ(test::read_file(mpc3_copy / "diary.txt"), "mine too");
+    EXPECT_FALSE(fs::exists(mpc3_copy / (name + ".xtd")));
+}
+
 void cut_short(const fs::path& destination) {
     if (destination.extension() == ".xtd") fs::resize_file(destination, 3);
 }

@@ -104,7 +104,7 @@ describe("restoring the active kit", () => {
     await screen.findByText("Kit: Dusty_Kit (2 pads)");
     expect(screen.getByTitle("Return to your generated drum kit in Step 3")).toBeTruthy();
     fireEvent.click(nav("Package a collection"));
-    expect(screen.getByTestId("builder-source").textContent).toBe(stored.output_dir);
+    expect((screen.getByTestId("builder-source") as HTMLInputElement).value).toBe(stored.output_dir);
     fireEvent.click(screen.getByRole("button", { name: /Return →/ }));
     expect(title()).toBe("Build your kit");
   });

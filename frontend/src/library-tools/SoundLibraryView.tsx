@@ -3,7 +3,7 @@ import { AlertCircle, Check, FolderOpen, Loader2, RefreshCw, Search, Trash2 } fr
 import { requestConfirmation } from "../frame/notices";
 import { libraryApi, type LibraryStats, type RecatalogStatus, type ScanPathItem } from "./libraryApi";
 import { categoriesByCount, categoryTint, formatCount, formatDate, freshShare, scanPathFigures } from "./libraryRules";
-import { FolderInspector } from "./FolderInspector";
+import { FolderInspector } from "./FolderDetailsPanel";
 import { TransientSlicer } from "./TransientSlicer";
 import { DuplicateDetective } from "./DuplicateDetective";
 

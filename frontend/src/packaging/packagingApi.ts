@@ -1,0 +1,202 @@
+// The engine routes the packaging views call, one typed function each. They go through the page's
+// global request function, which the frame's error reporting wraps; background polls that show no
+// failure of their own go around the notices. Functions answer {ok, status, body}; a body that is
+// not JSON reads as an empty record.
+import { backgroundFetch } from "../frame/errorReporting";
+
+const JSON_HEADERS = { "Content-Type": "application/json" };
+
+export interface Reply<T> {
+  ok: boolean;
+  status: number;
+  statusText: string;
+  body: T;
+}
+
+async function send<T>(url: string, init?: RequestInit, quiet = false): Promise<Reply<T>> {
+  const response = await (quiet ? backgroundFetch : fetch)(url, init);
+  let body: T;
+  try {
+    body = (await response.json()) as T;
+  } catch {
+    body = {} as T;
+  }
+  return { ok: response.ok, status: response.status, statusText: response.statusText, body };
+}
+
+function postJson<T>(url: string, payload?: unknown, quiet = false): Promise<Reply<T>> {
+  if (payload === undefined) return send<T>(url, { method: "POST" }, quiet);
+  return send<T>(url, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(payload) }, quiet);
+}
+
+export interface StatusReply {
+  status?: string;
+  message?: string;
+  detail?: string;
+  error?: string;
+}
+
+export interface ExportReply extends StatusReply {
+  delivery?: string;
+  output_folder?: string;
+}
+
+export interface ImportReply extends StatusReply {
+  sample_paths?: string[];
+  kit_name?: string;
+  format_id?: string;
+}
+
+export interface RemovableDriveInfo {
+  name: string;
+  mount_path: string;
+  free_formatted?: string;
+  has_mpc_structure?: boolean;
+}
+
+export interface HandoffEntry {
+  id: string;
+  source_suite?: string;
+  target_suite?: string;
+  payload_type: string;
+  title?: string;
+  files?: unknown[];
+  [key: string]: unknown;
+}
+
+export interface SuiteInfo {
+  id: string;
+  name: string;
+  description?: string;
+  is_available?: boolean;
+  is_running?: boolean;
+}
+
+export interface ScannedKit {
+  name: string;
+  sample_count?: number;
+  patch_count?: number;
+  midi_count?: number;
+}
+
+export interface ScanReply extends StatusReply {
+  kits?: ScannedKit[];
+  total?: number;
+  bundle_artwork?: string | null;
+}
+
+export interface KitBuildSummary {
+  name: string;
+  display_name?: string;
+  programs?: number;
+  samples?: number;
+  midi?: number;
+  renamed?: number;
+  artwork_status?: string;
+}
+
+export interface BuildProgress {
+  is_running: boolean;
+  cancel_requested?: boolean;
+  current_kit?: string;
+  current_index?: number;
+  total_kits?: number;
+  built_count?: number;
+  skipped_count?: number;
+  renamed_count?: number;
+  logs?: string[];
+  kit_summaries?: KitBuildSummary[];
+  error?: string | null;
+  message?: string | null;
+  target_folder?: string | null;
+}
+
+export interface KickStyle {
+  id: string;
+  name: string;
+  [key: string]: unknown;
+}
+
+export interface Genre {
+  id: string;
+  name: string;
+  kick_styles?: KickStyle[];
+  [key: string]: unknown;
+}
+
+export interface ArtworkReply extends StatusReply {
+  artwork_path?: string;
+  engine?: string;
+}
+
+export interface BatchReply extends StatusReply {
+  kit_count?: number;
+  pack_name?: string;
+  pack_folder?: string;
+}
+
+export const packagingApi = {
+  // GET /api/default-output-dir
+  defaultOutputDir: (base: string) => send<{ path?: string }>(`${base}/api/default-output-dir`, undefined, true),
+  // POST /api/builder/scan
+  builderScan: (base: string, sourcePath: string) => postJson<ScanReply>(`${base}/api/builder/scan`, { source_path: sourcePath }),
+  // POST /api/builder/start
+  builderStart: (base: string, body: Record<string, unknown>) => postJson<StatusReply>(`${base}/api/builder/start`, body),
+  // GET /api/builder/status (a quiet poll)
+  builderStatus: (base: string) => send<BuildProgress>(`${base}/api/builder/status`, undefined, true),
+  // POST /api/builder/cancel
+  builderCancel: (base: string) => postJson<StatusReply>(`${base}/api/builder/cancel`),
+  // GET /api/builder/themes
+  builderThemes: (base: string) => send<{ id: string; label: string }[]>(`${base}/api/builder/themes`, undefined, true),
+  // GET /api/auto/image-models
+  imageModels: (base: string) => send<StatusReply & { engines?: Record<string, unknown> }>(`${base}/api/auto/image-models`, undefined, true),
+  // GET /api/auto/genres
+  genres: (base: string) => send<StatusReply & { genres?: Genre[] }>(`${base}/api/auto/genres`, undefined, true),
+  // POST /api/builder/apply-artwork
+  applyArtwork: (base: string, body: Record<string, unknown>) => postJson<ArtworkReply>(`${base}/api/builder/apply-artwork`, body),
+  // POST /api/builder/upload-artwork
+  uploadArtwork: (base: string, query: string, bytes: Blob) =>
+    send<ArtworkReply>(`${base}/api/builder/upload-artwork${query}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/octet-stream" },
+      body: bytes,
+    }),
+  // POST /api/builder/generate-artwork
+  generateArtwork: (base: string, body: Record<string, unknown>) => postJson<ArtworkReply>(`${base}/api/builder/generate-artwork`, body),
+  // GET /api/pick-file?kind=image
+  pickImage: (base: string) => send<StatusReply & { file_path?: string }>(`${base}/api/pick-file?kind=image`),
+  // POST /api/auto/batch-produce-pack
+  batchProduce: (base: string, body: Record<string, unknown>) => postJson<BatchReply>(`${base}/api/auto/batch-produce-pack`, body),
+  // POST /api/kit-formats/export
+  exportKit: (base: string, body: { format_id: string; kit_name: string; sample_paths: string[]; output_dir: string }) =>
+    postJson<ExportReply>(`${base}/api/kit-formats/export`, body),
+  // POST /api/kit-formats/import
+  importKit: (base: string, sourceDir: string) => postJson<ImportReply>(`${base}/api/kit-formats/import`, { source_dir: sourceDir }),
+  // POST /api/builder/reveal
+  reveal: (base: string, targetPath: string) => postJson<StatusReply>(`${base}/api/builder/reveal`, { target_path: targetPath }),
+  // GET /api/pick-folder
+  pickFolder: (base: string) => send<{ folder_path?: string | null }>(`${base}/api/pick-folder`),
+  // GET /api/pick-multiple-files
+  pickFiles: (base: string) => send<{ file_paths?: string[] | null }>(`${base}/api/pick-multiple-files`),
+  // GET /api/mpc-310/detect-removable-drives (a background scan: failures are ignored)
+  detectDrives: (base: string) => send<{ drives?: RemovableDriveInfo[] }>(`${base}/api/mpc-310/detect-removable-drives`, undefined, true),
+  // POST /api/mpc-310/sync-to-drive
+  syncToDrive: (base: string, body: { kit_folder: string; drive_mount: string; subfolder: string }) =>
+    postJson<StatusReply & { synced_path?: string }>(`${base}/api/mpc-310/sync-to-drive`, body),
+  // GET /api/vault/info
+  vaultInfo: (base: string) => send<{ totalKitsTracked?: number; totalVotesRecorded?: number }>(`${base}/api/vault/info`, undefined, true),
+  // POST /api/vault/sync
+  vaultSync: (base: string, body: unknown) =>
+    postJson<StatusReply & { kit_markdown_path?: string; ledger_markdown_path?: string; ledger_file?: string }>(`${base}/api/vault/sync`, body),
+  // GET /api/handoff/pending (a quiet poll)
+  pendingHandoffs: (base: string, target: string) =>
+    send<StatusReply & { pending?: HandoffEntry[] }>(`${base}/api/handoff/pending?target_suite=${encodeURIComponent(target)}`, undefined, true),
+  // GET /api/handoff/suites (a quiet poll)
+  suites: (base: string) => send<StatusReply & { suites?: SuiteInfo[] }>(`${base}/api/handoff/suites`, undefined, true),
+  // POST /api/handoff/accept
+  acceptHandoff: (base: string, id: string) => postJson<StatusReply>(`${base}/api/handoff/accept`, { id }),
+  // POST /api/handoff/dismiss
+  dismissHandoff: (base: string, id: string) => postJson<StatusReply>(`${base}/api/handoff/dismiss`, { id }),
+  // POST /api/handoff/launch
+  launchSuite: (base: string, suiteId: string) => postJson<StatusReply>(`${base}/api/handoff/launch`, { suite_id: suiteId }),
+};
