@@ -207,6 +207,25 @@ describe("the kit generator's results", { skip }, () => {
       return samples.find((sample) => sample.filepath === loved)?.rating === 1;
     });
 
+    // A kick pad's badge cycles through its articulations and Off; articulations switched off
+    // show "Off" everywhere until "Regenerate Articulations" turns them on again.
+    const kick = kit.selected_samples.findIndex((sample) => sample.category_heuristic === "Kick" && !sample.perc_type);
+    assert.ok(kick >= 0, "the kit has a kick");
+    const badge = pad(page, kick + 1).getByTestId("pad-articulation");
+    const seen = [await badge.textContent()];
+    for (let press = 0; press < 4; press += 1) {
+      await badge.click();
+      seen.push(await badge.textContent());
+    }
+    assert.deepEqual(seen, ["Punch", "Sub Boom", "Tight", "Off", "Punch"]);
+    assert.match(await page.getByTestId("zone-bar").textContent(), /64-Zone MPCe Articulations Active$/);
+    await page.getByRole("button", { name: /^Articulations: ON/ }).click();
+    assert.deepEqual([...new Set(await page.getByTestId("pad-articulation").allTextContents())], ["Off"]);
+    assert.match(await page.getByTestId("zone-bar").textContent(), /Articulations Bypassed \(Raw Audio\)$/);
+    await page.getByRole("button", { name: "Regenerate Articulations" }).click();
+    await page.getByRole("button", { name: /^Articulations: ON/ }).waitFor();
+    assert.ok((await pad(page, 1).locator('[data-zone="LL"]').textContent()).startsWith("LLBody")); // LL is always Body
+
     // The 16-pad kit offers no clip matrix; its 8 × 8 view shows 64 empty zones.
     assert.equal(await page.getByRole("button", { name: /Clip Matrix & Follow Actions/ }).count(), 0);
     await page.getByRole("button", { name: /8×8 64-Zone Matrix/ }).click();
