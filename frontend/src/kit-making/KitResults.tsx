@@ -840,7 +840,9 @@ export function KitResults(props: KitResultsProps) {
                       </span>
                     ) : null}
                   </div>
-                  <div className="absolute right-1.5 top-1.5 flex gap-1 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+                  <div
+                    className={`absolute right-1.5 top-1.5 flex gap-1 transition-opacity focus-within:opacity-100 group-hover:opacity-100 ${swapping[pad] ? "opacity-100" : "opacity-0"}`}
+                  >
                     <RoundButton label={`Load 4 Sounds onto Pad ${pad + 1}`} onClick={() => void loadFourSounds(pad)}>
                       <Files className="h-3 w-3" aria-hidden="true" />
                     </RoundButton>
