@@ -146,9 +146,49 @@ async function waitUntil(what, check, timeoutMs = 15_000) {
   }
 }
 
+// A two-bar loop at 120 BPM: kick, hat, snare, hat on every beat.
+function drumLoopBytes() {
+  const rate = 44100;
+  const beat = rate / 2;
+  const data = Buffer.alloc(beat * 8 * 2);
+  let state = 5;
+  for (let step = 0; step < 8; step += 1) {
+    const kind = step % 4;
+    const length = kind === 0 ? rate * 0.3 : kind === 2 ? rate * 0.2 : rate * 0.08;
+    for (let index = 0; index < length; index += 1) {
+      state = (state * 1103515245 + 12345) & 0x7fffffff;
+      const tone = kind === 0 ? Math.sin((2 * Math.PI * 55 * index) / rate) : (state / 0x7fffffff) * 2 - 1;
+      const value = tone * Math.exp((-8 * index) / length) * 0.8;
+      data.writeInt16LE(Math.round(value * 32767), (step * beat + index) * 2);
+    }
+  }
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write("WAVE", 8);
+  header.write("fmt ", 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write("data", 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
 const stem = (path) => basename(path).replace(/\.[^.]+$/, "");
-// The kit writer's sample name: the position, then the stem without leading "NNN_" prefixes.
-const exportName = (index, path) => `${String(index + 1).padStart(3, "0")}_${stem(path).replace(/^(\d{3}_)+/, "")}.wav`;
+// The kit writer's sample name: the position, then the stem without leading "NNN_" prefixes and
+// with only letters, digits, spaces, "-" and "_" kept.
+const safeStem = (path) =>
+  stem(path)
+    .replace(/^(\d{3}_)+/, "")
+    .replace(/[^\p{L}\p{N} _-]/gu, "")
+    .replace(/ +/g, " ")
+    .trim();
+const exportName = (index, path) => `${String(index + 1).padStart(3, "0")}_${safeStem(path)}.wav`;
 
 const pad = (page, number) => page.locator(`[data-pad="${number}"]`);
 
@@ -462,6 +502,49 @@ describe("the kit generator's results", { skip }, () => {
     assert.deepEqual(stored.curation_report, answer.curation_report);
     assert.equal(stored.output_dir, kit.output_dir);
     assert.ok(existsSync(kit.output_dir));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a transient extracted from a loop takes pad 1 and its LL zone; the kit folder follows", async () => {
+    const { kit } = await generateKit("transient");
+    // The loop joins the library only now, so the kit above was chosen without it.
+    mkdirSync(join(library, "loops"));
+    writeFileSync(join(library, "loops", "Drum_Loop_120.wav"), drumLoopBytes());
+    const added = await engineJson("/api/library/add-path", { method: "POST", headers: JSON_HEADERS, body: JSON.stringify({ folder_path: join(library, "loops") }) });
+    assert.notEqual(added.status, "error", JSON.stringify(added));
+    const { page, errors } = await openRestoredKit(kit);
+    const syncs = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/sync-kit")) syncs.push(JSON.parse(request.postData()));
+    });
+    await page.getByRole("button", { name: "Extract Transient from Loop" }).click();
+    const slicer = page.getByTestId("transient-slicer");
+    await slicer.getByTestId("slicer-result").waitFor({ timeout: 20_000 });
+    await page.waitForFunction(() => !document.querySelector('[data-testid="transient-slicer"] footer button:last-child')?.disabled);
+    await slicer.getByRole("button", { name: "Place on Pad 1" }).click();
+    await waitUntil("the synchronisation", () => syncs.length === 1);
+    const stored = await waitUntil("the placed sound", async () => {
+      const current = await storedKit(page);
+      return current.selected_samples[0].filepath !== kit.selected_samples[0].filepath ? current : undefined;
+    });
+    const placed = stored.selected_samples[0];
+    assert.deepEqual(
+      [placed.duration, placed.sample_rate, placed.channels, placed.bit_depth, placed.bpm, placed.brightness, placed.peak_db, placed.rms_db, placed.rating, placed.pad_index, placed.perc_type],
+      [0.5, 44100, 2, 16, 120, 2000, -0.5, -12, 1, 0, null],
+    );
+    assert.equal(stored.quadrant_samples.length, 64);
+    assert.deepEqual(
+      [stored.quadrant_samples[0].filepath, stored.quadrant_samples[0].quadrant_code, stored.quadrant_samples[0].quadrant_role],
+      [placed.filepath, "LL", "Body / Fundamental"],
+    );
+    assert.equal(stored.quadrant_samples[1].filepath, placed.filepath); // the other zones copy the new pad
+    assert.equal(stored.quadrant_samples[4].filepath, kit.selected_samples[1].filepath);
+    assert.equal(syncs[0].is_mpce, true);
+    await waitUntil("the placed sound on disk", () => {
+      const files = trackFiles(kit.output_dir);
+      return files.length === 64 && files.includes(exportName(0, placed.filepath));
+    });
     assert.deepEqual(errors, []);
     await page.close();
   });
