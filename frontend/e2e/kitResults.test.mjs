@@ -330,6 +330,19 @@ describe("the kit generator's results", { skip }, () => {
     assert.deepEqual(readdirSync(holding).filter((name) => !name.startsWith(".")), [basename(kit.output_dir)]);
     assert.ok(trackFiles(kit.output_dir).includes(exportName(target, replacement)), trackFiles(kit.output_dir).join(", "));
     assert.equal(trackFiles(kit.output_dir).length, 16);
+
+    // An error answer leaves every pad as it was and gives the button back.
+    const before = await storedKit(page);
+    await page.unroute("**/api/swap-pad");
+    await page.route("**/api/swap-pad", (route) =>
+      route.fulfill({ contentType: "application/json", body: JSON.stringify({ error: "No unused sound matches this pad category. Add more matching sounds to the library." }) }),
+    );
+    const refused = page.waitForResponse("**/api/swap-pad");
+    await swapButton(other + 1).click();
+    await refused;
+    await waitUntil("the button back", async () => !(await swapButton(other + 1).isDisabled()));
+    assert.deepEqual((await storedKit(page)).selected_samples, before.selected_samples);
+    assert.equal(await pad(page, other + 1).getAttribute("title"), kit.selected_samples[other].filepath);
     assert.deepEqual(errors, []);
     await page.close();
   });
