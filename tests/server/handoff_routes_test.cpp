@@ -19,6 +19,7 @@
 #include "staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
+#include "support/thread_starvation.h"
 
 namespace tessaloom {
 namespace {
@@ -95,6 +96,20 @@ protected:
     std::shared_ptr<HandoffManager> manager_;
     TestServer server_;
 };
+
+// The enhancer's notification is a courtesy: with no thread to send it, the handoff is still
+// saved and reported as sent.
+TEST_F(HandoffRoutes, SendingToTheEnhancerWithoutASpareThreadStillSucceeds) {
+    const std::optional<int> outcome = test::run_without_spare_threads([&] {
+        const Result<HandoffPayload> sent = manager_->send(stored_record("starved", "brightwell_enhancer"));
+        return sent.ok() ? 0 : 1;
+    });
+    if (!outcome) GTEST_SKIP() << "threads could not be starved here";
+    EXPECT_EQ(*outcome, 0);
+    const std::vector<HandoffPayload> saved = manifest_records();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].id, "starved");
+}
 
 TEST_F(HandoffRoutes, FirstStartMakesTheFolderAndNoManifest) {
     EXPECT_TRUE(fs::is_directory(folder()));

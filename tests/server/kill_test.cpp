@@ -1,6 +1,6 @@
 // Kit folders survive a kill: an engine process is killed (SIGKILL) at many points while it
-// writes kits through the generate, swap-pad, sync-kit and export routes, onto new and existing
-// kit folders. After every kill each kit folder is the complete old kit or the complete new one
+// writes kits through the generate, swap-pad, sync-kit and export routes and the expansion
+// builder, onto new and existing kit folders. After every kill each kit folder is the complete old kit or the complete new one
 // (every sample its track file or manifest names exists), and the next write sweeps away what
 // the killed writers left staged.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "expansion_builder/builder_state.h"
 #include "kit_formats/kit_formats.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "records/record_codec.h"
@@ -204,6 +205,44 @@ TEST_F(KillTest, KitFoldersAreWholeAfterEveryKill) {
     EXPECT_EQ(incompleteness(out_ / "Existing"), "");
     EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
     EXPECT_EQ(staging_entries(exports_), std::vector<fs::path>{});
+}
+
+// The expansion builder converts copies of kits into a target folder, replacing the expansions of
+// an earlier build: a kill leaves each expansion whole, old or new.
+TEST_F(KillTest, ExpansionsAreWholeAfterEveryKill) {
+    const fs::path source = env_.root() / "source";
+    const std::vector<SampleInfo> pads = library("Hit", 16);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        SyncKitRequest request;
+        request.kit_name = name;
+        request.output_dir = source.string();
+        request.is_mpce = false;
+        request.selected_samples = pads;
+        (void)sync_kit_handler(request);
+        ASSERT_EQ(incompleteness(source / name), "") << name;
+    }
+    const auto build = [&] {
+        ExpansionBuilderState builder;
+        BuildOptions options;
+        options.source = source.string();
+        options.target = out_.string();
+        (void)builder.run_build(options);
+    };
+    build();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) ASSERT_EQ(incompleteness(out_ / name), "") << name;
+
+    for (int step = 0; step < 12; ++step) {
+        kill_during(build, std::chrono::microseconds(1000 + step * 9000), true, "building expansions");
+    }
+    const std::vector<fs::path> leftovers = staging_entries(out_);
+    EXPECT_FALSE(leftovers.empty());
+    for (const fs::path& leftover : leftovers) {
+        const struct timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ::lutimes(leftover.c_str(), old);
+    }
+    build();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_EQ(incompleteness(out_ / name), "") << name;
+    EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
 }
 
 }  // namespace
