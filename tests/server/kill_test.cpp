@@ -1,6 +1,6 @@
 // Kit folders survive a kill: an engine process is killed (SIGKILL) at many points while it
-// writes kits through the generate, swap-pad, sync-kit and export routes and the expansion
-// builder, onto new and existing kit folders. After every kill each kit folder is the complete old kit or the complete new one
+// writes kits through the generate, swap-pad, sync-kit and export routes, the expansion builder
+// and the kit polish, onto new and existing kit folders. After every kill each kit folder is the complete old kit or the complete new one
 // (every sample its track file or manifest names exists), and the next write sweeps away what
 // the killed writers left staged.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "kit_formats/kit_formats.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "records/record_codec.h"
+#include "sample_enhancer/kit_polish.h"
 #include "server/app_state.h"
 #include "server/delivery_routes.h"
 #include "server/kit_routes.h"
@@ -242,6 +243,37 @@ TEST_F(KillTest, ExpansionsAreWholeAfterEveryKill) {
     }
     build();
     for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_EQ(incompleteness(out_ / name), "") << name;
+    EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
+}
+
+// Polishing rewrites a kit's samples and track file; alternating sample lists give the samples
+// other names each time, so the old track file's samples are pruned by the next polish.
+TEST_F(KillTest, PolishedKitsAreWholeAfterEveryKill) {
+    const std::vector<SampleInfo> first = library("Old", 16);
+    const std::vector<SampleInfo> second = library("New", 16);
+    SyncKitRequest request;
+    request.kit_name = "Polished";
+    request.output_dir = out_.string();
+    request.is_mpce = false;
+    request.selected_samples = first;
+    (void)sync_kit_handler(request);
+    ASSERT_EQ(incompleteness(out_ / "Polished"), "");
+    int round = 0;
+    const auto polish = [&] {
+        (void)enhancer::polish_kit(out_ / "Polished", "Polished", ++round % 2 == 0 ? first : second, {},
+                                   enhancer::get_preset_by_vibe(""), "3.10");
+    };
+    for (int step = 0; step < 10; ++step) {
+        kill_during(polish, std::chrono::microseconds(2000 + step * 37000), true, "polishing");
+    }
+    const std::vector<fs::path> leftovers = staging_entries(out_);
+    EXPECT_FALSE(leftovers.empty());
+    for (const fs::path& leftover : leftovers) {
+        const struct timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ::lutimes(leftover.c_str(), old);
+    }
+    polish();
+    EXPECT_EQ(incompleteness(out_ / "Polished"), "");
     EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
 }
 
