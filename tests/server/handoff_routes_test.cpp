@@ -59,6 +59,24 @@ std::vector<std::string> ids_of(const Json& list) {
     return ids;
 }
 
+// The enhancer's notification is a courtesy: with no thread to send it, the handoff is still
+// saved and reported as sent. (No test server here: forking while its workers run could copy a
+// lock one of them holds.)
+TEST(HandoffWithoutSpareThreads, SendingToTheEnhancerStillSucceeds) {
+    test::TempEnv env;
+    HandoffManager manager;
+    const std::optional<int> outcome = test::run_without_spare_threads([&] {
+        const Result<HandoffPayload> sent = manager.send(stored_record("starved", "brightwell_enhancer"));
+        return sent.ok() ? 0 : 1;
+    });
+    if (!outcome) GTEST_SKIP() << "threads could not be starved here";
+    EXPECT_EQ(*outcome, 0);
+    const auto saved = handoff::parse_manifest(read_bytes(env.home() / ".mpc_suite_handoff" / "handoff_manifest.json"));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->at(0).id, "starved");
+}
+
 // A fresh HOME per test; the manager is made after it, as start-up makes it.
 class HandoffRoutes : public ::testing::Test {
 protected:
@@ -96,20 +114,6 @@ protected:
     std::shared_ptr<HandoffManager> manager_;
     TestServer server_;
 };
-
-// The enhancer's notification is a courtesy: with no thread to send it, the handoff is still
-// saved and reported as sent.
-TEST_F(HandoffRoutes, SendingToTheEnhancerWithoutASpareThreadStillSucceeds) {
-    const std::optional<int> outcome = test::run_without_spare_threads([&] {
-        const Result<HandoffPayload> sent = manager_->send(stored_record("starved", "brightwell_enhancer"));
-        return sent.ok() ? 0 : 1;
-    });
-    if (!outcome) GTEST_SKIP() << "threads could not be starved here";
-    EXPECT_EQ(*outcome, 0);
-    const std::vector<HandoffPayload> saved = manifest_records();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].id, "starved");
-}
 
 TEST_F(HandoffRoutes, FirstStartMakesTheFolderAndNoManifest) {
     EXPECT_TRUE(fs::is_directory(folder()));

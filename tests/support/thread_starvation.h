@@ -2,6 +2,8 @@
 // Runs code where no new thread can be started, to see that a caller survives std::thread's
 // std::system_error. The body runs in a forked child whose address space is capped a few MiB
 // above what it already uses: a new thread's stack no longer fits, small allocations still do.
+// Call it while no other thread of the test runs (no test server): the child could inherit a
+// lock that one of them held at the fork.
 #include <functional>
 #include <optional>
 
