@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Inspection reads every file, so a pass is bound by the disk; a few threads hide the latency of
-// opening and reading files without flooding a worker pool that other requests share.
-constexpr unsigned max_inspection_threads = 8;
+// Inspection reads and analyses every file (the pitch search is the bulk of it); one thread per
+// core keeps it ahead of the library's commits, which wait on the disk, not on the processor.
+// The threads are the pass's own, never the request workers.
+constexpr unsigned max_inspection_threads = 32;
 
 unsigned choose_threads(unsigned requested, std::size_t files) {
     unsigned threads = requested;
