@@ -1,13 +1,23 @@
 // Kit generation without a language model (its address is a closed port, so the scoring picker
 // chooses), on libraries of 1,000, 10,000 and 50,000 sounds, for a 16-pad and a 64-zone kit.
-// Each run is split into selection (library read, pool filter, picks, layout, layers, curation,
-// audit, usage record) and writing (the kit folder through the package builders). Goal:
-// selection costs no more than writing the kit (ratio_select_per_write ≤ 1). The library read
-// alone is measured beside it. Figures are printed as benchmark counters; nothing is asserted.
+// Each run is split into choosing (library read, pool filter, picks, layout, layers, curation,
+// audit, usage record) and writing (the kit folder through the package builders). Goals, both
+// for a 64-zone kit and checked in one run by BM_GenerateKitScaling: choosing from 50,000 sounds
+// costs no more than writing that kit (ratio_select_per_write ≤ 1), and at most twice the
+// choosing from 1,000 sounds (ratio_select_50000_per_1000 ≤ 2). Libraries are generated once per
+// run and then left alone, as a user's library is between two kits; their folders are dated an
+// hour back, as a library's folders are not changed in the seconds before a kit is made.
+// Figures are medians of the runs, with the peak resident memory a generation adds; nothing is
+// asserted.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +29,7 @@
 #include "llm_client/llm_client.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "server/app_state.h"
+#include "support/corpus.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
@@ -31,6 +42,25 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+// The resident size of this process now, in bytes (VmRSS).
+double resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;  // kB
+    }
+    return 0.0;
+}
 
 // A library of `size` sounds: every file a hard link to one of 65 generated WAV files, under
 // its own name, so each sound has its own path on disk at the cost of one directory entry.
@@ -62,6 +92,11 @@ const BenchLibrary& library_of(std::size_t size) {
         sound.folder_path = folder.string();
         sounds.push_back(std::move(sound));
     }
+    // Dated an hour back (the change time moves to now, which the folder check does not age).
+    const struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (std::size_t f = 0; f < 20 && f < size; ++f) {
+        ::utimensat(AT_FDCWD, (library.dir / ("Pack " + std::to_string(f))).c_str(), hour_ago, 0);
+    }
     library.app.database = std::make_shared<DatabaseManager>(test::make_database(library.dir / "library.db"));
     library.app.database->upsert_sounds(sounds);
     library.app.llm = std::make_shared<LlmClient>();
@@ -70,12 +105,7 @@ const BenchLibrary& library_of(std::size_t size) {
     return library;
 }
 
-void BM_GenerateKit(benchmark::State& state) {
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const bool zones = state.range(1) != 0;
-    const BenchLibrary& library = library_of(size);
-    test::TempDir out;
-
+GenerateRequest bench_request(const test::TempDir& out, bool zones) {
     GenerateRequest request;
     request.model_name = "none";
     request.base_url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
@@ -83,38 +113,67 @@ void BM_GenerateKit(benchmark::State& state) {
     request.use_library = true;
     request.vibe = "Modern Boom Bap";
     request.kit_mode = zones ? "mpce_64" : "standard_16";
+    return request;
+}
 
-    double writing = 0;
+struct GenerationRun {
     double total = 0;
-    double library_read = 0;
+    double writing = 0;
+    double peak_rise = 0;  // bytes the generation added at its peak over the size before it
+    double choosing() const { return total - writing; }
+};
+
+// One generation, its writing timed apart through the package builders.
+GenerationRun generate_once(const BenchLibrary& library, const GenerateRequest& request, benchmark::State& state) {
+    GenerationRun run;
     const kit_generation::KitWriters& builders = kit_generation::package_builders();
     const kit_generation::KitWriters timed{
         [&](const kit_generation::KitWriteOrder& order, std::vector<SampleInfo>& samples) {
             const auto start = Clock::now();
             auto written = builders.curated(order, samples);
-            writing += seconds_since(start);
+            run.writing += seconds_since(start);
             return written;
         },
         builders.plain};
+    bench::reset_peak_memory();
+    const double before = resident_bytes();
+    const auto start = Clock::now();
+    const auto outcome =
+        kit_generation::generate_kit(library.app, request, kit_generation::thread_random_engine(), timed);
+    run.total = seconds_since(start);
+    run.peak_rise = std::max(0.0, static_cast<double>(bench::peak_memory_bytes()) - before);
+    if (!std::holds_alternative<GeneratedKit>(outcome)) state.SkipWithError("no kit was generated");
+    return run;
+}
+
+void BM_GenerateKit(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const bool zones = state.range(1) != 0;
+    const BenchLibrary& library = library_of(size);
+    test::TempDir out;
+    const GenerateRequest request = bench_request(out, zones);
+
+    std::vector<double> choosing;
+    std::vector<double> writing;
+    std::vector<double> library_read;
+    double peak_rise = 0;
     for (auto _ : state) {
         const auto read_start = Clock::now();
-        benchmark::DoNotOptimize(kit_generation::library_sounds_on_disk(library.app.database.get()).size());
-        library_read += seconds_since(read_start);
+        benchmark::DoNotOptimize(kit_generation::shared_library_sounds_on_disk(library.app.database.get())->size());
+        library_read.push_back(seconds_since(read_start));
 
-        const auto start = Clock::now();
-        const auto outcome =
-            kit_generation::generate_kit(library.app, request, kit_generation::thread_random_engine(), timed);
-        const double elapsed = seconds_since(start);
-        total += elapsed;
-        state.SetIterationTime(elapsed);
-        if (!std::holds_alternative<GeneratedKit>(outcome)) state.SkipWithError("no kit was generated");
+        const GenerationRun run = generate_once(library, request, state);
+        choosing.push_back(run.choosing());
+        writing.push_back(run.writing);
+        peak_rise = std::max(peak_rise, run.peak_rise);
+        state.SetIterationTime(run.total);
     }
-    const double runs = static_cast<double>(state.iterations());
     state.counters["sounds"] = static_cast<double>(size);
-    state.counters["select_ms"] = 1000 * (total - writing) / runs;
-    state.counters["write_ms"] = 1000 * writing / runs;
-    state.counters["library_read_ms"] = 1000 * library_read / runs;
-    if (writing > 0) state.counters["ratio_select_per_write"] = (total - writing) / writing;
+    state.counters["select_ms"] = 1000 * median(choosing);
+    state.counters["write_ms"] = 1000 * median(writing);
+    state.counters["library_read_ms"] = 1000 * median(library_read);
+    state.counters["peak_rise_mb"] = peak_rise / mebibyte;
+    if (median(writing) > 0) state.counters["ratio_select_per_write"] = median(choosing) / median(writing);
 }
 BENCHMARK(BM_GenerateKit)
     ->ArgNames({"sounds", "zones64"})
@@ -127,6 +186,39 @@ BENCHMARK(BM_GenerateKit)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The two goals of a 64-zone kit in one run, the small and the large library taking turns so
+// that both meet the same load on the machine: choosing from 50,000 sounds against writing that
+// kit and against choosing from 1,000 sounds.
+void BM_GenerateKitScaling(benchmark::State& state) {
+    const BenchLibrary& small = library_of(1000);
+    const BenchLibrary& large = library_of(50000);
+    test::TempDir out;
+    const GenerateRequest request = bench_request(out, true);
+    std::vector<double> choosing_small;
+    std::vector<double> choosing_large;
+    std::vector<double> writing_large;
+    double peak_small = 0;
+    double peak_large = 0;
+    for (auto _ : state) {
+        const GenerationRun a = generate_once(small, request, state);
+        const GenerationRun b = generate_once(large, request, state);
+        choosing_small.push_back(a.choosing());
+        choosing_large.push_back(b.choosing());
+        writing_large.push_back(b.writing);
+        peak_small = std::max(peak_small, a.peak_rise);
+        peak_large = std::max(peak_large, b.peak_rise);
+        state.SetIterationTime(b.total);
+    }
+    state.counters["select_1000_ms"] = 1000 * median(choosing_small);
+    state.counters["select_50000_ms"] = 1000 * median(choosing_large);
+    state.counters["write_50000_ms"] = 1000 * median(writing_large);
+    state.counters["ratio_select_per_write"] = median(choosing_large) / median(writing_large);
+    state.counters["ratio_select_50000_per_1000"] = median(choosing_large) / median(choosing_small);
+    state.counters["peak_rise_1000_mb"] = peak_small / mebibyte;
+    state.counters["peak_rise_50000_mb"] = peak_large / mebibyte;
+}
+BENCHMARK(BM_GenerateKitScaling)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaloom

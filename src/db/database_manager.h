@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -68,6 +69,12 @@ public:
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
     // are left out; a failure part-way gives the rows read so far.
     Result<std::vector<SampleInfo>> get_all_sounds() const;
+    // The same list, shared and read-only, kept in memory per database file and keyed by the
+    // file's change counter, which every committed write moves: while nothing has written to the
+    // file since it was read, the rows are not read again. A kit-history record made through
+    // this manager moves the counter without touching the sounds and keeps the list. A database
+    // in WAL mode (whose counter does not move) is read every time.
+    Result<std::shared_ptr<const std::vector<SampleInfo>>> get_all_sounds_shared() const;
     // Every sound whatever its rating, banished ones included, most recently inserted first, at
     // most 50,000: the notes vault's ledger lists banished sounds too.
     Result<std::vector<SampleInfo>> get_every_sound() const;

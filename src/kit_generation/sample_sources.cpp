@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "audio_engine/folder_scan.h"
 
@@ -69,6 +74,180 @@ std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database) 
     auto sounds = database->get_all_sounds();
     if (!sounds.ok()) return {};
     return drop_missing_files(std::move(sounds.value()));
+}
+
+namespace {
+
+// A folder as the last existence check saw it.
+struct FolderStamp {
+    bool valid = false;    // the folder could be looked up
+    bool trusted = false;  // its last change was well before the check
+    bool links = false;    // it held a symbolic link among the library's files
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+};
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_folder(const FolderStamp& a, const FolderStamp& b) {
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode && same_time(a.modified, b.modified) &&
+           same_time(a.changed, b.changed);
+}
+
+// File-system timestamps advance in clock ticks, so a folder whose entries changed in the tick of
+// a check may keep its modification time through a later change; a stamp is trusted only once
+// that time is this old.
+constexpr std::chrono::seconds settled_age{2};
+
+FolderStamp stamp_folder(const std::string& folder) {
+    FolderStamp stamp;
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) != 0) return stamp;
+    stamp.valid = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    stamp.trusted = now - std::chrono::seconds(info.st_mtim.tv_sec) > settled_age + std::chrono::seconds(1);
+    return stamp;
+}
+
+// Whether the file exists as stat() sees it (following links); notes a link.
+bool file_exists_noting_links(const std::string& path, bool& link) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return true;
+    link = true;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+struct LibraryPresence {
+    std::shared_ptr<const std::vector<SampleInfo>> listed;   // the list the folders below belong to
+    std::vector<std::string> folders;                        // parent folder of each group ("" for none)
+    std::vector<std::vector<std::size_t>> members;           // list positions of each folder's files
+    std::vector<FolderStamp> stamps;
+    std::vector<char> exists;                                // per list position
+    std::shared_ptr<const std::vector<SampleInfo>> on_disk;  // the listed sounds whose file exists
+};
+
+struct PresenceCache {
+    std::mutex mutex;
+    std::map<std::string, LibraryPresence> by_library;  // guarded by mutex
+};
+
+PresenceCache& presence_cache() {
+    static PresenceCache* cache = new PresenceCache;  // never destroyed: workers may use it at exit
+    return *cache;
+}
+
+constexpr std::size_t max_kept_libraries = 4;
+
+void group_by_folder(LibraryPresence& presence) {
+    const std::vector<SampleInfo>& listed = *presence.listed;
+    presence.folders.clear();
+    presence.members.clear();
+    std::unordered_map<std::string_view, std::size_t> group_of;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const std::string& path = listed[i].filepath;
+        const std::size_t slash = path.rfind('/');
+        // Relative paths and bare names depend on the working folder: never trusted ("" group).
+        const std::string_view folder =
+            slash == std::string::npos || path.front() != '/' ? std::string_view() : std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+        auto [at, added] = group_of.try_emplace(folder, presence.folders.size());
+        if (added) {
+            presence.folders.emplace_back(folder);
+            presence.members.emplace_back();
+        }
+        presence.members[at->second].push_back(i);
+    }
+    presence.stamps.assign(presence.folders.size(), FolderStamp{});
+    presence.exists.assign(listed.size(), 0);
+    presence.on_disk = nullptr;
+}
+
+// Looks up the files of every folder that may have changed; true when a flag changed.
+bool refresh_presence(LibraryPresence& presence) {
+    const std::vector<SampleInfo>& listed = *presence.listed;
+    std::vector<std::size_t> stale;
+    std::vector<FolderStamp> fresh(presence.folders.size());
+    std::size_t stale_files = 0;
+    for (std::size_t g = 0; g < presence.folders.size(); ++g) {
+        fresh[g] = stamp_folder(presence.folders[g]);
+        const FolderStamp& old = presence.stamps[g];
+        if (presence.on_disk && old.trusted && !old.links && same_folder(old, fresh[g])) continue;
+        stale.push_back(g);
+        stale_files += presence.members[g].size();
+    }
+    std::vector<char> changed(stale.size(), 0);
+    auto check = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t g = stale[k];
+            bool links = false;
+            for (std::size_t i : presence.members[g]) {
+                const char now = file_exists_noting_links(listed[i].filepath, links) ? 1 : 0;
+                if (now != presence.exists[i]) changed[k] = 1;
+                presence.exists[i] = now;
+            }
+            fresh[g].links = links;
+            presence.stamps[g] = fresh[g];
+        }
+    };
+    const unsigned threads = stale_files < parallel_check_threshold || stale.size() < 2
+                                 ? 1
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, max_check_threads);
+    if (threads == 1) {
+        check(0, stale.size());
+    } else {
+        std::vector<std::thread> workers;
+        const std::size_t chunk = (stale.size() + threads - 1) / threads;
+        for (unsigned t = 0; t < threads; ++t) {
+            const std::size_t from = std::min(stale.size(), t * chunk);
+            const std::size_t to = std::min(stale.size(), from + chunk);
+            if (from < to) workers.emplace_back(check, from, to);
+        }
+        for (std::thread& worker : workers) worker.join();
+    }
+    return std::find(changed.begin(), changed.end(), 1) != changed.end();
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<SampleInfo>> shared_library_sounds_on_disk(const DatabaseManager* database) {
+    static const auto none = std::make_shared<const std::vector<SampleInfo>>();
+    if (!database) return none;
+    auto listed = database->get_all_sounds_shared();
+    if (!listed.ok()) return none;
+
+    PresenceCache& cache = presence_cache();
+    std::lock_guard lock(cache.mutex);
+    const std::string key = database->db_path().string();
+    if (!cache.by_library.count(key) && cache.by_library.size() >= max_kept_libraries) {
+        cache.by_library.erase(cache.by_library.begin());
+    }
+    LibraryPresence& presence = cache.by_library[key];
+    if (presence.listed != listed.value()) {
+        presence.listed = listed.value();
+        group_by_folder(presence);
+    }
+    const bool changed = refresh_presence(presence);
+    if (!presence.on_disk || changed) {
+        const std::vector<SampleInfo>& all = *presence.listed;
+        if (std::find(presence.exists.begin(), presence.exists.end(), 0) == presence.exists.end()) {
+            presence.on_disk = presence.listed;  // every file is there: share the list itself
+        } else {
+            auto kept = std::make_shared<std::vector<SampleInfo>>();
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (presence.exists[i]) kept->push_back(all[i]);
+            }
+            presence.on_disk = std::move(kept);
+        }
+    }
+    return presence.on_disk;
 }
 
 std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders) {
