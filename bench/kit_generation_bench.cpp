@@ -1,32 +1,44 @@
 // Kit generation without a language model (its address is a closed port, so the scoring picker
 // chooses), on libraries of 1,000, 10,000 and 50,000 sounds, for a 16-pad and a 64-zone kit.
 // Each run is split into choosing (library read, pool filter, picks, layout, layers, curation,
-// audit, usage record) and writing (the kit folder through the package builders). Goals, both
+// audit, usage record) and writing (the kit folder through the package builders). The library's
+// pool is kept between generations while the library stays as it is, as in the application. Goals, both
 // for a 64-zone kit and checked in one run by BM_GenerateKitScaling: choosing from 50,000 sounds
 // costs no more than writing that kit (ratio_select_per_write ≤ 1), and at most twice the
 // choosing from 1,000 sounds (ratio_select_50000_per_1000 ≤ 2). Libraries are generated once per
 // run and then left alone, as a user's library is between two kits; their folders are dated an
 // hour back, as a library's folders are not changed in the seconds before a kit is made.
 // Figures are medians of the runs, with the peak resident memory a generation adds; nothing is
-// asserted.
+// asserted. BM_EngineIdleMemory50000Sounds starts the engine as the application does, in a
+// process of its own, on a copy of the 50,000-sound library, makes one 64-zone kit and reports
+// the resident memory once the engine is idle again (goal: under 150 MB).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "db/database_manager.h"
 #include "kit_generation/generate_kit.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/sample_sources.h"
+#include "lib.h"
 #include "llm_client/llm_client.h"
+#include "server/library_routes.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "server/app_state.h"
 #include "support/corpus.h"
@@ -34,6 +46,8 @@
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
+
+extern char** environ;
 
 namespace tessaloom {
 namespace {
@@ -155,13 +169,8 @@ void BM_GenerateKit(benchmark::State& state) {
 
     std::vector<double> choosing;
     std::vector<double> writing;
-    std::vector<double> library_read;
     double peak_rise = 0;
     for (auto _ : state) {
-        const auto read_start = Clock::now();
-        benchmark::DoNotOptimize(kit_generation::shared_library_sounds_on_disk(library.app.database.get())->size());
-        library_read.push_back(seconds_since(read_start));
-
         const GenerationRun run = generate_once(library, request, state);
         choosing.push_back(run.choosing());
         writing.push_back(run.writing);
@@ -171,7 +180,6 @@ void BM_GenerateKit(benchmark::State& state) {
     state.counters["sounds"] = static_cast<double>(size);
     state.counters["select_ms"] = 1000 * median(choosing);
     state.counters["write_ms"] = 1000 * median(writing);
-    state.counters["library_read_ms"] = 1000 * median(library_read);
     state.counters["peak_rise_mb"] = peak_rise / mebibyte;
     if (median(writing) > 0) state.counters["ratio_select_per_write"] = median(choosing) / median(writing);
 }
@@ -219,6 +227,108 @@ void BM_GenerateKitScaling(benchmark::State& state) {
     state.counters["peak_rise_50000_mb"] = peak_large / mebibyte;
 }
 BENCHMARK(BM_GenerateKitScaling)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The engine's resident memory, idle, with a 50,000-sound library ----
+
+constexpr const char* idle_child_variable = "TESSALOOM_BENCH_IDLE_ENGINE";
+
+double status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size()));
+    }
+    return 0.0;
+}
+
+// The child: the application's start-up on the library under XDG_DATA_HOME (its working folder,
+// which holds no "data" entry), the engine serving on a free port, the library figures and one
+// 64-zone kit from the library, then a moment of idleness. Prints the resident sizes in kB.
+int run_idle_engine(const std::string& output_dir) {
+    AppState state = make_app_state();
+    start_engine_thread(state, testing::unused_loopback_port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double started = status_kb("VmRSS");
+    benchmark::DoNotOptimize(library_stats(state).body.size());
+    GenerateRequest request;
+    request.model_name = "none";
+    request.base_url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+    request.output_dir = output_dir;
+    request.use_library = true;
+    request.kit_mode = "mpce_64";
+    const auto outcome = kit_generation::generate_kit(state, request, kit_generation::thread_random_engine(),
+                                                      kit_generation::package_builders());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("%.0f %.0f %.0f %d\n", started, status_kb("VmRSS"), status_kb("VmHWM"),
+                std::holds_alternative<GeneratedKit>(outcome) ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Started as the child, the benchmark binary runs the engine and nothing else.
+[[maybe_unused]] const bool idle_child_done = [] {
+    if (const char* output = std::getenv(idle_child_variable)) {
+        if (const char* data = std::getenv("XDG_DATA_HOME"); !data || ::chdir(data) != 0) std::_Exit(2);
+        std::_Exit(run_idle_engine(output));
+    }
+    return false;
+}();
+
+void BM_EngineIdleMemory50000Sounds(benchmark::State& state) {
+    const BenchLibrary& library = library_of(50000);
+    std::vector<double> started;
+    std::vector<double> idle;
+    std::vector<double> peak;
+    for (auto _ : state) {
+        test::TempDir data;
+        test::TempDir out;
+        fs::create_directories(data / "tessaloom");
+        fs::copy_file(library.dir / "library.db", data / "tessaloom" / "sound_library.db");
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) return state.SkipWithError("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> env_text{std::string(idle_child_variable) + "=" + out.path().string(),
+                                          "XDG_DATA_HOME=" + data.path().string()};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind(idle_child_variable, 0) != 0) env_text.push_back(entry);
+        }
+        std::vector<char*> env;
+        for (std::string& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        char* argv[] = {self.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; spawned == 0 && (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        ::close(pipe_ends[0]);
+        int status = 0;
+        if (spawned == 0) ::waitpid(pid, &status, 0);
+        std::istringstream values(text.substr(text.rfind('\n', text.size() - 2) + 1));
+        double a = 0, b = 0, c = 0;
+        int made = 0;
+        if (spawned != 0 || !(values >> a >> b >> c >> made) || made != 1) {
+            return state.SkipWithError("the engine process did not make its kit");
+        }
+        started.push_back(a * 1024.0);
+        idle.push_back(b * 1024.0);
+        peak.push_back(c * 1024.0);
+    }
+    state.counters["engine_started_mb"] = median(started) / mebibyte;
+    state.counters["engine_idle_after_kit_mb"] = median(idle) / mebibyte;
+    state.counters["engine_peak_mb"] = median(peak) / mebibyte;
+    state.counters["goal_mb"] = 150;
+}
+BENCHMARK(BM_EngineIdleMemory50000Sounds)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaloom

@@ -1,4 +1,4 @@
-// The shared sound list of get_all_sounds_shared and the file versions it is keyed by.
+// The version numbers of the library's sounds, from the database file's change counter.
 #include "db/sounds_snapshot.h"
 
 #include <sqlite3.h>
@@ -26,49 +26,39 @@ constexpr int read_version_offset = 19;
 constexpr int change_counter_offset = 24;
 constexpr unsigned char wal_mode = 2;
 
-// One list per database file; an application has one library, tests make many small ones.
-constexpr std::size_t max_kept_libraries = 4;
+// The version number given to each file's current change counter. An application has one
+// library; tests make many small ones.
+constexpr std::size_t max_kept_files = 16;
 
-struct KeptList {
-    FileVersion version;
-    std::shared_ptr<const std::vector<SampleInfo>> sounds;
-    std::uint64_t last_use = 0;
+struct KnownVersion {
+    FileVersion file;
+    std::uint64_t number = 0;
 };
 
-struct KeptLists {
+struct KnownVersions {
     std::mutex mutex;
-    std::map<std::string, KeptList> by_file;  // guarded by mutex
-    std::uint64_t uses = 0;                   // guarded by mutex
+    std::map<std::string, KnownVersion> by_file;  // guarded by mutex
+    std::uint64_t last_number = 0;                // guarded by mutex
 };
 
-KeptLists& kept_lists() {
-    static KeptLists* lists = new KeptLists;  // never destroyed: workers may still use it at exit
-    return *lists;
-}
-
-std::shared_ptr<const std::vector<SampleInfo>> find_kept(const std::string& file, const FileVersion& version) {
-    KeptLists& lists = kept_lists();
-    std::lock_guard lock(lists.mutex);
-    const auto found = lists.by_file.find(file);
-    if (found == lists.by_file.end() || !(found->second.version == version)) return nullptr;
-    found->second.last_use = ++lists.uses;
-    return found->second.sounds;
-}
-
-void keep(const std::string& file, const FileVersion& version, std::shared_ptr<const std::vector<SampleInfo>> sounds) {
-    KeptLists& lists = kept_lists();
-    std::lock_guard lock(lists.mutex);
-    if (!lists.by_file.count(file) && lists.by_file.size() >= max_kept_libraries) {
-        auto oldest = lists.by_file.begin();
-        for (auto it = lists.by_file.begin(); it != lists.by_file.end(); ++it) {
-            if (it->second.last_use < oldest->second.last_use) oldest = it;
-        }
-        lists.by_file.erase(oldest);
-    }
-    lists.by_file[file] = KeptList{version, std::move(sounds), ++lists.uses};
+KnownVersions& known_versions() {
+    static KnownVersions* versions = new KnownVersions;  // never destroyed: workers may use it at exit
+    return *versions;
 }
 
 }  // namespace
+
+std::uint64_t version_number(const std::string& file, const FileVersion& version) {
+    KnownVersions& known = known_versions();
+    std::lock_guard lock(known.mutex);
+    auto found = known.by_file.find(file);
+    if (found != known.by_file.end() && found->second.file == version) return found->second.number;
+    if (found == known.by_file.end() && known.by_file.size() >= max_kept_files) known.by_file.erase(known.by_file.begin());
+    KnownVersion& entry = known.by_file[file];
+    entry.file = version;
+    entry.number = ++known.last_number;
+    return entry.number;
+}
 
 std::optional<FileVersion> read_file_version(SQLite::Database& db, const std::filesystem::path& db_path) {
     // Read through the connection's own file handle: opening and closing another descriptor on
@@ -94,53 +84,65 @@ std::optional<FileVersion> read_file_version(SQLite::Database& db, const std::fi
 }
 
 void note_write_outside_sounds(const std::filesystem::path& db_path, const FileVersion& before) {
-    KeptLists& lists = kept_lists();
-    std::lock_guard lock(lists.mutex);
-    const auto found = lists.by_file.find(db_path.string());
-    if (found == lists.by_file.end() || !(found->second.version == before)) return;
+    KnownVersions& known = known_versions();
+    std::lock_guard lock(known.mutex);
+    const auto found = known.by_file.find(db_path.string());
+    if (found == known.by_file.end() || !(found->second.file == before)) return;
     // A commit moves the counter by one; any other writer in between moves it further, and the
-    // list is then read again.
-    found->second.version.change_counter = before.change_counter + 1;
+    // sounds then get a new number.
+    found->second.file.change_counter = before.change_counter + 1;
 }
 
 }  // namespace db_detail
 
-Result<std::shared_ptr<const std::vector<SampleInfo>>> DatabaseManager::get_all_sounds_shared() const {
-    using Shared = std::shared_ptr<const std::vector<SampleInfo>>;
-    return db_detail::guarded<Result<Shared>>([&]() -> Result<Shared> {
+namespace {
+
+// Starts a read on the connection, so the file stays as it is until the transaction ends.
+void hold_read_lock(SQLite::Database& db) {
+    SQLite::Statement probe(db, "SELECT COUNT(*) FROM sqlite_master");
+    probe.executeStep();
+}
+
+}  // namespace
+
+Result<std::optional<std::uint64_t>> DatabaseManager::sounds_version() const {
+    using Version = std::optional<std::uint64_t>;
+    return db_detail::guarded<Result<Version>>([&]() -> Result<Version> {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        db_detail::Transaction transaction(db);
+        hold_read_lock(db);
+        const auto file = db_detail::read_file_version(db, db_path_);
+        Version version;
+        if (file) version = db_detail::version_number(db_path_.string(), *file);
+        transaction.commit();
+        return version;
+    });
+}
+
+Result<DatabaseManager::VersionedSounds> DatabaseManager::get_all_sounds_versioned() const {
+    return db_detail::guarded<Result<VersionedSounds>>([&]() -> Result<VersionedSounds> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         // One read transaction: the version and the rows belong to the same state of the file.
         db_detail::Transaction transaction(db);
-        {
-            SQLite::Statement probe(db, "SELECT COUNT(*) FROM sqlite_master");
-            probe.executeStep();
-        }
-        const std::string file = db_path_.string();
-        const auto version = db_detail::read_file_version(db, db_path_);
-        if (version) {
-            if (Shared kept = db_detail::find_kept(file, *version)) {
-                transaction.commit();
-                return kept;
-            }
-        }
+        hold_read_lock(db);
+        const auto file = db_detail::read_file_version(db, db_path_);
         SQLite::Statement statement(db, std::string("SELECT ") + sound_columns_sql +
                                             " FROM sounds WHERE rating >= 0 ORDER BY id DESC LIMIT 50000");
-        auto sounds = std::make_shared<std::vector<SampleInfo>>();
+        VersionedSounds read;
         bool complete = true;
         for (;;) {
             bool has_row = false;
             try {
                 has_row = statement.executeStep();
             } catch (const std::exception&) {
-                complete = false;  // the rows so far, as get_all_sounds gives them, but never kept
+                complete = false;  // the rows so far, as get_all_sounds gives them, without a version
             }
             if (!has_row) break;
-            if (auto info = sample_info_from_row(statement)) sounds->push_back(std::move(*info));
+            if (auto info = sample_info_from_row(statement)) read.sounds.push_back(std::move(*info));
         }
         transaction.commit();
-        Shared shared = std::move(sounds);
-        if (version && complete) db_detail::keep(file, *version, shared);
-        return shared;
+        if (file && complete) read.version = db_detail::version_number(db_path_.string(), *file);
+        return read;
     });
 }
 

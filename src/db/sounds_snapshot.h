@@ -1,9 +1,10 @@
 #pragma once
-// The version of a library database file that the shared sound list is keyed by. Only for the
+// The version of a library database file that the sounds' version numbers follow. Only for the
 // db module's source files.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <SQLiteCpp/Database.h>
 
@@ -22,8 +23,11 @@ struct FileVersion {
 // read failure.
 std::optional<FileVersion> read_file_version(SQLite::Database& db, const std::filesystem::path& db_path);
 
+// The number DatabaseManager::sounds_version gives the sounds of a file at `version`.
+std::uint64_t version_number(const std::string& file, const FileVersion& version);
+
 // A write of this process committed exactly one transaction after `before` without touching the
-// sounds: a shared list read at `before` is still the file's list, now at the next counter.
+// sounds: the number given at `before` stands for the next counter too.
 void note_write_outside_sounds(const std::filesystem::path& db_path, const FileVersion& before);
 
 }  // namespace tessaloom::db_detail

@@ -17,7 +17,6 @@ namespace tessaloom::kit_generation {
 namespace {
 
 struct PoolKey {
-    const std::vector<SampleInfo>* source = nullptr;  // the shared on-disk list it was filtered from
     std::string mode;
     bool include_melodic = false;
     bool include_loops = false;
@@ -28,7 +27,7 @@ struct PoolKey {
 };
 
 struct KeptPool {
-    std::shared_ptr<const std::vector<SampleInfo>> source;  // holds the key's list alive
+    std::uint64_t version = 0;  // the library's sounds version it was built from
     PoolKey key;
     std::shared_ptr<const PreparedPool> pool;
 };
@@ -187,30 +186,36 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
 std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
                                                             bool include_melodic, bool include_loops,
                                                             std::string_view kit_type, float max_duration) {
-    const std::shared_ptr<const std::vector<SampleInfo>> on_disk = shared_library_sounds_on_disk(database);
-    if (!database) {
-        return prepare_pool(filter_pool_by_curation(*on_disk, mode, include_melodic, include_loops, kit_type,
-                                                    max_duration));
-    }
-    const PoolKey key{on_disk.get(), std::string(mode), include_melodic, include_loops, std::string(kit_type),
-                      max_duration};
+    if (!database) return prepare_pool({});
+    const PoolKey key{std::string(mode), include_melodic, include_loops, std::string(kit_type), max_duration};
     const std::string library = database->db_path().string();
     PoolCache& cache = pool_cache();
-    {
-        std::lock_guard lock(cache.mutex);
+    // Held throughout: two requests that both find the pool out of date build it once.
+    std::lock_guard lock(cache.mutex);
+    const auto version = database->sounds_version();
+    if (version.ok() && version.value()) {
         const auto found = cache.by_library.find(library);
-        if (found != cache.by_library.end() && found->second.source == on_disk && found->second.key == key) {
+        if (found != cache.by_library.end() && found->second.version == *version.value() && found->second.key == key &&
+            library_files_unchanged(*database, *version.value())) {
             return found->second.pool;
         }
     }
-    // Built outside the lock: another request for another library need not wait for it.
-    auto pool = prepare_pool(filter_pool_by_curation(*on_disk, mode, include_melodic, include_loops, kit_type,
-                                                     max_duration));
-    std::lock_guard lock(cache.mutex);
-    if (!cache.by_library.count(library) && cache.by_library.size() >= max_kept_libraries) {
-        cache.by_library.erase(cache.by_library.begin());
+    // Only the pool is kept, not the library's list beside it: a library of 50,000 sounds is
+    // tens of megabytes, and it is read again only after the library or its files change.
+    auto read = database->get_all_sounds_versioned();
+    if (!read.ok()) return prepare_pool({});
+    const std::optional<std::uint64_t> read_version = read.value().version;
+    std::vector<SampleInfo> on_disk = keep_files_on_disk(*database, read_version, std::move(read.value().sounds));
+    auto pool = prepare_pool(
+        filter_pool_by_curation(std::move(on_disk), mode, include_melodic, include_loops, kit_type, max_duration));
+    if (read_version) {
+        if (!cache.by_library.count(library) && cache.by_library.size() >= max_kept_libraries) {
+            cache.by_library.erase(cache.by_library.begin());
+        }
+        cache.by_library[library] = KeptPool{*read_version, key, pool};
+    } else {
+        cache.by_library.erase(library);
     }
-    cache.by_library[library] = KeptPool{on_disk, key, pool};
     return pool;
 }
 

@@ -2,9 +2,10 @@
 // What the kit pickers read of every pool sample, worked out once per pool: the lower-cased
 // texts, the loop, clap and cymbal tests and the category index of the layering. The pickers
 // take it beside the pool they were given; without it they work it out themselves, with the same
-// results. A library pool and its facts are kept between requests until the library changes
-// (the database's shared sound list and the folder check of shared_library_sounds_on_disk), so
-// generating one kit after another from a large library does not rebuild them every time.
+// results. A library pool and its facts are kept between requests until the library changes, so
+// generating one kit after another from a large library does not rebuild them every time: the
+// pool is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt
+// when that version, a file of the library (keep_files_on_disk) or the arguments change.
 //
 // Threads: a PreparedPool is never changed once made and may be read by many requests at once.
 #include <array>
@@ -91,7 +92,7 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
 
 // The curation pool of the library's sounds on disk (filter_pool_by_curation with these
 // arguments), with its facts; the same pool object while neither the library, its files nor the
-// arguments change.
+// arguments change. A database failure gives an empty pool.
 std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
                                                             bool include_melodic, bool include_loops,
                                                             std::string_view kit_type, float max_duration);

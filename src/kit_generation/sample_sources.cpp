@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -71,9 +72,9 @@ std::vector<SampleInfo> drop_missing_files(std::vector<SampleInfo> samples) {
 
 std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database) {
     if (!database) return {};
-    auto sounds = database->get_all_sounds();
+    auto sounds = database->get_all_sounds_versioned();
     if (!sounds.ok()) return {};
-    return drop_missing_files(std::move(sounds.value()));
+    return keep_files_on_disk(*database, sounds.value().version, std::move(sounds.value().sounds));
 }
 
 namespace {
@@ -127,12 +128,13 @@ bool file_exists_noting_links(const std::string& path, bool& link) {
 }
 
 struct LibraryPresence {
-    std::shared_ptr<const std::vector<SampleInfo>> listed;   // the list the folders below belong to
-    std::vector<std::string> folders;                        // parent folder of each group ("" for none)
-    std::vector<std::vector<std::size_t>> members;           // list positions of each folder's files
+    std::optional<std::uint64_t> version;          // the library's sounds version the lists belong to
+    std::vector<std::string> paths;                // the listed sounds' paths, in list order
+    std::vector<std::string> folders;              // parent folder of each group ("" for none)
+    std::vector<std::vector<std::size_t>> members;  // list positions of each folder's files
     std::vector<FolderStamp> stamps;
-    std::vector<char> exists;                                // per list position
-    std::shared_ptr<const std::vector<SampleInfo>> on_disk;  // the listed sounds whose file exists
+    std::vector<char> exists;                      // per list position
+    bool checked = false;                          // every flag has been looked up once
 };
 
 struct PresenceCache {
@@ -147,39 +149,49 @@ PresenceCache& presence_cache() {
 
 constexpr std::size_t max_kept_libraries = 4;
 
-void group_by_folder(LibraryPresence& presence) {
-    const std::vector<SampleInfo>& listed = *presence.listed;
+LibraryPresence& presence_of(PresenceCache& cache, const DatabaseManager& database) {
+    const std::string key = database.db_path().string();
+    if (!cache.by_library.count(key) && cache.by_library.size() >= max_kept_libraries) {
+        cache.by_library.erase(cache.by_library.begin());
+    }
+    return cache.by_library[key];
+}
+
+void group_by_folder(LibraryPresence& presence, const std::vector<SampleInfo>& listed) {
+    presence.paths.clear();
+    presence.paths.reserve(listed.size());
     presence.folders.clear();
     presence.members.clear();
-    std::unordered_map<std::string_view, std::size_t> group_of;
+    std::unordered_map<std::string, std::size_t> group_of;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const std::string& path = listed[i].filepath;
+        presence.paths.push_back(path);
         const std::size_t slash = path.rfind('/');
         // Relative paths and bare names depend on the working folder: never trusted ("" group).
-        const std::string_view folder =
-            slash == std::string::npos || path.front() != '/' ? std::string_view() : std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+        const std::string folder = slash == std::string::npos || path.front() != '/'
+                                       ? std::string()
+                                       : path.substr(0, slash == 0 ? 1 : slash);
         auto [at, added] = group_of.try_emplace(folder, presence.folders.size());
         if (added) {
-            presence.folders.emplace_back(folder);
+            presence.folders.push_back(folder);
             presence.members.emplace_back();
         }
         presence.members[at->second].push_back(i);
     }
     presence.stamps.assign(presence.folders.size(), FolderStamp{});
     presence.exists.assign(listed.size(), 0);
-    presence.on_disk = nullptr;
+    presence.checked = false;
 }
 
 // Looks up the files of every folder that may have changed; true when a flag changed.
 bool refresh_presence(LibraryPresence& presence) {
-    const std::vector<SampleInfo>& listed = *presence.listed;
     std::vector<std::size_t> stale;
     std::vector<FolderStamp> fresh(presence.folders.size());
     std::size_t stale_files = 0;
     for (std::size_t g = 0; g < presence.folders.size(); ++g) {
         fresh[g] = stamp_folder(presence.folders[g]);
         const FolderStamp& old = presence.stamps[g];
-        if (presence.on_disk && old.trusted && !old.links && same_folder(old, fresh[g])) continue;
+        if (presence.checked && old.trusted && !old.links && same_folder(old, fresh[g])) continue;
         stale.push_back(g);
         stale_files += presence.members[g].size();
     }
@@ -189,7 +201,7 @@ bool refresh_presence(LibraryPresence& presence) {
             const std::size_t g = stale[k];
             bool links = false;
             for (std::size_t i : presence.members[g]) {
-                const char now = file_exists_noting_links(listed[i].filepath, links) ? 1 : 0;
+                const char now = file_exists_noting_links(presence.paths[i], links) ? 1 : 0;
                 if (now != presence.exists[i]) changed[k] = 1;
                 presence.exists[i] = now;
             }
@@ -212,42 +224,43 @@ bool refresh_presence(LibraryPresence& presence) {
         }
         for (std::thread& worker : workers) worker.join();
     }
-    return std::find(changed.begin(), changed.end(), 1) != changed.end();
+    const bool first = !presence.checked;
+    presence.checked = true;
+    return first || std::find(changed.begin(), changed.end(), 1) != changed.end();
 }
 
 }  // namespace
 
-std::shared_ptr<const std::vector<SampleInfo>> shared_library_sounds_on_disk(const DatabaseManager* database) {
-    static const auto none = std::make_shared<const std::vector<SampleInfo>>();
-    if (!database) return none;
-    auto listed = database->get_all_sounds_shared();
-    if (!listed.ok()) return none;
-
+bool library_files_unchanged(const DatabaseManager& database, std::uint64_t version) {
     PresenceCache& cache = presence_cache();
     std::lock_guard lock(cache.mutex);
-    const std::string key = database->db_path().string();
-    if (!cache.by_library.count(key) && cache.by_library.size() >= max_kept_libraries) {
-        cache.by_library.erase(cache.by_library.begin());
-    }
-    LibraryPresence& presence = cache.by_library[key];
-    if (presence.listed != listed.value()) {
-        presence.listed = listed.value();
-        group_by_folder(presence);
-    }
-    const bool changed = refresh_presence(presence);
-    if (!presence.on_disk || changed) {
-        const std::vector<SampleInfo>& all = *presence.listed;
-        if (std::find(presence.exists.begin(), presence.exists.end(), 0) == presence.exists.end()) {
-            presence.on_disk = presence.listed;  // every file is there: share the list itself
-        } else {
-            auto kept = std::make_shared<std::vector<SampleInfo>>();
-            for (std::size_t i = 0; i < all.size(); ++i) {
-                if (presence.exists[i]) kept->push_back(all[i]);
-            }
-            presence.on_disk = std::move(kept);
+    LibraryPresence& presence = presence_of(cache, database);
+    if (!presence.checked || presence.version != version) return false;
+    return !refresh_presence(presence);
+}
+
+std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std::optional<std::uint64_t> version,
+                                           std::vector<SampleInfo> listed) {
+    std::vector<char> exists;
+    if (version) {
+        PresenceCache& cache = presence_cache();
+        std::lock_guard lock(cache.mutex);
+        LibraryPresence& presence = presence_of(cache, database);
+        if (!presence.checked || presence.version != version || presence.paths.size() != listed.size()) {
+            presence.version = version;
+            group_by_folder(presence, listed);
         }
+        refresh_presence(presence);
+        exists = presence.exists;
+    } else {
+        exists = existence_flags(listed);
     }
-    return presence.on_disk;
+    std::vector<SampleInfo> kept;
+    kept.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (exists[i]) kept.push_back(std::move(listed[i]));
+    }
+    return kept;
 }
 
 std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders) {

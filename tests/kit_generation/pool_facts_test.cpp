@@ -170,38 +170,49 @@ protected:
         age_folder(keys);
     }
 
-    std::vector<std::string> on_disk() { return paths_of(*shared_library_sounds_on_disk(&db)); }
-    std::vector<std::string> fresh() { return paths_of(library_sounds_on_disk(&db)); }
+    std::vector<std::string> on_disk() { return paths_of(library_sounds_on_disk(&db)); }
+    // Every file looked up, nothing kept.
+    std::vector<std::string> fresh() { return paths_of(drop_missing_files(db.get_all_sounds().value())); }
 };
 
-TEST_F(KeptLibrary, ListIsKeptUntilTheFileChanges) {
-    const auto first = db.get_all_sounds_shared();
-    ASSERT_TRUE(first.ok());
-    EXPECT_EQ(paths_of(*first.value()), paths_of(db.get_all_sounds().value()));
-    EXPECT_EQ(db.get_all_sounds_shared().value(), first.value()) << "nothing written: the same list";
+TEST_F(KeptLibrary, VersionHoldsUntilTheFileChanges) {
+    const auto version = [&] { return db.sounds_version().value(); };
+    const auto first = version();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(version(), first) << "nothing written: the same version";
+    const auto read = db.get_all_sounds_versioned();
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().version, first);
+    EXPECT_EQ(paths_of(read.value().sounds), paths_of(db.get_all_sounds().value()));
 
-    // A kit record moves the file's counter but not the sounds: the list is kept.
+    // A kit record moves the file's counter but not the sounds: the version holds.
     ASSERT_TRUE(db.record_kit_usage("Kit", "Vibe", {(drums / "s0.wav").string()}).ok());
-    EXPECT_EQ(db.get_all_sounds_shared().value(), first.value());
+    EXPECT_EQ(version(), first);
 
-    // Any other write, through this manager, another one or another program, is read again.
+    // Any other write, through this manager, another one or another program, gives a new one.
     ASSERT_TRUE(db.rate_sound((drums / "s1.wav").string(), -1, "Vibe").ok());
-    const auto rated = db.get_all_sounds_shared().value();
-    EXPECT_NE(rated, first.value());
-    EXPECT_EQ(paths_of(*rated), paths_of(db.get_all_sounds().value()));
+    const auto rated = version();
+    EXPECT_NE(rated, first);
     test::exec_sql(db_file, "UPDATE sounds SET rating = 0");
-    EXPECT_EQ(db.get_all_sounds_shared().value()->size(), 6u);
+    EXPECT_NE(version(), rated);
+    const auto before_other = version();
     const DatabaseManager other(db_file);
-    ASSERT_TRUE(other.remove_sound((keys / "s5.wav").string()).ok());
-    EXPECT_EQ(db.get_all_sounds_shared().value()->size(), 5u);
+    ASSERT_TRUE(other.update_checkpoint("/x", 1, 1, "", "complete").ok());
+    EXPECT_NE(version(), before_other);
+
+    // A database in WAL mode has no version: nothing is kept for it.
+    test::exec_sql(db_file, "PRAGMA journal_mode=WAL");
+    EXPECT_FALSE(version().has_value());
 }
 
 TEST_F(KeptLibrary, FilesThatGoAreDroppedInSettledFolders) {
     EXPECT_EQ(on_disk(), fresh());
-    const auto kept = shared_library_sounds_on_disk(&db);
-    EXPECT_EQ(shared_library_sounds_on_disk(&db), kept) << "nothing changed: the same list";
+    const auto version = db.sounds_version().value();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(library_files_unchanged(db, *version));
 
     fs::remove(drums / "s1.wav");
+    EXPECT_FALSE(library_files_unchanged(db, *version));
     EXPECT_EQ(on_disk(), fresh());
     EXPECT_EQ(on_disk().size(), 5u);
 
@@ -210,6 +221,7 @@ TEST_F(KeptLibrary, FilesThatGoAreDroppedInSettledFolders) {
     EXPECT_EQ(on_disk(), fresh());
     fs::remove(keys / "s4.wav");
     age_folder(keys);
+    EXPECT_FALSE(library_files_unchanged(db, *version));
     EXPECT_EQ(on_disk(), fresh());
     EXPECT_EQ(on_disk().size(), 4u);
 
@@ -237,8 +249,13 @@ TEST_F(KeptLibrary, PoolFollowsTheLibraryAndTheRequest) {
     const auto pool = library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f);
     EXPECT_EQ(library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f), pool);
     EXPECT_NE(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f), pool);
+    // Generating keeps the pool: a kit record changes no sound.
+    ASSERT_TRUE(db.record_kit_usage("Kit", "Vibe", {(keys / "s3.wav").string()}).ok());
+    const auto melodic = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f);
+    EXPECT_EQ(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f), melodic);
     fs::remove(keys / "s3.wav");
     const auto after = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f);
+    EXPECT_NE(after, melodic);
     EXPECT_EQ(paths_of(after->samples),
               paths_of(filter_pool_by_curation(library_sounds_on_disk(&db), "short_one_shots", true, false,
                                                "standard", 2.0f)));
