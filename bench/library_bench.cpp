@@ -199,6 +199,7 @@ void BM_AddPath10000OneShots(benchmark::State& state) {
     std::vector<double> ours;
     std::vector<double> floor;
     std::vector<double> soxi;
+    std::vector<double> inspect;
     double ours_added = 0;
     double floor_peak = 0;
     double soxi_peak = 0;
@@ -219,6 +220,11 @@ void BM_AddPath10000OneShots(benchmark::State& state) {
         floor.push_back(durable_commit_floor(db_dir / ("floor" + std::to_string(round) + ".db"), corpus.records, root));
         floor_peak = std::max(floor_peak, static_cast<double>(bench::peak_memory_bytes()) - floor_base);
 
+        // The pass without the database: walk and inspection alone, for what bounds ours.
+        const auto inspect_start = Clock::now();
+        benchmark::DoNotOptimize(audio_engine::scan_directory(root).size());
+        inspect.push_back(seconds_since(inspect_start));
+
         AppState app;
         app.database =
             std::make_shared<DatabaseManager>(test::make_database(db_dir / ("lib" + std::to_string(round++) + ".db")));
@@ -237,6 +243,7 @@ void BM_AddPath10000OneShots(benchmark::State& state) {
     state.counters["ours_ms"] = 1000 * median(ours);
     state.counters["floor_ms"] = 1000 * median(floor);
     state.counters["ratio_vs_floor"] = median(ours) / median(floor);
+    state.counters["walk_and_inspect_ms"] = 1000 * median(inspect);
     // Peak resident memory: ours and the floor as the rise over the process's size before the
     // pass (the bench process holds the corpus list too), soxi as the largest soxi process.
     state.counters["ours_peak_rise_mb"] = ours_added / mebibyte;

@@ -1,5 +1,8 @@
 #include "audio_engine/folder_scan.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +26,7 @@ namespace {
 // core keeps it ahead of the library's commits, which wait on the disk, not on the processor.
 // The threads are the pass's own, never the request workers.
 constexpr unsigned max_inspection_threads = 32;
+constexpr int inspection_niceness = 10;
 
 unsigned choose_threads(unsigned requested, std::size_t files) {
     unsigned threads = requested;
@@ -70,6 +74,10 @@ private:
     };
 
     void work() {
+        // Below the thread that stores the batches: its commits wait on the disk, and with every
+        // core busy inspecting, each wake-up after a sync would otherwise wait for a time slice.
+        // Other requests of the engine keep their place ahead of a scan too.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), inspection_niceness);
         for (;;) {
             if (stopping_.load()) return;
             const std::size_t index = next_.fetch_add(1);
