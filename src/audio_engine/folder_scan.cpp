@@ -147,16 +147,17 @@ std::vector<fs::path> list_audio_files(const std::string& folder) {
         if (error) continue;
         for (const fs::directory_iterator end; entries != end;) {
             const fs::directory_entry& entry = *entries;
+            // The entry's own type comes with the listing on most file systems, so only links
+            // (and entries of unknown type) cost a look-up of their own.
             std::error_code entry_error;
-            const fs::file_status own_status = entry.symlink_status(entry_error);
+            const bool link = entry.is_symlink(entry_error);
             if (!entry_error) {
-                if (fs::is_directory(own_status)) {
-                    pending.push_back(entry.path());  // a real folder; links to folders are not walked
-                } else {
-                    const fs::file_status target = entry.status(entry_error);  // follows links
-                    if (!entry_error && fs::is_regular_file(target) && has_scannable_extension(entry.path())) {
-                        found.push_back(entry.path());
-                    }
+                if (!link && entry.is_directory(entry_error)) {
+                    if (!entry_error) pending.push_back(entry.path());  // a real folder; links to folders are not walked
+                } else if (!entry_error && has_scannable_extension(entry.path())) {
+                    const bool regular = link ? fs::is_regular_file(entry.status(entry_error))  // follows the link
+                                              : entry.is_regular_file(entry_error);
+                    if (!entry_error && regular) found.push_back(entry.path());
                 }
             }
             entries.increment(error);
