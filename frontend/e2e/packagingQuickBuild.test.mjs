@@ -118,6 +118,12 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.deepEqual([...names].sort(), kit.samples.map((sample) => sample.name).sort());
     for (const sample of kit.samples) assert.ok(existsSync(sample.filepath), sample.filepath);
     await view.getByTestId("quick-quality").getByText("Acoustic & Harmonic Cohesion").waitFor();
+    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
+    await screenshot(page, "quick-rack-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
+    await screenshot(page, "quick-rack-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
 
     // A tap selects the pad: the waveform follows it.
     await view.locator('[data-pad="1"]').getByText("TAP TO HEAR").click();
