@@ -178,8 +178,12 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     const identifier = `com.tessaloom.kits.${kit.kit_name.toLowerCase().replace(/[^a-z0-9]/g, "")}`;
     await artwork.getByTestId("quick-manifest").getByText(identifier).waitFor();
     await screenshot(page, "quick-artwork-1280x850");
+    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await screenshot(page, "quick-artwork-lower-1280x850");
     await page.setViewportSize({ width: 1024, height: 700 });
     await screenshot(page, "quick-artwork-1024x700");
+    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await screenshot(page, "quick-artwork-lower-1024x700");
     await page.setViewportSize({ width: 1280, height: 850 });
 
     // "Install & Open in MPC 3" copies the kit into ~/Music/MPC Expansions of the engine's home.

@@ -226,7 +226,7 @@ export function QuickBuildArtwork({
         </div>
         <label className="flex flex-col gap-1 text-[11px] font-semibold text-[#d9d5cc]">
           {`AI Visual Prompt (Tailored for ${genreName})`}
-          <textarea rows={2} className={FIELD} value={state.visualPrompt} onChange={(event) => onState({ visualPrompt: event.target.value })} />
+          <textarea rows={2} className={`${FIELD} min-h-[44px] [field-sizing:content]`} value={state.visualPrompt} onChange={(event) => onState({ visualPrompt: event.target.value })} />
         </label>
         <label className="flex flex-col gap-1 text-[11px] font-semibold text-[#d9d5cc]">
           Negative Prompt
