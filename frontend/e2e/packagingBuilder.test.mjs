@@ -124,16 +124,7 @@ describe("expansion builder with the engine", { skip: engineBinary() ? false : "
     await page.close();
   });
 
-  test("a procedural preview becomes the built kits' cover", async (t) => {
-    const probe = await fetch("http://127.0.0.1:8001/api/builder/generate-artwork", {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ engine: "procedural", prompt: "" }),
-    }).then((reply) => reply.json());
-    if (probe.message === "Not available yet") {
-      t.skip("the engine does not draw builder covers yet");
-      return;
-    }
+  test("a procedural preview becomes the built kits' cover", async () => {
     const source = join(work, "preview-source");
     writeKits(source, 2);
     const target = join(work, "preview-expansions");
