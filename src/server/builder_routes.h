@@ -98,10 +98,6 @@ HttpReply builder_pack_types_handler();
 // (the next number when it is taken, so two requests never share a file).
 HttpReply builder_upload_artwork_handler(const UploadArtworkQuery& query, const std::string& body);
 HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payload);
-// Draws or fetches a cover into "artwork_gen_{}.jpg": the Stable Diffusion web interface
-// ("sd_webui"), an OpenAI-style image service ("local_api") or the built-in renderer (any other
-// engine). A failing engine falls back to the built-in renderer once ("procedural_fallback").
-HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload);
 // POST /api/builder/reveal: shows the path in the file manager; {"status":"success"} or
 // {"status":"error","message":"Folder does not exist"}.
 HttpReply builder_reveal_handler(const RevealRequest& request);

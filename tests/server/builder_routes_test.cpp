@@ -12,13 +12,11 @@
 #include <thread>
 
 #include "artwork/cover_image.h"
-#include "auto_producer/artwork_renderer.h"
 #include "expansion_builder/image_fixtures.h"
 #include "expansion_builder/track_fixtures.h"
 #include "mpc_exporter/kit_package.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "server/app_state.h"
-#include "support/free_port.h"
 #include "support/kit_files.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
@@ -422,37 +420,6 @@ TEST_F(BuilderRoutes, ApplyChoosesAnImageFromAFolder) {
                     .starts_with("Failed to decode image file: "));
     EXPECT_EQ(send("POST", "/api/builder/apply-artwork", Json{{"image_path", "x"}, {"crop", {{"x", 1}}}}.dump()).status,
               422);
-}
-
-TEST_F(BuilderRoutes, GeneratedCoversAndTheFallbackToTheBuiltInRenderer) {
-    // The built-in renderer draws the package name's picture when the prompt is blank.
-    Json reply = post("/api/builder/generate-artwork",
-                      {{"engine", "procedural"}, {"prompt", "  "}, {"package_name", "Night Run"}, {"genre_id", "lofi"}});
-    EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"status", "artwork_path", "engine", "width", "height", "message"}));
-    EXPECT_EQ(reply.at("engine"), "procedural");
-    EXPECT_EQ(reply.at("width"), 1000);
-    EXPECT_EQ(reply.at("message"), "Artwork successfully generated and resized to 1000×1000 JPEG");
-    const fs::path drawn = reply.at("artwork_path").get<std::string>();
-    EXPECT_EQ(drawn.parent_path(), fs::canonical(preview_cache(env_)));
-    EXPECT_TRUE(drawn.filename().string().starts_with("artwork_gen_")) << drawn;
-    const auto expected = artwork::encode_jpeg(
-        auto_producer::render_artwork_pixels(auto_producer::choose_palette("Night Run", "Night Run", "lofi")), 75);
-    EXPECT_EQ(test::read_file(drawn), expected.value());
-
-    // A local server that does not answer: the built-in renderer stands in, and says why.
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
-    for (const char* engine : {"sd_webui", "local_api"}) {
-        reply = post("/api/builder/generate-artwork", {{"engine", engine}, {"prompt", "neon trap"}, {"server_url", nowhere}});
-        EXPECT_EQ(reply.at("status"), "success") << reply.dump();
-        EXPECT_EQ(reply.at("engine"), "procedural_fallback");
-        const std::string message = reply.at("message");
-        EXPECT_TRUE(message.starts_with("External local model: ")) << message;
-        EXPECT_TRUE(message.ends_with(". Generated with Studio Prompt-Reactive Graphic Engine.")) << message;
-        const fs::path fallback = reply.at("artwork_path").get<std::string>();
-        EXPECT_NE(fallback, drawn);
-        EXPECT_EQ(test::read_file(fallback).substr(0, 2), "\xFF\xD8");
-    }
-    EXPECT_EQ(send("POST", "/api/builder/generate-artwork", Json{{"engine", "procedural"}}.dump()).status, 422);
 }
 
 // ---- Reveal ----
