@@ -66,7 +66,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/builder/reveal", BodyKind::json, json_route<RevealRequest>(builder_reveal_handler)},  // builder_reveal_handler
         {"POST", "/api/builder/apply-artwork", BodyKind::json, json_route<BuilderApplyArtworkPayload>(builder_apply_artwork_handler)},  // builder_apply_artwork_handler
         {"POST", "/api/builder/upload-artwork", BodyKind::raw, query_and_raw_route<UploadArtworkQuery>(builder_upload_artwork_handler)},  // builder_upload_artwork_handler
-        {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
+        {"POST", "/api/builder/generate-artwork", BodyKind::json, json_route<BuilderGenerateArtworkPayload>(builder_generate_artwork_handler)},  // builder_generate_artwork_handler
         {"GET", "/api/enhancer/vibes", BodyKind::none, plain_route(enhancer_vibes_handler)},  // enhancer_vibes_handler
         {"GET", "/api/enhancer/preset", BodyKind::none, query_route<EnhancerPresetQuery>(enhancer_preset_handler)},  // enhancer_preset_handler
         {"POST", "/api/enhancer/analyze", BodyKind::json, json_route<EnhancerAnalyzePayload>(enhancer_analyze_handler)},  // enhancer_analyze_handler

@@ -69,7 +69,7 @@ TEST_F(MpcExport, DesktopTargetAndTheKitAlreadyInPlace) {
 
     // The copy exported again, spelled three ways: never deleted, copied onto itself or pruned.
     std::ofstream(copy / "keep.txt") << "x";
-    for (const std::string spelling : {copy.string(), copy.string() + "/", (copy.parent_path().string() + "//Night Kit")}) {
+    for (const std::string& spelling : {copy.string(), copy.string() + "/", (copy.parent_path().string() + "//Night Kit")}) {
         auto again = run(spelling, "mpc3_desktop");
         ASSERT_TRUE(again.ok()) << again.error();
         EXPECT_TRUE(fs::exists(copy / "keep.txt")) << spelling;

@@ -15,6 +15,7 @@
 #include "support/free_port.h"
 #include "support/kit_files.h"
 #include "support/library_fixtures.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 
@@ -23,16 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string nothing_listening() { return "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()); }
+
 class BatchPackRoute : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(env_.root() / "tmp");
-        environment_.set("TMPDIR", (env_.root() / "tmp").string());
         fs::create_directories(env_.root() / "no-drives");
-        environment_.set("TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string());
-        for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) {
-            environment_.set(name, "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
-        }
         const auto records = test::write_drum_library(env_.root() / "pack", {1, 0.05, 44100});
         state_.database = std::make_shared<DatabaseManager>(test::make_database(env_.root() / "library.db"));
         ASSERT_TRUE(state_.database->upsert_sounds(records).ok());
@@ -61,7 +59,11 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedEnvironment environment_;
+    test::ScopedVariable tmpdir_{"TMPDIR", (env_.root() / "tmp").string()};
+    test::ScopedVariable volume_root_{"TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string()};
+    test::ScopedVariable sd_webui_url_{"SD_WEBUI_URL", nothing_listening()};
+    test::ScopedVariable comfyui_url_{"COMFYUI_URL", nothing_listening()};
+    test::ScopedVariable local_api_url_{"LOCAL_IMAGE_API_URL", nothing_listening()};
     fs::path out_ = env_.root() / "packs";
     AppState state_;
     std::unique_ptr<testing::TestServer> server_;

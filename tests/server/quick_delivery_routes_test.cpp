@@ -19,6 +19,7 @@
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/kit_files.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
@@ -55,7 +56,6 @@ std::string cover_of(const artwork::RgbImage& picture, std::optional<artwork::Cr
 class QuickDeliveryRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) environment_.unset(name);
         server_ = std::make_unique<testing::TestServer>(AppState{});
         const auto records = test::write_drum_library(env_.root() / "pack", {1, 0.05, 44100});
         std::vector<SampleInfo> pads(records.begin(), records.begin() + 16 > records.end() ? records.end() : records.begin() + 13);
@@ -91,7 +91,9 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedEnvironment environment_;
+    test::ScopedVariable sd_webui_url_{"SD_WEBUI_URL", std::nullopt};
+    test::ScopedVariable comfyui_url_{"COMFYUI_URL", std::nullopt};
+    test::ScopedVariable local_api_url_{"LOCAL_IMAGE_API_URL", std::nullopt};
     std::unique_ptr<testing::TestServer> server_;
     fs::path kit_;
 };
