@@ -1,7 +1,7 @@
 // The quick build view in a real browser against the real engine: the genre catalog, a kit built
 // from a generated sound library, a regenerated pad, a procedural cover, the 808 keygroup, a
 // chopped loop, and the kit installed into MPC 3's expansions folder of the (temporary) home.
-import { after, before, describe, test } from "node:test";
+import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -59,6 +59,11 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await preview?.stop();
     await engine?.stop();
     if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  // Each kit marks its sounds as recently used; every test starts from a fresh pool.
+  beforeEach(async () => {
+    await fetch(`${ENGINE_URL}/api/library/clear-history`, { method: "POST" });
   });
 
   test("genre cards, a built kit of 16 pads, a regenerated pad, a procedural cover and the kit installed for MPC 3", async () => {
@@ -219,6 +224,47 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await delivery.getByRole("button", { name: "Start New Auto Beat Kit" }).click();
     await view.getByTestId("quick-step-style").waitFor();
     assert.equal(await view.getByRole("tab", { name: "04 Export" }).isDisabled(), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a 64-zone kit shows each pad's first zone and regenerates with all 64", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    await view.getByRole("button", { name: "64 Zones (4 / Pad)" }).click();
+    await view.getByText("Uses stepped velocity shaper 10 to put 4 distinct sounds on every physical pad.").waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    assert.equal(kit.samples.length, 64);
+    await view.getByText("Mode: 64-Zone 4-Quadrant Mode").waitFor();
+    assert.equal(await view.getByTestId("quick-pads").locator("[data-pad]").count(), 16);
+    for (let pad = 0; pad < 16; pad += 1) {
+      const first = kit.samples.find((sample) => sample.pad_index === pad && (sample.quadrant_index === 0 || sample.quadrant_code === "LL"));
+      assert.equal(await view.locator(`[data-pad="${pad + 1}"]`).getByTestId("pad-name").textContent(), first.name);
+    }
+    const swaps = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/swap-pad")) swaps.push(JSON.parse(request.postData()));
+    });
+    const swapReply = page.waitForResponse((response) => response.url().endsWith("/api/swap-pad"));
+    const before = await view.locator('[data-pad="3"]').getByTestId("pad-name").textContent();
+    await view.getByRole("button", { name: "Regenerate pad 3" }).click();
+    const answer = await (await swapReply).json();
+    if (answer.error) {
+      // Every sound of the pad's kind may already sit in the kit's zones: the engine's text shows
+      // above the grid and the pad keeps its sound.
+      await view.getByTestId("swap-message").getByText(answer.error).waitFor();
+      assert.equal(await view.locator('[data-pad="3"]').getByTestId("pad-name").textContent(), before);
+    } else {
+      await view.locator('[data-pad="3"]').getByText("Matched replacement").waitFor({ timeout: 30_000 });
+      assert.equal(await view.getByTestId("swap-message").count(), 0);
+    }
+    assert.equal(swaps[0].current_samples.length, 16);
+    assert.equal(swaps[0].quadrant_samples.length, 64);
+    assert.equal(swaps[0].kit_mode, "mpce_64");
     assert.deepEqual(errors, []);
     await page.close();
   });
