@@ -209,6 +209,16 @@ TEST_F(BuilderRoutes, OverwriteReplacesExpansionsButNoOtherFolder) {
     EXPECT_TRUE(fs::exists(source_ / "A" / "Expansion.xml"));
 }
 
+// A target inside the kit being copied is refused before anything is made there.
+TEST_F(BuilderRoutes, ATargetInsideTheKitIsRefusedBeforeAnythingIsMade) {
+    hand_kit("A");
+    const Json progress = build(options({{"target", (source_ / "A" / "Out").string()}}));
+    EXPECT_EQ(progress.at("built_count"), 0);
+    EXPECT_EQ(progress.at("logs")[2], "Error copying A: the destination " + (source_ / "A" / "Out" / "A").string() +
+                                          " lies inside the kit folder being copied");
+    EXPECT_FALSE(fs::exists(source_ / "A" / "Out"));
+}
+
 TEST_F(BuilderRoutes, SingleKitSourceKeepsLooseSamples) {
     touch(source_ / "kick.wav");
     touch(source_ / "notes.txt");
@@ -238,6 +248,18 @@ TEST_F(BuilderRoutes, CancelDuringALargeCopy) {
     EXPECT_EQ(progress.at("logs").back(), "[3/5] Processing kit: C");
     EXPECT_FALSE(fs::exists(target_ / "C"));
     EXPECT_FALSE(fs::exists(target_ / "D"));
+
+    // An expansion that a cancelled build was replacing stays whole, and no staging is left.
+    ASSERT_EQ(build(options()).at("built_count"), 5);
+    const std::set<std::string> built_c = test::entry_names(target_ / "C");
+    touch(source_ / "C" / "f0" / "extra.wav");
+    ASSERT_EQ(post("/api/builder/start", options()), (Json{{"status", "started"}}));
+    while (status().at("current_index") != 3 && std::chrono::steady_clock::now() < deadline + 30s) std::this_thread::yield();
+    post("/api/builder/cancel", Json::object());
+    EXPECT_EQ(wait_until_idle().at("message"), "Build cancelled after converting 2 kits.");
+    EXPECT_EQ(test::entry_names(target_ / "C"), built_c);
+    EXPECT_FALSE(fs::exists(target_ / "C" / "f0" / "extra.wav"));
+    EXPECT_EQ(test::entry_names(target_), (std::set<std::string>{"A", "B", "C", "D", "E"}));
 
     // A cancel sent right after "started" stops the build before its first kit.
     ASSERT_EQ(post("/api/builder/start", options({{"target", (env_.root() / "t2").string()}})),
