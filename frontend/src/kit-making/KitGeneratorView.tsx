@@ -31,6 +31,8 @@ import { COLOUR_CLASSES, categoryColourKey } from "./presetStudio";
 import { GroovePlayer } from "./GroovePlayer";
 import { MidiBar } from "./midiInput";
 import { usePadInput } from "./padInput";
+import { KitFinishing } from "./KitFinishing";
+import { useFinishingStatus, useReturnedPolishedKit } from "./finishingState";
 
 export interface KitGeneratorViewProps {
   initialVibe: string;
@@ -192,6 +194,9 @@ export function KitGeneratorView({
   llmUrl,
   modelName,
   apiBaseUrl,
+  onHandoffToEnhancer,
+  onHandoffToBuilder,
+  externalPolishedKit,
   onKitChanged,
   activeKitData,
 }: KitGeneratorViewProps) {
@@ -530,6 +535,20 @@ export function KitGeneratorView({
   const kitReady = hasPads(kit) && !kit.error;
   const directionLabel = vibe || kit?.vibe || "Ready";
   const pads = kitReady ? kit.selected_samples : [];
+  const finishingStatus = useFinishingStatus();
+  useReturnedPolishedKit({
+    externalPolishedKit,
+    kit,
+    activeKitData,
+    kitMode,
+    outputDir,
+    directionText: vibe,
+    status: finishingStatus,
+    onKitReturned: (next) => {
+      setKit(next);
+      setStep(3);
+    },
+  });
   const eligibleReferences = scanned.filter((sample) => sample.category_heuristic !== "Kick" && sample.category_heuristic !== "Hihat").slice(0, 50);
 
   return (
@@ -1011,6 +1030,22 @@ export function KitGeneratorView({
               <p className="m-0 text-[12px] text-[#aab3b7]">No kit yet.</p>
             </Panel>
           )}
+          {kitReady ? (
+            <KitFinishing
+              apiBaseUrl={apiBaseUrl}
+              kit={kit}
+              directionText={vibe}
+              status={finishingStatus}
+              onKitChange={setKit}
+              onHandoffToEnhancer={onHandoffToEnhancer}
+              onHandoffToBuilder={onHandoffToBuilder}
+              onReroll={() => void generate()}
+              onCreateAnother={() => {
+                setStep(1);
+                if (kit.output_dir) setOutputDir(holdingFolder(kit.output_dir));
+              }}
+            />
+          ) : null}
           <div className="flex flex-wrap gap-2">
             <button
               type="button"
