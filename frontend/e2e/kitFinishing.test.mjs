@@ -4,7 +4,7 @@
 // generated from generated WAV files, restored by the page from the stored session.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -502,6 +502,44 @@ describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TES
     assert.ok(await second.page.evaluate(() => document.querySelector('[data-view-slot="generate"]')?.hidden === false));
     assert.deepEqual(second.errors, []);
     await second.page.close();
+  });
+
+  test("the agent and vault panels open from the kit; the vault receives the kit's sheet", async () => {
+    const { page, errors } = await openKit();
+    await page.getByRole("button", { name: "MCP Agent Connect" }).click();
+    const agent = page.getByRole("dialog").first();
+    await agent.waitFor();
+    assert.match(await agent.textContent(), /\/api\/mcp/);
+    await agent.getByRole("button", { name: "Close" }).click();
+    const syncs = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/vault/sync")) syncs.push(request.postDataJSON());
+    });
+    await page.getByRole("button", { name: "Sync to Obsidian" }).click();
+    const dialog = page.getByRole("dialog", { name: "Obsidian Vault & Memory System" });
+    await dialog.waitFor();
+    const vault = join(root, "Vault");
+    mkdirSync(vault);
+    await dialog.getByRole("textbox").fill(vault);
+    await dialog.getByRole("button", { name: "Sync Kit & Preferences to Vault Now" }).click();
+    await dialog.getByText("Sync Complete!").waitFor();
+    assert.equal(syncs.length, 1);
+    const sent = syncs[0].kit;
+    assert.deepEqual(
+      { ...sent, samples: sent.samples.length },
+      { kit_name: generated.kit_name, kit_mode: "standard_16", vibe: DIRECTION, bpm: 92, root_key: generated.quality_report?.tonal_root_note || "C", samples: 16 },
+    );
+    assert.deepEqual(sent.samples[3], {
+      pad_index: generated.selected_samples[3].pad_index ?? 3,
+      filename: generated.selected_samples[3].filename,
+      filepath: generated.selected_samples[3].filepath,
+      category: generated.selected_samples[3].category_heuristic,
+      note: generated.selected_samples[3].note,
+    });
+    const sheets = readdirSync(vault, { recursive: true }).filter((name) => String(name).endsWith(".md"));
+    assert.ok(sheets.length >= 2, JSON.stringify(sheets));
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 
   test("Re-roll asks the engine again; Create Another Kit returns to step 1 with the kit kept", async () => {

@@ -1,10 +1,8 @@
 import { useState } from "react";
-import { BookOpen, Bot, X } from "lucide-react";
+import { X } from "lucide-react";
 import type { ActiveKit } from "../frame/types";
-import { AgentPanel } from "../packaging/AgentPanel";
-import { VaultPanel } from "../packaging/VaultPanel";
 import type { GeneratedKit } from "./generation";
-import { vaultKitRecord, type UploadResult } from "./finishing";
+import type { UploadResult } from "./finishing";
 import type { FinishingStatus } from "./finishingState";
 import { FinishingPanel } from "./FinishingPanel";
 import { DeliveryPanel } from "./DeliveryPanel";
@@ -13,8 +11,6 @@ export interface KitFinishingProps {
   apiBaseUrl: string;
   kit: GeneratedKit;
   directionText: string;
-  // The note repeat tempo of the pads, when the page has one.
-  noteRepeatBpm?: number;
   status: FinishingStatus;
   onKitChange: (update: (current: GeneratedKit | null) => GeneratedKit | null) => void;
   onHandoffToEnhancer: (kit: ActiveKit) => void;
@@ -23,32 +19,13 @@ export interface KitFinishingProps {
   onCreateAnother: () => void;
 }
 
-const LINK_BUTTON =
-  "inline-flex items-center gap-1.5 rounded-md border border-[#39434a] bg-[#20272b] px-2.5 py-1.5 text-[11px] font-semibold text-[#d9d5cc] hover:border-[#69a8f5]";
-
-// The end of the kit's page: the agent and vault panels, the status lines, finishing and delivery.
+// The end of the kit's page: the status lines, finishing and delivery.
 export function KitFinishing(props: KitFinishingProps) {
-  const { apiBaseUrl, kit, directionText, noteRepeatBpm, status } = props;
+  const { apiBaseUrl, kit, directionText, status } = props;
   const [uploadResult, setUploadResult] = useState<UploadResult | null>(null);
-  const [agentOpen, setAgentOpen] = useState(false);
-  const [vaultOpen, setVaultOpen] = useState(false);
 
   return (
     <div className="flex flex-col gap-4" data-testid="kit-finishing-area">
-      <div className="flex flex-wrap gap-2">
-        <button
-          type="button"
-          title="Connect External LLM Agents (Claude Desktop, Cursor, Antigravity) via MCP"
-          onClick={() => setAgentOpen(true)}
-          className={LINK_BUTTON}
-        >
-          <Bot className="h-3.5 w-3.5 text-[#69a8f5]" aria-hidden="true" /> MCP Agent Connect
-        </button>
-        <button type="button" title="Sync Kit Markdown & Voting Ledger to Obsidian Vault" onClick={() => setVaultOpen(true)} className={LINK_BUTTON}>
-          <BookOpen className="h-3.5 w-3.5 text-[#b79cf2]" aria-hidden="true" /> Sync to Obsidian
-        </button>
-      </div>
-
       {uploadResult ? (
         <p
           role="status"
@@ -86,13 +63,6 @@ export function KitFinishing(props: KitFinishingProps) {
         onCreateAnother={props.onCreateAnother}
       />
 
-      <AgentPanel isOpen={agentOpen} onClose={() => setAgentOpen(false)} apiBaseUrl={apiBaseUrl} />
-      <VaultPanel
-        isOpen={vaultOpen}
-        onClose={() => setVaultOpen(false)}
-        apiBaseUrl={apiBaseUrl}
-        currentKit={vaultKitRecord(kit, directionText, noteRepeatBpm)}
-      />
     </div>
   );
 }

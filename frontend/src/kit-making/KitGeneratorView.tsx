@@ -32,6 +32,7 @@ import { GroovePlayer } from "./GroovePlayer";
 import { MidiBar } from "./midiInput";
 import { usePadInput } from "./padInput";
 import { KitFinishing } from "./KitFinishing";
+import { KitIntegrations } from "./KitIntegrations";
 import { useFinishingStatus, useReturnedPolishedKit } from "./finishingState";
 
 export interface KitGeneratorViewProps {
@@ -1030,6 +1031,7 @@ export function KitGeneratorView({
               <p className="m-0 text-[12px] text-[#aab3b7]">No kit yet.</p>
             </Panel>
           )}
+          {kitReady ? <KitIntegrations apiBaseUrl={apiBaseUrl} kit={kit} directionText={vibe} /> : null}
           {kitReady ? (
             <KitFinishing
               apiBaseUrl={apiBaseUrl}
