@@ -1,8 +1,9 @@
 // Fuzz target: the JSON record codec every request body goes through. A body is decoded as a
 // list of SampleInfo records (the largest record the routes take) and as a record with every
 // kind of field (required, optional, defaulted, numbers of each width, nested lists), in both
-// the object and the positional form. Any crash, leak or undefined behaviour is a finding; a
-// decoded record is encoded again, which must not fail either.
+// the object and the positional form, and also as any JSON value and as a query string. Any
+// crash, leak or undefined behaviour is a finding; a decoded record is encoded again, which must
+// not fail either.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto sample = records::decode_json_text<SampleInfo>(body); sample.ok()) {
         (void)records::encode(*sample.value);
+    }
+    // Any JSON value, read back as a record from the parsed value; the body as a query string.
+    if (auto any = records::parse_any_json(body); any.ok()) {
+        (void)records::decode_json_value<EveryKind>(*any.value);
+        (void)records::dump_compact(*any.value);
+    }
+    if (auto query = records::decode_query<Layer>(body); query.ok()) {
+        (void)records::encode(*query.value);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "staged_file.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -207,23 +208,38 @@ Result<BuildProgress> ExpansionBuilderState::run_build(const BuildOptions& optio
             continue;
         }
         const bool in_place = mpc::same_path_components(destination, fs::path(kit.path));
-        if (exists && !in_place) {
-            if (const std::optional<std::string> refusal = replacement_refusal(destination, kit)) {
-                log("Error copying " + kit.name + ": " + *refusal);
-                ++copy_failures;
+        const auto copy_failed = [&](const std::string& reason) {
+            log("Error copying " + kit.name + ": " + reason);
+            ++copy_failures;
+        };
+        // A converted copy is built in a staging folder beside its final place and moved there
+        // only when complete, so a cancel, a failure or a kill never leaves half a kit (nor costs
+        // the expansion it replaces). A kit converted in place is the user's own folder, reworked
+        // where it stands.
+        std::optional<StagedFolder> staged;
+        fs::path work = destination;
+        if (!in_place) {
+            if (exists) {
+                if (const std::optional<std::string> refusal = replacement_refusal(destination, kit)) {
+                    copy_failed(*refusal);
+                    continue;
+                }
+            } else if (const std::optional<std::string> refusal =
+                           destination_inside_kit_refusal(fs::path(kit.path), destination)) {
+                copy_failed(*refusal);
                 continue;
             }
-            fs::remove_all(destination, error);
-        }
-        fs::create_directories(destination, error);
-        if (!in_place) {
-            if (const std::optional<std::string> failure = copy_kit_folder(fs::path(kit.path), destination, cancel_flag_)) {
-                if (cancelled()) {
-                    fs::remove_all(destination, error);
-                    break;
-                }
-                log("Error copying " + kit.name + ": " + *failure);
-                ++copy_failures;
+            fs::create_directories(target, error);
+            Result<StagedFolder> staging = StagedFolder::create_for(destination);
+            if (!staging.ok()) {
+                copy_failed(staging.error());
+                continue;
+            }
+            staged.emplace(std::move(staging.value()));
+            work = staged->path();
+            if (const std::optional<std::string> failure = copy_kit_folder(fs::path(kit.path), work, cancel_flag_)) {
+                if (cancelled()) break;  // the staging folder goes with `staged`
+                copy_failed(*failure);
                 continue;
             }
         }
@@ -232,26 +248,47 @@ Result<BuildProgress> ExpansionBuilderState::run_build(const BuildOptions& optio
         const std::string identifier = make_identifier(kit.name, manufacturer, identifiers);
         // The folder repair is idempotent, and each run re-reads every track file: browser naming
         // is told that the repair has just run, and naming off needs no second run.
-        dedup_and_sync_xtd_in_kit_dir(destination);
+        dedup_and_sync_xtd_in_kit_dir(work);
         std::uint64_t renamed = 0;
-        if (browser_naming) renamed = apply_browser_naming(destination, kit_file_list(destination), true);
-        const std::vector<std::string> files = kit_file_list(destination);
+        if (browser_naming) renamed = apply_browser_naming(work, kit_file_list(work), true);
+        const std::vector<std::string> files = kit_file_list(work);
 
-        ArtworkRequest artwork{destination, files, display_name, identifier, bundle_artwork, options.custom_image_path,
+        ArtworkRequest artwork{work, files, display_name, identifier, bundle_artwork, options.custom_image_path,
                                draw_fallback};
         const Result<ArtworkOutcome> cover = ensure_artwork(artwork);
         const ArtworkOutcome outcome = cover.ok() ? cover.value() : ArtworkOutcome{"none", identifier + ".jpg"};
 
-        (void)write_file_staged(destination / "Expansion.xml",
+        (void)write_file_staged(work / "Expansion.xml",
                                 builder_expansion_xml(display_name, manufacturer, identifier, outcome.cover_file_name));
-        if (outcome.cover_file_name != "Artwork.jpg" && fs::is_regular_file(destination / "Artwork.jpg", error)) {
-            fs::remove(destination / "Artwork.jpg", error);
+        if (outcome.cover_file_name != "Artwork.jpg" && fs::is_regular_file(work / "Artwork.jpg", error)) {
+            fs::remove(work / "Artwork.jpg", error);
         }
-        if (fs::exists(fs::symlink_status(destination / "[Previews]", error))) {
-            fs::remove_all(destination / "[Previews]", error);
+        if (fs::exists(fs::symlink_status(work / "[Previews]", error))) {
+            fs::remove_all(work / "[Previews]", error);
         }
-        tidy_top_level(destination, outcome.cover_file_name);
-        if (!in_place) purge_non_mpc_files_in_subfolders(destination);
+        tidy_top_level(work, outcome.cover_file_name);
+        if (!in_place) purge_non_mpc_files_in_subfolders(work);
+        if (staged) {
+            // The earlier expansion is replaced whole: nothing of it is carried over.
+            std::optional<std::string> failure;
+            if (exists) {
+                if (const WriteError error_text = staged->commit_replacing([](const fs::path&) { return false; })) {
+                    failure = *error_text;
+                }
+            } else {
+                const platform::RenameResult moved = staged->commit_new(destination);
+                if (moved.outcome == platform::RenameOutcome::target_exists) {
+                    failure = unicode::to_valid_utf8(destination.string()) + ": " +
+                              std::make_error_code(std::errc::file_exists).message();
+                } else if (moved.outcome == platform::RenameOutcome::failed) {
+                    failure = moved.error;
+                }
+            }
+            if (failure) {
+                copy_failed(*failure);
+                continue;
+            }
+        }
         const MediaCounts counts = analyze_kit_files(files);
 
         KitBuildSummary summary{kit.name,

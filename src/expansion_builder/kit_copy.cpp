@@ -77,8 +77,7 @@ std::optional<std::string> copy_tree(const fs::path& source, const fs::path& des
 
 }  // namespace
 
-std::optional<std::string> copy_kit_folder(const fs::path& source, const fs::path& destination,
-                                           const std::atomic<bool>& cancel) {
+std::optional<std::string> destination_inside_kit_refusal(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     const fs::path resolved_source = fs::canonical(source, error);
     if (error) return describe(source, error);
@@ -86,6 +85,12 @@ std::optional<std::string> copy_kit_folder(const fs::path& source, const fs::pat
         return "the destination " + unicode::to_valid_utf8(destination.string()) +
                " lies inside the kit folder being copied";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> copy_kit_folder(const fs::path& source, const fs::path& destination,
+                                           const std::atomic<bool>& cancel) {
+    if (auto refusal = destination_inside_kit_refusal(source, destination)) return refusal;
     return copy_tree(source, destination, cancel);
 }
 

@@ -15,6 +15,11 @@ namespace tessaloom::expansion_builder {
 
 inline constexpr const char* build_cancelled_text = "Build cancelled";
 
+// Why `destination` may not receive a copy of `source`, or nothing when it may: a destination
+// inside the source would copy into itself without end. Decided before anything is created.
+std::optional<std::string> destination_inside_kit_refusal(const std::filesystem::path& source,
+                                                          const std::filesystem::path& destination);
+
 // Copies the tree of `source` into `destination` (created with its parents; existing files of
 // the same name are replaced). Each file is written under a temporary name and renamed, so a
 // stopped copy never leaves half a file under a sample's name. A destination inside the source

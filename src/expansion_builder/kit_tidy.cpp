@@ -14,6 +14,7 @@
 
 #include "readable_file.h"
 #include "json.h"
+#include "json_parse.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/track_file.h"
@@ -81,7 +82,7 @@ std::variant<TrackDocument, ReadFailure> read_track_document(const fs::path& pat
     if (!text || !unicode::is_valid_utf8(*text)) return ReadFailure::not_a_track_file;
     const auto brace = text->find('{');
     if (brace == std::string::npos) return ReadFailure::not_a_track_file;
-    Json document = Json::parse(text->begin() + static_cast<std::ptrdiff_t>(brace), text->end(), nullptr, false);
+    Json document = parse_json(std::string_view(*text).substr(brace));
     if (document.is_discarded() || !document.is_object()) return ReadFailure::not_a_track_file;
     return TrackDocument{text->substr(0, brace), std::move(document)};
 }

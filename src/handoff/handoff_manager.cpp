@@ -48,7 +48,7 @@ bool addressed_to_enhancer(const std::string& target) {
 }
 
 // An empty POST to the enhancer, sent and forgotten: its answer and any failure are ignored.
-void notify_sibling_enhancer() {
+void start_notification_thread() {
     std::thread([]() {
         try {
             HttpClient client(HttpClientSettings{enhancer_notify_timeout});
@@ -61,6 +61,14 @@ void notify_sibling_enhancer() {
         } catch (...) {
         }
     }).detach();
+}
+
+void notify_sibling_enhancer() {
+    try {
+        start_notification_thread();
+    } catch (const std::system_error&) {
+        // No thread to spare: the handoff is saved and the enhancer finds it when it next looks.
+    }
 }
 
 }  // namespace

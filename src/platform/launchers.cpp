@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/folders.h"
 #include "records/record_codec.h"
@@ -69,6 +71,22 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// Started programs no waiting thread could be made for.
+std::mutex unwatched_mutex;
+std::vector<pid_t> unwatched_children;
+
+void reap_unwatched_children() {
+    std::lock_guard lock(unwatched_mutex);
+    std::erase_if(unwatched_children, [](pid_t child) {
+        int ignored = 0;
+        pid_t got = 0;
+        do {
+            got = ::waitpid(child, &ignored, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        return got != 0;  // collected, or no longer ours to collect
+    });
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> launchers_file() {
@@ -106,6 +124,7 @@ std::optional<std::string> start_application(const std::filesystem::path& execut
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
+    reap_unwatched_children();
     std::string program = executable.string();
     char* arguments[] = {program.data(), nullptr};
     pid_t child = 0;
@@ -113,11 +132,18 @@ std::optional<std::string> start_application(const std::filesystem::path& execut
     if (status != 0) return error_text(status);
 
     // The program may run for hours; a small waiting thread collects it whenever it ends.
-    std::thread([child]() {
-        int ignored = 0;
-        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([child]() {
+            int ignored = 0;
+            while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare. The program has started all the same, so the launch succeeded; it
+        // is collected by a later launch once it has ended instead of lingering as a zombie.
+        std::lock_guard lock(unwatched_mutex);
+        unwatched_children.push_back(child);
+    }
     return std::nullopt;
 }
 

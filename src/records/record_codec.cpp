@@ -31,20 +31,18 @@ std::string quote_text(std::string_view text) {
 }
 
 // How a refused value is named in messages: "integer `300`", "string \"abc\"", "null", ...
-std::string describe(const JsonNode& node) {
+std::string describe(const JsonScalar& node) {
     switch (node.kind) {
-        case JsonNode::Kind::null: return "null";
-        case JsonNode::Kind::boolean: return node.boolean ? "boolean `true`" : "boolean `false`";
-        case JsonNode::Kind::unsigned_integer: return "integer `" + std::to_string(node.unsigned_value) + "`";
-        case JsonNode::Kind::negative_integer: return "integer `" + std::to_string(node.negative_value) + "`";
-        case JsonNode::Kind::floating: {
+        case JsonScalar::Kind::null: return "null";
+        case JsonScalar::Kind::boolean: return node.boolean ? "boolean `true`" : "boolean `false`";
+        case JsonScalar::Kind::unsigned_integer: return "integer `" + std::to_string(node.unsigned_value) + "`";
+        case JsonScalar::Kind::negative_integer: return "integer `" + std::to_string(node.negative_value) + "`";
+        case JsonScalar::Kind::floating: {
             std::string text = format_double(node.float_value);
             if (text == "null") text = std::isnan(node.float_value) ? "NaN" : (node.float_value > 0 ? "inf" : "-inf");
             return "floating point `" + text + "`";
         }
-        case JsonNode::Kind::string: return "string " + quote_text(node.text);
-        case JsonNode::Kind::array: return "sequence";
-        case JsonNode::Kind::object: return "map";
+        case JsonScalar::Kind::string: return "string " + quote_text(node.text);
     }
     return "value";
 }
@@ -65,7 +63,7 @@ struct ParsedInteger {
     std::uint64_t magnitude = 0;
 };
 
-ParsedInteger parse_query_integer(const JsonNode& node, const DecodeContext& context, bool allow_minus) {
+ParsedInteger parse_query_integer(const JsonScalar& node, const DecodeContext& context, bool allow_minus) {
     std::string_view text = node.text;
     ParsedInteger parsed;
     if (text.empty()) context.fail("cannot parse integer from empty string", node.end);
@@ -87,7 +85,7 @@ ParsedInteger parse_query_integer(const JsonNode& node, const DecodeContext& con
 }
 
 template <class Float>
-Float parse_query_float(const JsonNode& node, const DecodeContext& context) {
+Float parse_query_float(const JsonScalar& node, const DecodeContext& context) {
     std::string_view text = node.text;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     Float value{};
@@ -143,49 +141,64 @@ void DecodeContext::fail(std::string_view message, TextPosition at) const {
     throw ShapeFailure{unicode::to_valid_utf8(text)};
 }
 
-void DecodeContext::fail_type(const JsonNode& node, std::string_view expected) const {
-    fail("invalid type: " + describe(node) + ", expected " + std::string(expected), node.end);
+void DecodeContext::fail_type(const JsonScalar& scalar, std::string_view expected) const {
+    fail("invalid type: " + describe(scalar) + ", expected " + std::string(expected), scalar.end);
 }
 
-void DecodeContext::fail_value(const JsonNode& node, std::string_view expected) const {
-    fail("invalid value: " + describe(node) + ", expected " + std::string(expected), node.end);
+void DecodeContext::fail_value(const JsonScalar& scalar, std::string_view expected) const {
+    fail("invalid value: " + describe(scalar) + ", expected " + std::string(expected), scalar.end);
 }
 
-void fail_length(const JsonNode& node, const DecodeContext& context, std::string_view expected) {
-    context.fail("invalid length " + std::to_string(node.items.size()) + ", expected " + std::string(expected),
-                 node.end);
+void DecodeContext::fail_next_type(std::string_view expected) const {
+    if (reader.next_is_container()) {
+        const bool array = reader.peek() == JsonReader::Next::array;
+        const TextPosition end = reader.skip_value();
+        fail("invalid type: " + std::string(array ? "sequence" : "map") + ", expected " + std::string(expected), end);
+    }
+    fail_type(reader.read_scalar(), expected);
 }
 
-bool decode_bool(const JsonNode& node, const DecodeContext& context) {
+JsonScalar DecodeContext::read_scalar(std::string_view expected) const {
+    if (reader.next_is_container()) fail_next_type(expected);
+    return reader.read_scalar();
+}
+
+void fail_length(std::size_t length, TextPosition end, const DecodeContext& context, std::string_view expected) {
+    context.fail("invalid length " + std::to_string(length) + ", expected " + std::string(expected), end);
+}
+
+bool decode_bool(const DecodeContext& context) {
+    const JsonScalar node = context.read_scalar("a boolean");
     if (node.from_query) {
         if (node.text == "true") return true;
         if (node.text == "false") return false;
         context.fail("provided string was not `true` or `false`", node.end);
     }
-    if (node.kind != JsonNode::Kind::boolean) context.fail_type(node, "a boolean");
+    if (node.kind != JsonScalar::Kind::boolean) context.fail_type(node, "a boolean");
     return node.boolean;
 }
 
-std::uint64_t decode_unsigned(const JsonNode& node, const DecodeContext& context, std::uint64_t max,
-                              std::string_view type_name) {
+std::uint64_t decode_unsigned(const DecodeContext& context, std::uint64_t max, std::string_view type_name) {
+    const JsonScalar node = context.read_scalar(type_name);
     if (node.from_query) {
         const ParsedInteger parsed = parse_query_integer(node, context, false);
         if (parsed.magnitude > max) context.fail("number too large to fit in target type", node.end);
         return parsed.magnitude;
     }
     switch (node.kind) {
-        case JsonNode::Kind::unsigned_integer:
+        case JsonScalar::Kind::unsigned_integer:
             if (node.unsigned_value > max) context.fail_value(node, type_name);
             return node.unsigned_value;
-        case JsonNode::Kind::negative_integer:
+        case JsonScalar::Kind::negative_integer:
             context.fail_value(node, type_name);
         default:
             context.fail_type(node, type_name);
     }
 }
 
-std::int64_t decode_signed(const JsonNode& node, const DecodeContext& context, std::int64_t min, std::int64_t max,
+std::int64_t decode_signed(const DecodeContext& context, std::int64_t min, std::int64_t max,
                            std::string_view type_name) {
+    const JsonScalar node = context.read_scalar(type_name);
     if (node.from_query) {
         const ParsedInteger parsed = parse_query_integer(node, context, true);
         if (parsed.negative) {
@@ -199,10 +212,10 @@ std::int64_t decode_signed(const JsonNode& node, const DecodeContext& context, s
         return static_cast<std::int64_t>(parsed.magnitude);
     }
     switch (node.kind) {
-        case JsonNode::Kind::unsigned_integer:
+        case JsonScalar::Kind::unsigned_integer:
             if (node.unsigned_value > static_cast<std::uint64_t>(max)) context.fail_value(node, type_name);
             return static_cast<std::int64_t>(node.unsigned_value);
-        case JsonNode::Kind::negative_integer:
+        case JsonScalar::Kind::negative_integer:
             if (node.negative_value < min) context.fail_value(node, type_name);
             return node.negative_value;
         default:
@@ -210,32 +223,33 @@ std::int64_t decode_signed(const JsonNode& node, const DecodeContext& context, s
     }
 }
 
-double decode_double(const JsonNode& node, const DecodeContext& context) {
+double decode_double(const DecodeContext& context) {
+    const JsonScalar node = context.read_scalar("f64");
     if (node.from_query) return parse_query_float<double>(node, context);
     switch (node.kind) {
-        case JsonNode::Kind::unsigned_integer: return static_cast<double>(node.unsigned_value);
-        case JsonNode::Kind::negative_integer: return static_cast<double>(node.negative_value);
-        case JsonNode::Kind::floating: return node.float_value;
+        case JsonScalar::Kind::unsigned_integer: return static_cast<double>(node.unsigned_value);
+        case JsonScalar::Kind::negative_integer: return static_cast<double>(node.negative_value);
+        case JsonScalar::Kind::floating: return node.float_value;
         default: context.fail_type(node, "f64");
     }
 }
 
-float decode_float(const JsonNode& node, const DecodeContext& context) {
+float decode_float(const DecodeContext& context) {
+    const JsonScalar node = context.read_scalar("f32");
     if (node.from_query) return parse_query_float<float>(node, context);
     switch (node.kind) {
-        case JsonNode::Kind::unsigned_integer: return static_cast<float>(node.unsigned_value);
-        case JsonNode::Kind::negative_integer: return static_cast<float>(node.negative_value);
-        case JsonNode::Kind::floating: return narrow_to_float(node.float_value);
+        case JsonScalar::Kind::unsigned_integer: return static_cast<float>(node.unsigned_value);
+        case JsonScalar::Kind::negative_integer: return static_cast<float>(node.negative_value);
+        case JsonScalar::Kind::floating: return narrow_to_float(node.float_value);
         default: context.fail_type(node, "f32");
     }
 }
 
-void decode_string(const JsonNode& node, std::string& out, const DecodeContext& context) {
-    if (node.kind != JsonNode::Kind::string) context.fail_type(node, "a string");
-    out = node.text;
+void decode_string(std::string& out, const DecodeContext& context) {
+    JsonScalar node = context.read_scalar("a string");
+    if (node.kind != JsonScalar::Kind::string) context.fail_type(node, "a string");
+    out = std::move(node.text);
 }
-
-Json decode_any(const JsonNode& node) { return tree_to_json(node); }
 
 Json encode_float(double value) {
     if (!std::isfinite(value)) return Json(nullptr);
@@ -247,9 +261,8 @@ Json encode_string(const std::string& text) {
     return Json(unicode::to_valid_utf8(text));
 }
 
-JsonNode query_to_tree(std::string_view raw_query) {
-    JsonNode object;
-    object.kind = JsonNode::Kind::object;
+std::string query_to_text(std::string_view raw_query) {
+    std::string text = "{";
     std::size_t start = 0;
     while (start <= raw_query.size()) {
         std::size_t end = raw_query.find('&', start);
@@ -257,27 +270,26 @@ JsonNode query_to_tree(std::string_view raw_query) {
         const std::string_view pair = raw_query.substr(start, end - start);
         if (!pair.empty()) {
             const std::size_t equals = pair.find('=');
-            JsonMember member;
-            member.key = form_decode(pair.substr(0, equals));
-            member.value.kind = JsonNode::Kind::string;
-            member.value.from_query = true;
-            if (equals != std::string_view::npos) member.value.text = form_decode(pair.substr(equals + 1));
-            object.members.push_back(std::move(member));
+            if (text.size() > 1) text.push_back(',');
+            append_json_string(text, form_decode(pair.substr(0, equals)));
+            text.push_back(':');
+            append_json_string(text, equals == std::string_view::npos ? std::string() : form_decode(pair.substr(equals + 1)));
         }
         start = end + 1;
     }
-    return object;
+    text.push_back('}');
+    return text;
 }
 
 }  // namespace detail
 
 Decoded<Json> parse_any_json(std::string_view body) {
     JsonSyntaxError error;
-    std::optional<JsonNode> tree = parse_json_tree(body, error);
-    if (!tree) return Decoded<Json>{DecodeStatus::syntax_error, std::nullopt, std::move(error.message)};
+    if (!check_json_syntax(body, error)) return Decoded<Json>{DecodeStatus::syntax_error, std::nullopt, std::move(error.message)};
     Decoded<Json> result;
     try {
-        result.value = tree_to_json(*tree);
+        JsonReader reader(body);
+        result.value = reader.read_any();
     } catch (const std::exception& e) {
         result.status = DecodeStatus::syntax_error;
         result.message = e.what();

@@ -46,7 +46,7 @@
 #include "json.h"
 #include "records/json_text.h"
 #include "unicode_text.h"
-#include "records/json_tree.h"
+#include "records/json_reader.h"
 
 namespace tessaloom::records {
 
@@ -183,10 +183,18 @@ struct ShapeFailure {
 
 class DecodeContext {
 public:
+    explicit DecodeContext(JsonReader& reader) : reader(reader) {}
+
     // Throws ShapeFailure with the current path, the message and the position.
     [[noreturn]] void fail(std::string_view message, TextPosition at) const;
-    [[noreturn]] void fail_type(const JsonNode& node, std::string_view expected) const;
-    [[noreturn]] void fail_value(const JsonNode& node, std::string_view expected) const;
+    [[noreturn]] void fail_type(const JsonScalar& scalar, std::string_view expected) const;
+    [[noreturn]] void fail_value(const JsonScalar& scalar, std::string_view expected) const;
+    // The value that comes next is of the wrong type: it is read (or skipped) for the message.
+    [[noreturn]] void fail_next_type(std::string_view expected) const;
+    // The next value when it is not a container; a container is refused as not `expected`.
+    JsonScalar read_scalar(std::string_view expected) const;
+
+    JsonReader& reader;
 
     void push_key(std::string_view key) { path_.push_back(Segment{key, 0, false}); }
     void push_index(std::size_t index) { path_.push_back(Segment{{}, index, true}); }
@@ -213,18 +221,17 @@ private:
     DecodeContext& context_;
 };
 
-bool decode_bool(const JsonNode& node, const DecodeContext& context);
-std::uint64_t decode_unsigned(const JsonNode& node, const DecodeContext& context, std::uint64_t max,
-                              std::string_view type_name);
-std::int64_t decode_signed(const JsonNode& node, const DecodeContext& context, std::int64_t min,
-                           std::int64_t max, std::string_view type_name);
-float decode_float(const JsonNode& node, const DecodeContext& context);
-double decode_double(const JsonNode& node, const DecodeContext& context);
-void decode_string(const JsonNode& node, std::string& out, const DecodeContext& context);
-Json decode_any(const JsonNode& node);
+bool decode_bool(const DecodeContext& context);
+std::uint64_t decode_unsigned(const DecodeContext& context, std::uint64_t max, std::string_view type_name);
+std::int64_t decode_signed(const DecodeContext& context, std::int64_t min, std::int64_t max,
+                           std::string_view type_name);
+float decode_float(const DecodeContext& context);
+double decode_double(const DecodeContext& context);
+void decode_string(std::string& out, const DecodeContext& context);
 Json encode_float(double value);
 Json encode_string(const std::string& text);
-JsonNode query_to_tree(std::string_view raw_query);
+// A query string as the JSON text of an object of strings, for a reader in query mode.
+std::string query_to_text(std::string_view raw_query);
 
 template <class T>
 constexpr std::string_view integer_name() {
@@ -241,25 +248,26 @@ constexpr std::string_view integer_name() {
     }
 }
 
-// Codec<T>: decode(node, out, context) reads a value, encode(value) writes one.
+// Codec<T>: decode(out, context) reads the value that comes next from context.reader (all of
+// it, or throws), encode(value) writes one.
 template <class T>
 struct Codec;
 
 template <>
 struct Codec<bool> {
-    static void decode(const JsonNode& node, bool& out, DecodeContext& context) { out = decode_bool(node, context); }
+    static void decode(bool& out, DecodeContext& context) { out = decode_bool(context); }
     static Json encode(bool value) { return Json(value); }
 };
 
 template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct Codec<T> {
-    static void decode(const JsonNode& node, T& out, DecodeContext& context) {
+    static void decode(T& out, DecodeContext& context) {
         if constexpr (std::is_signed_v<T>) {
-            out = static_cast<T>(decode_signed(node, context, std::numeric_limits<T>::min(),
-                                               std::numeric_limits<T>::max(), integer_name<T>()));
+            out = static_cast<T>(decode_signed(context, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                                               integer_name<T>()));
         } else {
-            out = static_cast<T>(decode_unsigned(node, context, std::numeric_limits<T>::max(), integer_name<T>()));
+            out = static_cast<T>(decode_unsigned(context, std::numeric_limits<T>::max(), integer_name<T>()));
         }
     }
     static Json encode(T value) {
@@ -273,42 +281,39 @@ struct Codec<T> {
 
 template <>
 struct Codec<float> {
-    static void decode(const JsonNode& node, float& out, DecodeContext& context) { out = decode_float(node, context); }
+    static void decode(float& out, DecodeContext& context) { out = decode_float(context); }
     static Json encode(float value) { return encode_float(static_cast<double>(value)); }
 };
 
 template <>
 struct Codec<double> {
-    static void decode(const JsonNode& node, double& out, DecodeContext& context) {
-        out = decode_double(node, context);
-    }
+    static void decode(double& out, DecodeContext& context) { out = decode_double(context); }
     static Json encode(double value) { return encode_float(value); }
 };
 
 template <>
 struct Codec<std::string> {
-    static void decode(const JsonNode& node, std::string& out, DecodeContext& context) {
-        decode_string(node, out, context);
-    }
+    static void decode(std::string& out, DecodeContext& context) { decode_string(out, context); }
     static Json encode(const std::string& value) { return encode_string(value); }
 };
 
 // Any JSON value, kept as it came.
 template <>
 struct Codec<Json> {
-    static void decode(const JsonNode& node, Json& out, DecodeContext&) { out = decode_any(node); }
+    static void decode(Json& out, DecodeContext& context) { out = context.reader.read_any(); }
     static Json encode(const Json& value) { return value; }
 };
 
 template <class T>
 struct Codec<std::optional<T>> {
-    static void decode(const JsonNode& node, std::optional<T>& out, DecodeContext& context) {
-        if (node.kind == JsonNode::Kind::null) {
+    static void decode(std::optional<T>& out, DecodeContext& context) {
+        if (context.reader.peek() == JsonReader::Next::null) {
+            (void)context.reader.read_scalar();
             out.reset();
             return;
         }
         T value{};
-        Codec<T>::decode(node, value, context);
+        Codec<T>::decode(value, context);
         out = std::move(value);
     }
     static Json encode(const std::optional<T>& value) {
@@ -318,14 +323,17 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-    static void decode(const JsonNode& node, std::vector<T>& out, DecodeContext& context) {
-        if (node.kind != JsonNode::Kind::array || node.from_query) context.fail_type(node, "a sequence");
+    static void decode(std::vector<T>& out, DecodeContext& context) {
+        JsonReader& reader = context.reader;
+        if (reader.peek() != JsonReader::Next::array) context.fail_next_type("a sequence");
         out.clear();
-        out.reserve(node.items.size());
-        for (std::size_t i = 0; i < node.items.size(); ++i) {
+        // Sized once: a vector that doubles as it fills would briefly hold three times its items.
+        out.reserve(reader.count_entries());
+        reader.enter();
+        for (std::size_t i = 0; reader.next_item(); ++i) {
             PathGuard guard(context, i);
             T item{};
-            Codec<T>::decode(node.items[i], item, context);
+            Codec<T>::decode(item, context);
             out.push_back(std::move(item));
         }
     }
@@ -339,14 +347,18 @@ struct Codec<std::vector<T>> {
 // A map read from a JSON object; a key given twice keeps its last value.
 template <class T>
 struct Codec<std::map<std::string, T>> {
-    static void decode(const JsonNode& node, std::map<std::string, T>& out, DecodeContext& context) {
-        if (node.kind != JsonNode::Kind::object) context.fail_type(node, "a map");
+    static void decode(std::map<std::string, T>& out, DecodeContext& context) {
+        JsonReader& reader = context.reader;
+        if (reader.peek() != JsonReader::Next::object) context.fail_next_type("a map");
         out.clear();
-        for (const auto& member : node.members) {
-            PathGuard guard(context, std::string_view(member.key));
+        reader.enter();
+        std::string key;
+        TextPosition key_end;
+        while (reader.next_member(key, key_end)) {
+            PathGuard guard(context, std::string_view(key));
             T value{};
-            Codec<T>::decode(member.value, value, context);
-            out.insert_or_assign(member.key, std::move(value));
+            Codec<T>::decode(value, context);
+            out.insert_or_assign(key, std::move(value));
         }
     }
     static Json encode(const std::map<std::string, T>& values) {
@@ -356,18 +368,25 @@ struct Codec<std::map<std::string, T>> {
     }
 };
 
-void fail_length(const JsonNode& node, const DecodeContext& context, std::string_view expected);
+void fail_length(std::size_t length, TextPosition end, const DecodeContext& context, std::string_view expected);
 
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
-    static void decode(const JsonNode& node, std::array<T, N>& out, DecodeContext& context) {
+    static void decode(std::array<T, N>& out, DecodeContext& context) {
         const std::string expected = "an array of length " + std::to_string(N);
-        if (node.kind != JsonNode::Kind::array || node.from_query) context.fail_type(node, expected);
-        for (std::size_t i = 0; i < N && i < node.items.size(); ++i) {
-            PathGuard guard(context, i);
-            Codec<T>::decode(node.items[i], out[i], context);
+        JsonReader& reader = context.reader;
+        if (reader.peek() != JsonReader::Next::array) context.fail_next_type(expected);
+        reader.enter();
+        std::size_t length = 0;
+        for (; reader.next_item(); ++length) {
+            if (length >= N) {
+                (void)reader.skip_value();
+                continue;
+            }
+            PathGuard guard(context, length);
+            Codec<T>::decode(out[length], context);
         }
-        if (node.items.size() != N) fail_length(node, context, expected);
+        if (length != N) fail_length(length, reader.closed_at(), context, expected);
     }
     static Json encode(const std::array<T, N>& values) {
         Json array = Json::array();
@@ -378,23 +397,31 @@ struct Codec<std::array<T, N>> {
 
 template <class... Ts>
 struct Codec<std::tuple<Ts...>> {
-    static void decode(const JsonNode& node, std::tuple<Ts...>& out, DecodeContext& context) {
+    static void decode(std::tuple<Ts...>& out, DecodeContext& context) {
         const std::string expected = "a tuple of size " + std::to_string(sizeof...(Ts));
-        if (node.kind != JsonNode::Kind::array || node.from_query) context.fail_type(node, expected);
+        JsonReader& reader = context.reader;
+        if (reader.peek() != JsonReader::Next::array) context.fail_next_type(expected);
+        reader.enter();
+        std::size_t length = 0;
+        bool open = true;  // the closing bracket is not read yet
         std::apply(
             [&](auto&... items) {
-                std::size_t index = 0;
                 auto one = [&](auto& item) {
-                    if (index < node.items.size()) {
-                        PathGuard guard(context, index);
-                        Codec<std::remove_reference_t<decltype(item)>>::decode(node.items[index], item, context);
+                    if (open && reader.next_item()) {
+                        PathGuard guard(context, length);
+                        Codec<std::remove_reference_t<decltype(item)>>::decode(item, context);
+                        ++length;
+                    } else {
+                        open = false;
                     }
-                    ++index;
                 };
                 (one(items), ...);
             },
             out);
-        if (node.items.size() != sizeof...(Ts)) fail_length(node, context, expected);
+        if (open) {
+            for (; reader.next_item(); ++length) (void)reader.skip_value();
+        }
+        if (length != sizeof...(Ts)) fail_length(length, reader.closed_at(), context, expected);
     }
     static Json encode(const std::tuple<Ts...>& values) {
         Json array = Json::array();
@@ -406,9 +433,9 @@ struct Codec<std::tuple<Ts...>> {
 
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
-    static void decode(const JsonNode& node, std::pair<A, B>& out, DecodeContext& context) {
+    static void decode(std::pair<A, B>& out, DecodeContext& context) {
         std::tuple<A, B> both;
-        Codec<std::tuple<A, B>>::decode(node, both, context);
+        Codec<std::tuple<A, B>>::decode(both, context);
         out = {std::move(std::get<0>(both)), std::move(std::get<1>(both))};
     }
     static Json encode(const std::pair<A, B>& value) {
@@ -419,14 +446,15 @@ struct Codec<std::pair<A, B>> {
 template <class T>
     requires Record<T>
 struct Codec<T> {
-    static void decode(const JsonNode& node, T& out, DecodeContext& context) {
+    static void decode(T& out, DecodeContext& context) {
         const auto& table = table_of<T>();
-        if (node.kind == JsonNode::Kind::object) {
-            decode_object(table, node, out, context);
-        } else if (node.kind == JsonNode::Kind::array && !node.from_query) {
-            decode_positional(table, node, out, context);
+        const JsonReader::Next next = context.reader.peek();
+        if (next == JsonReader::Next::object) {
+            decode_object(table, out, context);
+        } else if (next == JsonReader::Next::array) {
+            decode_positional(table, out, context);
         } else {
-            context.fail_type(node, "struct " + std::string(table.name));
+            context.fail_next_type("struct " + std::string(table.name));
         }
     }
 
@@ -453,30 +481,38 @@ struct Codec<T> {
 
 private:
     template <class Table>
-    static void decode_object(const Table& table, const JsonNode& node, T& out, DecodeContext& context) {
+    static void decode_object(const Table& table, T& out, DecodeContext& context) {
         constexpr std::size_t count = Table::size;
         std::array<bool, count> seen{};
-        for (const auto& member : node.members) {
+        JsonReader& reader = context.reader;
+        reader.enter();
+        std::string key;
+        TextPosition key_end;
+        while (reader.next_member(key, key_end)) {
             std::size_t found = count;
             for_each_indexed(table.fields, [&](const auto& f, std::size_t index) {
-                if (found == count && f.matches(member.key)) found = index;
+                if (found == count && f.matches(key)) found = index;
             });
-            if (found == count) continue;  // keys the record does not define are skipped
+            if (found == count) {  // keys the record does not define are skipped
+                (void)reader.skip_value();
+                continue;
+            }
             for_each_indexed(table.fields, [&](const auto& f, std::size_t index) {
                 if (index != found) return;
-                if (seen[index]) context.fail("duplicate field `" + std::string(f.name) + "`", member.key_end);
+                if (seen[index]) context.fail("duplicate field `" + std::string(f.name) + "`", key_end);
                 seen[index] = true;
                 using Member = typename std::decay_t<decltype(f)>::member_type;
-                PathGuard guard(context, std::string_view(member.key));
-                Codec<Member>::decode(member.value, out.*(f.member), context);
+                PathGuard guard(context, std::string_view(key));
+                Codec<Member>::decode(out.*(f.member), context);
             });
         }
+        const TextPosition end = reader.closed_at();
         for_each_indexed(table.fields, [&](const auto& f, std::size_t index) {
             if (seen[index]) return;
             using Member = typename std::decay_t<decltype(f)>::member_type;
             switch (f.kind) {
                 case FieldKind::required:
-                    context.fail("missing field `" + std::string(f.name) + "`", node.end);
+                    context.fail("missing field `" + std::string(f.name) + "`", end);
                 case FieldKind::optional:
                     out.*(f.member) = Member{};
                     break;
@@ -488,28 +524,42 @@ private:
     }
 
     template <class Table>
-    static void decode_positional(const Table& table, const JsonNode& node, T& out, DecodeContext& context) {
+    static void decode_positional(const Table& table, T& out, DecodeContext& context) {
         constexpr std::size_t count = Table::size;
+        JsonReader& reader = context.reader;
+        reader.enter();
+        std::size_t length = 0;
+        bool open = true;  // the closing bracket is not read yet
         for_each_indexed(table.fields, [&](const auto& f, std::size_t index) {
-            if (index >= node.items.size()) return;
+            if (!open || !reader.next_item()) {
+                open = false;
+                return;
+            }
             using Member = typename std::decay_t<decltype(f)>::member_type;
             PathGuard guard(context, index);
-            Codec<Member>::decode(node.items[index], out.*(f.member), context);
+            Codec<Member>::decode(out.*(f.member), context);
+            ++length;
         });
-        if (node.items.size() != count) {
-            fail_length(node, context, "struct " + std::string(table.name) + " with " + std::to_string(count) +
-                                           (count == 1 ? " element" : " elements"));
+        if (open) {
+            for (; reader.next_item(); ++length) (void)reader.skip_value();
+        }
+        if (length != count) {
+            fail_length(length, reader.closed_at(), context,
+                        "struct " + std::string(table.name) + " with " + std::to_string(count) +
+                            (count == 1 ? " element" : " elements"));
         }
     }
 };
 
+// Reads a T from text that check_json_syntax accepted.
 template <class T>
-Decoded<T> decode_tree(const JsonNode& tree) {
+Decoded<T> decode_checked(std::string_view text, JsonReader::Options options) {
     Decoded<T> result;
     try {
-        DecodeContext context;
+        JsonReader reader(text, options);
+        DecodeContext context(reader);
         T value{};
-        Codec<T>::decode(tree, value, context);
+        Codec<T>::decode(value, context);
         result.value = std::move(value);
     } catch (const ShapeFailure& failure) {
         result.status = DecodeStatus::shape_error;
@@ -532,9 +582,8 @@ Decoded<T> decode_tree(const JsonNode& tree) {
 template <class T>
 Decoded<T> decode_json_text(std::string_view body) {
     JsonSyntaxError error;
-    std::optional<JsonNode> tree = parse_json_tree(body, error);
-    if (!tree) return Decoded<T>{DecodeStatus::syntax_error, std::nullopt, std::move(error.message)};
-    return detail::decode_tree<T>(*tree);
+    if (!check_json_syntax(body, error)) return Decoded<T>{DecodeStatus::syntax_error, std::nullopt, std::move(error.message)};
+    return detail::decode_checked<T>(body, JsonReader::Options{});
 }
 
 // Reads a form-encoded query string ("a=1&b=x+y"); numeric fields parse their text. A record
@@ -542,7 +591,7 @@ Decoded<T> decode_json_text(std::string_view body) {
 template <class T>
     requires Record<T>
 Decoded<T> decode_query(std::string_view raw_query) {
-    return detail::decode_tree<T>(detail::query_to_tree(raw_query));
+    return detail::decode_checked<T>(detail::query_to_text(raw_query), JsonReader::Options{false, true});
 }
 
 // Any JSON value; only its syntax is checked. A key given twice keeps its last value.
@@ -552,7 +601,7 @@ Decoded<Json> parse_any_json(std::string_view body);
 // and messages carry no line or column.
 template <class T>
 Decoded<T> decode_json_value(const Json& value) {
-    return detail::decode_tree<T>(json_to_tree(value));
+    return detail::decode_checked<T>(dump_compact(value), JsonReader::Options{false, false});
 }
 
 template <class T>

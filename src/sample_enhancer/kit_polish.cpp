@@ -1,6 +1,7 @@
 #include "sample_enhancer/kit_polish.h"
 
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 #include "wav_io/audio_headers.h"
 #include "sample_enhancer/single_file.h"
@@ -42,7 +44,8 @@ std::string file_stem_text(const fs::path& path) {
 struct PlannedEntry {
     PolishedSampleName names;
     fs::path source;
-    fs::path output;
+    fs::path output;   // where the sample will be once the kit is in place
+    fs::path written;  // where it is written meanwhile: the staged kit
 };
 
 using FileId = std::pair<dev_t, ino_t>;
@@ -64,7 +67,9 @@ std::string container_extension(wav_io::AudioContainer container) {
 
 class ListPolisher {
 public:
-    ListPolisher(const fs::path& sample_folder, const EnhancerParams& params) : folder_(sample_folder), params_(params) {}
+    // Writes into `staged_folder`; `final_folder` is the same folder once the kit is in place.
+    ListPolisher(const fs::path& staged_folder, const fs::path& final_folder, const EnhancerParams& params)
+        : folder_(staged_folder), final_folder_(final_folder), params_(params) {}
 
     std::vector<PlannedEntry> plan(const std::vector<SampleInfo>& list) const {
         std::vector<PlannedEntry> planned;
@@ -72,7 +77,8 @@ public:
             PlannedEntry entry;
             entry.names = polished_kit_sample_name(list[i].filepath, i);
             entry.source = list[i].filepath;
-            entry.output = folder_ / entry.names.file_name;
+            entry.output = final_folder_ / entry.names.file_name;
+            entry.written = folder_ / entry.names.file_name;
             planned.push_back(std::move(entry));
         }
         return planned;
@@ -92,13 +98,14 @@ public:
             const std::string shown = unicode::to_valid_utf8(mpc::last_path_component(entry.source).value_or(sample.filepath));
             if (!can_stat(entry.source)) {
                 if (skipped) skipped->push_back(shown + " (file not found)");
+                // The kit's own file of that name, when there is one, stays in the kit.
                 std::error_code error;
                 program.push_back(fs::is_regular_file(entry.output, error)
                                       ? named
                                       : mpc::ProgramSample{"", "", sample.category_heuristic});
                 continue;
             }
-            Result<ProcessedSampleResult> polished = enhance_single_file(readable[i], entry.output, params_);
+            Result<ProcessedSampleResult> polished = enhance_single_file(readable[i], entry.written, params_);
             if (!polished.ok() && skipped) skipped->push_back(shown + " (" + polished.error() + ")");
             if (polished.ok()) {
                 sample.filepath = unicode::to_valid_utf8(entry.output.string());
@@ -115,7 +122,7 @@ public:
                 // The unpolished sound still belongs to the kit under its program name, with its
                 // own extension when it is not a WAV: AIFF bytes under a ".wav" name are refused
                 // by the MPC.
-                fs::path copy = entry.output;
+                fs::path copy = entry.written;
                 const wav_io::AudioContainer container = wav_io::sniff_audio_file(readable[i]);
                 if (container != wav_io::AudioContainer::wav && container != wav_io::AudioContainer::unknown) {
                     const std::string extension = unicode::ascii_lower(entry.source.extension().string());
@@ -134,6 +141,7 @@ public:
 
 private:
     fs::path folder_;
+    fs::path final_folder_;
     const EnhancerParams& params_;
 };
 
@@ -191,28 +199,50 @@ Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit
 
     const mpc::KitFolderLock lock(kit_dir);
     const std::string safe_name = mpc::safe_export_name(kit_name);
-    const fs::path sample_folder = kit_dir / (safe_name + "_[TrackData]");
-    fs::create_directories(sample_folder, error);
+    const std::string sample_folder_name = safe_name + "_[TrackData]";
+    const fs::path sample_folder = kit_dir / sample_folder_name;
+    const fs::path track_file = kit_dir / (safe_name + ".xtd");
+    const fs::path legacy_program = kit_dir / (safe_name + ".xpm");
+    const bool legacy = mpc::is_legacy_target(target_os);
+    // Something other than a file where a program file goes is someone's own: left alone, and
+    // the polish fails as writing over it would.
+    const auto in_the_way = [&](const fs::path& path) {
+        std::error_code ignored;
+        const fs::file_status found = fs::symlink_status(path, ignored);
+        return fs::exists(found) && !fs::is_regular_file(fs::status(path, ignored));
+    };
+    const std::string not_a_file = std::make_error_code(std::errc::is_a_directory).message();
+    if (in_the_way(track_file)) {
+        return fail("The kit's track file could not be written: " + track_file.string() + ": " + not_a_file);
+    }
+    if (legacy && in_the_way(legacy_program)) {
+        return fail("The kit's program could not be written: " + legacy_program.string() + ": " + not_a_file);
+    }
 
-    const ListPolisher polisher(sample_folder, params);
+    // The polished kit is built beside the old one and exchanged with it at the end, so a kill or
+    // a failure part-way leaves the old kit as it was. Sources are read where they are: the old
+    // kit is untouched until the exchange.
+    Result<StagedFolder> staging = StagedFolder::create_for(kit_dir);
+    if (!staging.ok()) return fail(staging.error());
+    StagedFolder& staged = staging.value();
+    const fs::path staged_samples = staged.path() / sample_folder_name;
+    fs::create_directories(staged_samples, error);
+    if (error) return fail(staged_samples.string() + ": " + error.message());
+
+    const ListPolisher polisher(staged_samples, sample_folder, params);
     const std::vector<PlannedEntry> pad_plan = polisher.plan(samples);
     const std::vector<PlannedEntry> zone_plan = polisher.plan(quadrant_samples);
 
-    // Sources are read before any output of this request can replace them, and are never pruned.
-    std::vector<fs::path> sources;
-    std::vector<fs::path> outputs;
+    // The request's sources are never pruned (one may be the only copy of a sound).
+    std::vector<fs::path> pad_readable;
+    std::vector<fs::path> zone_readable;
     std::set<FileId> protected_files;
-    for (const auto* plan : {&pad_plan, &zone_plan}) {
+    for (const auto& [plan, readable] : {std::pair{&pad_plan, &pad_readable}, std::pair{&zone_plan, &zone_readable}}) {
         for (const PlannedEntry& entry : *plan) {
-            sources.push_back(entry.source);
-            outputs.push_back(entry.output);
+            readable->push_back(entry.source);
             if (const std::optional<FileId> id = file_id(entry.source)) protected_files.insert(*id);
         }
     }
-    mpc::SourceStaging staging(kit_dir);
-    const std::vector<fs::path> readable = staging.protect(sources, outputs);
-    const std::vector<fs::path> pad_readable(readable.begin(), readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()));
-    const std::vector<fs::path> zone_readable(readable.begin() + static_cast<std::ptrdiff_t>(pad_plan.size()), readable.end());
 
     std::vector<std::string> skipped;
     const std::vector<mpc::ProgramSample> pad_program = polisher.polish(samples, pad_plan, pad_readable, true, &skipped);
@@ -221,23 +251,40 @@ Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit
 
     const bool quadrant = quadrant_samples.size() >= quadrant_entry_threshold;
     const std::vector<mpc::ProgramSample>& program = quadrant ? zone_program : pad_program;
-    prune_sample_folder(sample_folder, program, protected_files);
+    prune_sample_folder(staged_samples, program, {});
 
-    const fs::path track_file = kit_dir / (safe_name + ".xtd");
-    if (const std::error_code write_error = mpc::generate_xtd(safe_name, program, track_file, quadrant, target_os)) {
+    if (const std::error_code write_error =
+            mpc::generate_xtd(safe_name, program, staged.path() / track_file.filename(), quadrant, target_os)) {
         return fail("The samples were polished, but the kit's track file could not be written: " +
                     track_file.string() + ": " + write_error.message());
     }
-    const fs::path legacy_program = kit_dir / (safe_name + ".xpm");
-    if (mpc::is_legacy_target(target_os)) {
-        if (const std::error_code write_error = mpc::generate_legacy_xpm(safe_name, program, legacy_program)) {
+    if (legacy) {
+        if (const std::error_code write_error =
+                mpc::generate_legacy_xpm(safe_name, program, staged.path() / legacy_program.filename())) {
             return fail("The samples were polished, but the kit's program could not be written: " +
                         legacy_program.string() + ": " + write_error.message());
         }
-    } else if (fs::exists(legacy_program, error)) {
-        fs::remove(legacy_program, error);
     }
-    fs::remove_all(kit_dir / "[Previews]", error);
+
+    // What of the old kit survives: everything the polish does not own. Not kept: previews, the
+    // legacy program (rewritten for 2.x targets, dropped otherwise) and the sample folder's
+    // files that the new program does not name, except the request's own sources.
+    std::set<std::string> named;
+    for (const mpc::ProgramSample& entry : program) named.insert(entry.file);
+    const auto keep = [&](const fs::path& relative) {
+        const fs::path first = *relative.begin();
+        if (first == "[Previews]" || relative == legacy_program.filename()) return false;
+        if (first != sample_folder_name || std::distance(relative.begin(), relative.end()) != 2) return true;
+        std::error_code ignored;
+        const fs::path old = kit_dir / relative;
+        if (!fs::is_regular_file(fs::symlink_status(old, ignored))) return true;
+        if (named.count(unicode::to_valid_utf8(relative.filename().string()))) return true;
+        const std::optional<FileId> id = file_id(old);
+        return id && protected_files.count(*id) > 0;
+    };
+    if (WriteError failure = staged.commit_replacing(keep)) {
+        return fail("The samples were polished, but the kit could not be put in place: " + *failure);
+    }
     const std::size_t polished_count = samples.size() - skipped.size();
     return KitPolishResult{std::move(samples), std::move(quadrant_samples), polished_count, std::move(skipped)};
 }

@@ -1,13 +1,15 @@
 #pragma once
-// Polishing a whole kit in place: every sample of a kit folder goes through the chain with one
-// set of settings into the kit's sample folder under its program name, files the program no
-// longer names are pruned from that folder, and the track file (and, for 2.x targets, the
-// legacy drum program) is rewritten. The cover, Expansion.xml and other files are not touched.
+// Polishing a whole kit: every sample of a kit folder goes through the chain with one set of
+// settings into the kit's sample folder under its program name, files the program no longer
+// names are pruned from that folder, and the track file (and, for 2.x targets, the legacy drum
+// program) is rewritten. The cover, Expansion.xml and other files are kept as they are.
 //
-// Safety: a sample that the request names as its source is never pruned (it may be the only
-// copy), a source that another entry's output would replace is read from a staged copy, and a
-// program file that cannot be written is a failure, not a success. One polish or rebuild of a
-// kit folder runs at a time (the kit folder lock of the package builders).
+// Safety: the polished kit is built in a staging folder beside the kit (StagedFolder) and
+// exchanged with it in one step, so a kill or a failure part-way leaves the old kit whole and
+// sources are read from the untouched old kit. A sample that the request names as its source is
+// never pruned (it may be the only copy), and a program file that cannot be written is a
+// failure, not a success. One polish or rebuild of a kit folder runs at a time (the kit folder
+// lock of the package builders).
 #include <cstddef>
 #include <filesystem>
 #include <string>

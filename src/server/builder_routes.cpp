@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "auto_producer/artwork_renderer.h"
+#include "auto_producer/image_clients.h"
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/kit_discovery.h"
 #include "expansion_builder/naming_themes.h"
@@ -185,6 +187,48 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
                                 {"original_height", decoded.value().height},
                                 {"message", payload.crop ? "Image cropped to your square and resized to 1000×1000 JPEG"
                                                          : "Image center-cropped and resized to 1000×1000 JPEG"}});
+}
+
+HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload) {
+    const fs::path output = claim_preview_file(get_preview_cache_dir(), "gen");
+    std::string prompt(unicode::trim(payload.prompt));
+    if (prompt.empty()) prompt = payload.package_name.value_or("MPC Expansion Sound Vault");
+    const std::optional<std::string> server =
+        payload.server_url && !unicode::trim(*payload.server_url).empty() ? payload.server_url : std::nullopt;
+    const std::string name = payload.package_name.value_or("MPC_Expansion");
+    const std::string genre = payload.genre_id.value_or("trap");
+
+    std::optional<std::string> failure;
+    if (payload.engine == "sd_webui") {
+        auto painted = auto_producer::generate_sd_webui_image(
+            server, payload.model_name, prompt,
+            payload.negative_prompt.value_or("blurry, low quality, distorted, signature, watermark"), output);
+        if (!painted.ok()) failure = painted.error();
+    } else if (payload.engine == "local_api") {
+        auto painted = auto_producer::generate_local_api_image(server, prompt, output);
+        if (!painted.ok()) failure = painted.error();
+    } else {
+        failure = auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output);
+    }
+
+    const auto generated = [&](const std::string& engine, const std::string& message) {
+        return HttpReply::json(Json{{"status", "success"},
+                                    {"artwork_path", written_path_text(output)},
+                                    {"engine", engine},
+                                    {"width", artwork::square_cover_side},
+                                    {"height", artwork::square_cover_side},
+                                    {"message", message}});
+    };
+    if (!failure) return generated(payload.engine, "Artwork successfully generated and resized to 1000×1000 JPEG");
+    if (!auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output)) {
+        return generated("procedural_fallback",
+                         "External local model: " + *failure + ". Generated with Studio Prompt-Reactive Graphic Engine.");
+    }
+    // Covers are written whole or not at all, so what is left at the claimed name is its empty
+    // placeholder.
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    return HttpReply::json(Json{{"status", "error"}, {"message", *failure}, {"can_fallback_procedural", true}});
 }
 
 HttpReply builder_reveal_handler(const RevealRequest& request) {

@@ -98,6 +98,10 @@ HttpReply builder_pack_types_handler();
 // (the next number when it is taken, so two requests never share a file).
 HttpReply builder_upload_artwork_handler(const UploadArtworkQuery& query, const std::string& body);
 HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payload);
+// POST /api/builder/generate-artwork: the chosen local image server paints the cover (waiting for
+// it up to its client's limit); when it fails, the built-in renderer draws it instead
+// ("procedural_fallback"). Both failing answers the first failure with `can_fallback_procedural`.
+HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload);
 // POST /api/builder/reveal: shows the path in the file manager; {"status":"success"} or
 // {"status":"error","message":"Folder does not exist"}.
 HttpReply builder_reveal_handler(const RevealRequest& request);

@@ -199,6 +199,14 @@ Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_
 
 void set_copied_file_hook_for_testing(CopiedFileHook hook) { copied_file_hook.store(hook); }
 
+std::optional<std::string> not_a_folder_to_copy(const fs::path& source) {
+    std::error_code error;
+    const fs::file_status status = fs::status(source, error);
+    if (fs::is_directory(status)) return std::nullopt;
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    return failure_text("Can't list", source, error);
+}
+
 std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& destination,
                                         std::vector<fs::path>* incomplete) {
     if (mpc::same_path_components(source, destination)) return std::nullopt;

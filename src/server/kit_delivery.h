@@ -41,6 +41,10 @@ Result<std::pair<std::filesystem::path, std::filesystem::path>> package_chops_as
 std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination,
                                         std::vector<std::filesystem::path>* incomplete = nullptr);
 
+// The refusal copy_dir_all would give for a source that is not a folder (a file, a device),
+// without creating anything: callers check before they make the destination's parents.
+std::optional<std::string> not_a_folder_to_copy(const std::filesystem::path& source);
+
 // Fault seam for tests: called with the destination after every file copy (retries included),
 // so a test can stand in for a drive that cuts files short. nullptr (the default) for none.
 using CopiedFileHook = void (*)(const std::filesystem::path& destination);

@@ -57,6 +57,9 @@ std::optional<std::string> foreign_destination(const fs::path& destination, cons
 Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
     std::error_code error;
     if (!fs::exists(fs::status(kit_path, error))) return {std::nullopt, "Source kit directory not found"};
+    if (std::optional<std::string> refusal = not_a_folder_to_copy(kit_path)) {
+        return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
+    }
     const fs::path home = home_or_working_folder();
     const fs::path installation = home / "Music" / "MPC Expansions";
     fs::create_directories(installation, error);  // the copy reports a failure here

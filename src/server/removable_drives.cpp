@@ -144,11 +144,20 @@ DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::str
     for (const fs::path& part : relative) {
         if (part == "..") return {std::nullopt, outside_drive};
     }
+    if (std::optional<std::string> refusal = not_a_folder_to_copy(kit_folder)) {
+        return {std::nullopt, "Failed to copy kit files to drive: " + *refusal};
+    }
     fs::path target;
     if (std::optional<std::string> failure = create_inside_drive(drive, relative, target)) return {std::nullopt, *failure};
 
     const std::string kit_name = final_component(kit_folder).value_or("MyKit");
     const fs::path destination = target / kit_name;
+    // A link already standing at the kit's place is judged like a link among the subfolders: the
+    // copy would write wherever it points.
+    if (fs::is_symlink(fs::symlink_status(destination, error))) {
+        const fs::path resolved = fs::canonical(destination, error);
+        if (error || !is_within(drive, resolved)) return {std::nullopt, outside_drive};
+    }
     std::vector<fs::path> incomplete;
     if (std::optional<std::string> failure = copy_dir_all(kit_folder, destination, &incomplete)) {
         return {std::nullopt, "Failed to copy kit files to drive: " + *failure};

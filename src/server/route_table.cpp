@@ -15,6 +15,7 @@
 #include "server/mpc_tools_routes.h"
 #include "server/pad_preset_routes.h"
 #include "server/quick_build_routes.h"
+#include "server/quick_delivery_routes.h"
 #include "server/route_adapters.h"
 #include "server/router.h"
 #include "server/system_routes.h"
@@ -65,7 +66,7 @@ std::vector<RouteEntry> build_route_table() {
         {"POST", "/api/builder/reveal", BodyKind::json, json_route<RevealRequest>(builder_reveal_handler)},  // builder_reveal_handler
         {"POST", "/api/builder/apply-artwork", BodyKind::json, json_route<BuilderApplyArtworkPayload>(builder_apply_artwork_handler)},  // builder_apply_artwork_handler
         {"POST", "/api/builder/upload-artwork", BodyKind::raw, query_and_raw_route<UploadArtworkQuery>(builder_upload_artwork_handler)},  // builder_upload_artwork_handler
-        {"POST", "/api/builder/generate-artwork", BodyKind::json, not_available(BodyKind::json)},  // builder_generate_artwork_handler
+        {"POST", "/api/builder/generate-artwork", BodyKind::json, json_route<BuilderGenerateArtworkPayload>(builder_generate_artwork_handler)},  // builder_generate_artwork_handler
         {"GET", "/api/enhancer/vibes", BodyKind::none, plain_route(enhancer_vibes_handler)},  // enhancer_vibes_handler
         {"GET", "/api/enhancer/preset", BodyKind::none, query_route<EnhancerPresetQuery>(enhancer_preset_handler)},  // enhancer_preset_handler
         {"POST", "/api/enhancer/analyze", BodyKind::json, json_route<EnhancerAnalyzePayload>(enhancer_analyze_handler)},  // enhancer_analyze_handler
@@ -91,12 +92,12 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/auto/genres", BodyKind::none, plain_route(auto_genres_handler)},  // auto_genres_handler
         {"POST", "/api/auto/generate-kit", BodyKind::json, json_route<AutoGenerateKitPayload>(auto_generate_kit_handler)},  // auto_generate_kit_handler
         {"GET", "/api/auto/image-models", BodyKind::none, plain_route(auto_image_models_handler)},  // auto_image_models_handler
-        {"POST", "/api/auto/generate-image", BodyKind::json, not_available(BodyKind::json)},  // auto_generate_image_handler
-        {"POST", "/api/auto/apply-custom-image", BodyKind::json, not_available(BodyKind::json)},  // auto_apply_custom_image_handler
-        {"POST", "/api/auto/export-to-mpc", BodyKind::json, not_available(BodyKind::json)},  // auto_export_to_mpc_handler
+        {"POST", "/api/auto/generate-image", BodyKind::json, json_route<AutoGenerateImagePayload>(auto_generate_image_handler)},  // auto_generate_image_handler
+        {"POST", "/api/auto/apply-custom-image", BodyKind::json, json_route<AutoApplyCustomImagePayload>(auto_apply_custom_image_handler)},  // auto_apply_custom_image_handler
+        {"POST", "/api/auto/export-to-mpc", BodyKind::json, json_route<AutoExportToMpcPayload>(auto_export_to_mpc_handler)},  // auto_export_to_mpc_handler
         {"POST", "/api/audio/waveform-data", BodyKind::json, json_route<WaveformQuery>(audio_waveform_handler)},  // audio_waveform_handler
-        {"POST", "/api/auto/chop-loop", BodyKind::json, not_available(BodyKind::json)},  // auto_chop_loop_handler
-        {"POST", "/api/auto/export-keygroup", BodyKind::json, not_available(BodyKind::json)},  // auto_export_keygroup_handler
+        {"POST", "/api/auto/chop-loop", BodyKind::json, json_route<AutoChopLoopPayload>(auto_chop_loop_handler)},  // auto_chop_loop_handler
+        {"POST", "/api/auto/export-keygroup", BodyKind::json, json_route<AutoExportKeygroupPayload>(auto_export_keygroup_handler)},  // auto_export_keygroup_handler
         {"POST", "/api/loop/analyze-transients", BodyKind::json, json_route<LoopAnalyzeTransientsRequest>(loop_analyze_transients_handler)},  // loop_analyze_transients_handler
         {"POST", "/api/loop/extract-transient", BodyKind::json, json_route<LoopExtractTransientRequest>(loop_extract_transient_handler)},  // loop_extract_transient_handler
         {"GET", "/api/duplicates/scan-library", BodyKind::none, plain_route(duplicates_scan_library_handler)},  // duplicates_scan_library_handler
@@ -119,7 +120,7 @@ std::vector<RouteEntry> build_route_table() {
         {"GET", "/api/mpc-310/detect-removable-drives", BodyKind::none, plain_route(mpc_detect_removable_drives_handler)},  // mpc_detect_removable_drives_handler
         {"POST", "/api/mpc-310/sync-to-drive", BodyKind::json, json_route<SyncToDriveRequest>(mpc_sync_to_drive_handler)},  // mpc_sync_to_drive_handler
         {"POST", "/api/enhancer/generate-round-robin", BodyKind::json, json_route<RoundRobinRequest>(enhancer_generate_round_robin_handler)},  // enhancer_generate_round_robin_handler
-        {"POST", "/api/auto/batch-produce-pack", BodyKind::json, not_available(BodyKind::json)},  // auto_batch_produce_pack_handler
+        {"POST", "/api/auto/batch-produce-pack", BodyKind::json, json_route<BatchProducePackPayload>(auto_batch_produce_pack_handler)},  // auto_batch_produce_pack_handler
         {"GET", "/api/session/boot-id", BodyKind::none, plain_route(session_boot_id_handler)},  // session_boot_id_handler
     };
 }

@@ -278,6 +278,9 @@ void create_router(httplib::Server& server, AppState state) {
                 if (request.has_header("Content-Length")) {
                     auto declared = std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
                     too_long = declared > request_body_limit;
+                    // Sized once: a string that doubles as it fills would briefly hold up to
+                    // three times the body.
+                    if (!too_long) context.body.reserve(static_cast<std::size_t>(declared));
                 }
                 bool read_ok = !too_long && (*reader)([&](const char* data, std::size_t length) {
                     if (context.body.size() + length > request_body_limit) {

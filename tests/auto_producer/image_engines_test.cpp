@@ -9,6 +9,7 @@
 #include "auto_producer/image_engines.h"
 #include "support/fake_llm_server.h"
 #include "support/free_port.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 
 namespace tessaloom::auto_producer {
@@ -21,13 +22,10 @@ using testing::FakeReply;
 class ImageEngineDetection : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) point_at_nothing(name);
-        environment_.unset("SD_MODELS_PATH");
-        environment_.unset("COMFYUI_MODELS_PATH");
     }
 
-    void point_at_nothing(const char* name) {
-        environment_.set(name, "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
+    static std::string nothing_listening() {
+        return "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
     }
 
     static LocalImageEngines detect() {
@@ -40,7 +38,11 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedEnvironment environment_;
+    test::ScopedVariable sd_webui_url_{"SD_WEBUI_URL", nothing_listening()};
+    test::ScopedVariable comfyui_url_{"COMFYUI_URL", nothing_listening()};
+    test::ScopedVariable local_api_url_{"LOCAL_IMAGE_API_URL", nothing_listening()};
+    test::ScopedVariable sd_models_{"SD_MODELS_PATH", std::nullopt};
+    test::ScopedVariable comfyui_models_{"COMFYUI_MODELS_PATH", std::nullopt};
 };
 
 TEST_F(ImageEngineDetection, NothingRunning) {
@@ -56,13 +58,13 @@ TEST_F(ImageEngineDetection, NothingRunning) {
     EXPECT_EQ(engines.sd_webui_url, std::getenv("SD_WEBUI_URL"));
 
     // Unset variables give the loopback defaults (nothing listens on them in the test network).
-    for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) environment_.unset(name);
+    for (test::ScopedVariable* url : {&sd_webui_url_, &comfyui_url_, &local_api_url_}) url->set(std::nullopt);
     const LocalImageEngines defaults = detect();
     EXPECT_EQ(defaults.sd_webui_url, "http://127.0.0.1:7860");
     EXPECT_EQ(defaults.comfyui_url, "http://127.0.0.1:8188");
     EXPECT_EQ(defaults.local_api_url, "http://127.0.0.1:1234");
     // A value that is not valid UTF-8 counts as unset.
-    environment_.set("COMFYUI_URL", "http://127.0.0.1:\xFF");
+    comfyui_url_.set("http://127.0.0.1:\xFF");
     EXPECT_EQ(detect().comfyui_url, "http://127.0.0.1:8188");
 }
 
@@ -74,7 +76,7 @@ TEST_F(ImageEngineDetection, StableDiffusionModelsAndCheckpoint) {
                                       R"("not an object",{"title":"last.ckpt"}])"));
     // The options answer counts whatever its status.
     sd.set_reply("GET", "/sdapi/v1/options", FakeReply::json(500, R"({"sd_model_checkpoint":"dream.safetensors"})"));
-    environment_.set("SD_WEBUI_URL", sd.base_url());
+    sd_webui_url_.set(sd.base_url());
     const LocalImageEngines engines = detect();
     EXPECT_TRUE(engines.sd_webui_available);
     EXPECT_EQ(engines.sd_models, (std::vector<std::string>{"dream.safetensors [abc]", "only_name", "last.ckpt"}));
@@ -87,7 +89,7 @@ TEST_F(ImageEngineDetection, StableDiffusionAnswersThatDoNotCount) {
     FakeLlmServer sd;
     sd.set_reply("GET", "/sdapi/v1/sd-models", FakeReply::json(500, "[]"));
     sd.set_reply("GET", "/sdapi/v1/options", FakeReply::json(200, R"({"sd_model_checkpoint":"x"})"));
-    environment_.set("SD_WEBUI_URL", sd.base_url());
+    sd_webui_url_.set(sd.base_url());
     LocalImageEngines engines = detect();
     EXPECT_FALSE(engines.sd_webui_available);
     EXPECT_FALSE(engines.current_sd_model.has_value());
@@ -104,7 +106,7 @@ TEST_F(ImageEngineDetection, StableDiffusionAnswersThatDoNotCount) {
 
 TEST_F(ImageEngineDetection, AddressUsedUnchanged) {
     FakeLlmServer sd;
-    environment_.set("SD_WEBUI_URL", sd.base_url() + "/");
+    sd_webui_url_.set(sd.base_url() + "/");
     const LocalImageEngines engines = detect();
     EXPECT_EQ(engines.sd_webui_url, sd.base_url() + "/");
     const auto requests = sd.requests();
@@ -116,7 +118,7 @@ TEST_F(ImageEngineDetection, AddressUsedUnchanged) {
 TEST_F(ImageEngineDetection, ComfyUiAndTheImagesService) {
     FakeLlmServer comfy;
     comfy.serve_comfyui({"sdxl.safetensors", "v15.ckpt"});
-    environment_.set("COMFYUI_URL", comfy.base_url());
+    comfyui_url_.set(comfy.base_url());
     LocalImageEngines engines = detect();
     EXPECT_TRUE(engines.comfyui_available);
     EXPECT_EQ(engines.comfyui_models, (std::vector<std::string>{"sdxl.safetensors", "v15.ckpt"}));
@@ -138,7 +140,7 @@ TEST_F(ImageEngineDetection, ComfyUiAndTheImagesService) {
     // Only the images service answers.
     FakeLlmServer images;
     images.serve_images_service({"flux"});
-    environment_.set("LOCAL_IMAGE_API_URL", images.base_url());
+    local_api_url_.set(images.base_url());
     engines = detect();
     EXPECT_TRUE(engines.local_api_available);
     EXPECT_EQ(engines.recommended_engine, "local_api");
@@ -147,7 +149,7 @@ TEST_F(ImageEngineDetection, ComfyUiAndTheImagesService) {
     FakeLlmServer sd;
     sd.serve_sd_webui({"a.safetensors"}, "a.safetensors");
     comfy.serve_comfyui({});
-    environment_.set("SD_WEBUI_URL", sd.base_url());
+    sd_webui_url_.set(sd.base_url());
     engines = detect();
     EXPECT_TRUE(engines.sd_webui_available && engines.comfyui_available && engines.local_api_available);
     EXPECT_EQ(engines.recommended_engine, "sd_webui");
@@ -156,7 +158,7 @@ TEST_F(ImageEngineDetection, ComfyUiAndTheImagesService) {
 TEST_F(ImageEngineDetection, AHungServerIsGivenUpAfterTheProbeTimeOut) {
     FakeLlmServer hung;
     hung.set_reply("GET", "/sdapi/v1/sd-models", FakeReply::hanging());
-    environment_.set("SD_WEBUI_URL", hung.base_url());
+    sd_webui_url_.set(hung.base_url());
     const auto start = std::chrono::steady_clock::now();
     const LocalImageEngines engines = detect();
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -179,8 +181,8 @@ TEST_F(ImageEngineDetection, CheckpointFilesInSearchOrder) {
     touch(drive / "Stable-Diffusion" / "models" / "Stable-diffusion" / "e.safetensors");
     touch(drive / "stable-diffusion" / "models" / "stable-diffusion" / "wrong_case.safetensors");
     touch(drive / "ComfyUI" / "models" / "checkpoints" / "f.ckpt");
-    environment_.set("SD_MODELS_PATH", (home / "models" / "checkpoints").string());  // listed twice
-    environment_.set("COMFYUI_MODELS_PATH", (env_.root() / "extra").string());
+    sd_models_.set((home / "models" / "checkpoints").string());  // listed twice
+    comfyui_models_.set((env_.root() / "extra").string());
 
     const LocalImageEngines engines =
         detect_local_image_engines([&] { return std::vector<fs::path>{env_.root() / "missing-drive", drive}; });
@@ -193,12 +195,12 @@ TEST_F(ImageEngineDetection, CheckpointFilesInSearchOrder) {
     const fs::path volumes = env_.root() / "volumes";
     touch(volumes / "SAMPLES" / "models" / "checkpoints" / "g.safetensors");
     touch(volumes / "not-a-drive.txt");
-    environment_.set("TESSALOOM_VOLUME_ROOT", volumes.string());
+    test::ScopedVariable volume_root("TESSALOOM_VOLUME_ROOT", volumes.string());
     EXPECT_EQ(mounted_drive_roots(), std::vector<fs::path>{volumes / "SAMPLES"});
     EXPECT_EQ(detect_local_image_engines().disk_checkpoints.back(), "g.safetensors");
 
     // Without HOME the per-user folders are not searched.
-    environment_.unset("HOME");
+    test::ScopedVariable no_home("HOME", std::nullopt);
     EXPECT_EQ(detect().disk_checkpoints, (std::vector<std::string>{"a.safetensors", "d.ckpt"}));
 }
 

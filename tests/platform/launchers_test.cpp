@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +15,7 @@
 #include <vector>
 
 #include "support/temp_env.h"
+#include "support/thread_starvation.h"
 
 namespace tessaloom::platform {
 namespace {
@@ -66,6 +73,24 @@ TEST(Launchers, StartFailuresCarryTheSystemText) {
     test::TempEnv env;
     EXPECT_EQ(start_application(env.root() / "missing"), std::optional<std::string>("No such file or directory"));
     EXPECT_EQ(start_application(env.root()), std::optional<std::string>("Permission denied"));
+}
+
+// With no thread to wait for it, a started program still counts as started, and the next launch
+// collects it once it has ended rather than leaving a zombie behind.
+TEST(Launchers, AStartWithoutASpareThreadSucceedsAndIsCollectedLater) {
+    const std::optional<int> outcome = test::run_without_spare_threads([] {
+        if (start_application("/bin/true")) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first has ended by now
+        if (start_application("/bin/sleep")) return 2;  // no argument: fails at once, unwaited too
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Exactly one ended child is left uncollected: the second. The first was collected.
+        int status = 0;
+        if (::waitpid(-1, &status, WNOHANG) <= 0) return 3;
+        if (::waitpid(-1, &status, WNOHANG) != -1 || errno != ECHILD) return 4;
+        return 0;
+    });
+    if (!outcome) GTEST_SKIP() << "threads could not be starved here";
+    EXPECT_EQ(*outcome, 0);
 }
 
 }  // namespace

@@ -342,6 +342,20 @@ TEST(RecordCodecRead, AnyJsonKeepsOrderAndLastOfDuplicateKeys) {
     auto decoded = records::parse_any_json(R"({"b":1,"a":2,"b":3})");
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(records::dump_compact(*decoded.value), R"({"b":3,"a":2})");
+
+    // The same in an object large enough to be searched through an index, at every level.
+    std::string body = "{";
+    std::string expected = "{";
+    for (int i = 0; i < 100; ++i) {
+        body += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expected += "\"k" + std::to_string(i) + "\":" + std::to_string(i % 10 == 0 ? -i : i) + ",";
+    }
+    for (int i = 0; i < 100; i += 10) body += "\"k" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
+    body += R"("nested":[{"x":1,"x":[2]}]})";
+    expected += R"("nested":[{"x":[2]}]})";
+    decoded = records::parse_any_json(body);
+    ASSERT_TRUE(decoded.ok()) << decoded.message;
+    EXPECT_EQ(records::dump_compact(*decoded.value), expected);
 }
 
 TEST(RecordCodecRead, FromParsedJsonValue) {
@@ -401,6 +415,13 @@ TEST(RecordCodecQuery, Refusals) {
         EXPECT_FALSE(decoded.ok()) << c.query;
         EXPECT_EQ(decoded.message, c.message) << c.query;
     }
+}
+
+TEST(RecordCodecQuery, TextsThatJsonMustEscapeArriveUnchanged) {
+    auto decoded = records::decode_query<PollQuery>("kind=%22a%5C%0Ab%09%7B%7D&note=%00null%5B");
+    ASSERT_TRUE(decoded.ok()) << decoded.message;
+    EXPECT_EQ(decoded.value->kind, "\"a\\\nb\t{}");
+    EXPECT_EQ(decoded.value->note, std::string("\0null[", 6));
 }
 
 TEST(RecordCodecWrite, DeclarationOrderNullOrLeftOut) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -11,12 +12,17 @@
 #include <sstream>
 #include <thread>
 
+#include <sodium.h>
+
 #include "artwork/cover_image.h"
+#include "auto_producer/artwork_renderer.h"
 #include "expansion_builder/image_fixtures.h"
 #include "expansion_builder/track_fixtures.h"
 #include "mpc_exporter/kit_package.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "server/app_state.h"
+#include "support/fake_llm_server.h"
+#include "support/free_port.h"
 #include "support/kit_files.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
@@ -203,6 +209,16 @@ TEST_F(BuilderRoutes, OverwriteReplacesExpansionsButNoOtherFolder) {
     EXPECT_TRUE(fs::exists(source_ / "A" / "Expansion.xml"));
 }
 
+// A target inside the kit being copied is refused before anything is made there.
+TEST_F(BuilderRoutes, ATargetInsideTheKitIsRefusedBeforeAnythingIsMade) {
+    hand_kit("A");
+    const Json progress = build(options({{"target", (source_ / "A" / "Out").string()}}));
+    EXPECT_EQ(progress.at("built_count"), 0);
+    EXPECT_EQ(progress.at("logs")[2], "Error copying A: the destination " + (source_ / "A" / "Out" / "A").string() +
+                                          " lies inside the kit folder being copied");
+    EXPECT_FALSE(fs::exists(source_ / "A" / "Out"));
+}
+
 TEST_F(BuilderRoutes, SingleKitSourceKeepsLooseSamples) {
     touch(source_ / "kick.wav");
     touch(source_ / "notes.txt");
@@ -232,6 +248,18 @@ TEST_F(BuilderRoutes, CancelDuringALargeCopy) {
     EXPECT_EQ(progress.at("logs").back(), "[3/5] Processing kit: C");
     EXPECT_FALSE(fs::exists(target_ / "C"));
     EXPECT_FALSE(fs::exists(target_ / "D"));
+
+    // An expansion that a cancelled build was replacing stays whole, and no staging is left.
+    ASSERT_EQ(build(options()).at("built_count"), 5);
+    const std::set<std::string> built_c = test::entry_names(target_ / "C");
+    touch(source_ / "C" / "f0" / "extra.wav");
+    ASSERT_EQ(post("/api/builder/start", options()), (Json{{"status", "started"}}));
+    while (status().at("current_index") != 3 && std::chrono::steady_clock::now() < deadline + 30s) std::this_thread::yield();
+    post("/api/builder/cancel", Json::object());
+    EXPECT_EQ(wait_until_idle().at("message"), "Build cancelled after converting 2 kits.");
+    EXPECT_EQ(test::entry_names(target_ / "C"), built_c);
+    EXPECT_FALSE(fs::exists(target_ / "C" / "f0" / "extra.wav"));
+    EXPECT_EQ(test::entry_names(target_), (std::set<std::string>{"A", "B", "C", "D", "E"}));
 
     // A cancel sent right after "started" stops the build before its first kit.
     ASSERT_EQ(post("/api/builder/start", options({{"target", (env_.root() / "t2").string()}})),
@@ -420,6 +448,100 @@ TEST_F(BuilderRoutes, ApplyChoosesAnImageFromAFolder) {
                     .starts_with("Failed to decode image file: "));
     EXPECT_EQ(send("POST", "/api/builder/apply-artwork", Json{{"image_path", "x"}, {"crop", {{"x", 1}}}}.dump()).status,
               422);
+}
+
+// The cover the built-in renderer draws for this prompt, name and genre.
+std::string drawn_cover(const fs::path& scratch, const std::string& prompt, const std::string& name,
+                        const std::string& genre) {
+    EXPECT_FALSE(auto_producer::render_prompt_reactive_artwork(prompt, name, genre, scratch).has_value());
+    return test::read_file(scratch);
+}
+
+TEST_F(BuilderRoutes, GenerateDrawsTheCoverOrFallsBackToTheRenderer) {
+    const fs::path scratch = env_.root() / "expected.jpg";
+    const std::vector<std::string> success_keys{"status", "artwork_path", "engine", "width", "height", "message"};
+
+    // The built-in renderer; a blank prompt without a name draws the default prompt.
+    Json reply = post("/api/builder/generate-artwork", {{"engine", "procedural"}, {"prompt", " \t "}});
+    EXPECT_EQ(keys_of(reply), success_keys);
+    EXPECT_EQ(reply.at("status"), "success");
+    EXPECT_EQ(reply.at("engine"), "procedural");
+    EXPECT_EQ(reply.at("width"), 1000);
+    EXPECT_EQ(reply.at("height"), 1000);
+    EXPECT_EQ(reply.at("message"), "Artwork successfully generated and resized to 1000×1000 JPEG");
+    const fs::path drawn = reply.at("artwork_path").get<std::string>();
+    EXPECT_EQ(drawn.parent_path(), fs::canonical(preview_cache(env_)));
+    EXPECT_TRUE(drawn.filename().string().starts_with("artwork_gen_"));
+    EXPECT_EQ(test::read_file(drawn), drawn_cover(scratch, "MPC Expansion Sound Vault", "MPC_Expansion", "trap"));
+
+    // Stable Diffusion with nothing listening: the renderer draws the cover with the request's
+    // name and genre, and the reply names the first failure.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+    reply = post("/api/builder/generate-artwork", {{"engine", "sd_webui"},
+                                                   {"prompt", " dusty vinyl "},
+                                                   {"server_url", closed},
+                                                   {"package_name", "Dust Vol 1"},
+                                                   {"genre_id", "lofi"}});
+    EXPECT_EQ(keys_of(reply), success_keys);
+    EXPECT_EQ(reply.at("engine"), "procedural_fallback");
+    const std::string message = reply.at("message").get<std::string>();
+    EXPECT_TRUE(message.starts_with("External local model: Failed to reach SD WebUI at " + closed + ": ")) << message;
+    EXPECT_TRUE(message.ends_with(". Generated with Studio Prompt-Reactive Graphic Engine.")) << message;
+    EXPECT_EQ(test::read_file(reply.at("artwork_path").get<std::string>()),
+              drawn_cover(scratch, "dusty vinyl", "Dust Vol 1", "lofi"));
+    EXPECT_NE(reply.at("artwork_path"), drawn.string());
+    EXPECT_EQ(test::entry_names(preview_cache(env_)).size(), 2u);
+
+    // A field missing is the HTTP layer's refusal.
+    EXPECT_EQ(send("POST", "/api/builder/generate-artwork", Json{{"engine", "procedural"}}.dump()).status, 422);
+}
+
+TEST_F(BuilderRoutes, GenerateThroughAStableDiffusionServer) {
+    artwork::RgbImage picture;
+    picture.width = 300;
+    picture.height = 200;
+    picture.pixels.resize(std::size_t{300} * 200 * 3);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    const std::string png = artwork::encode_png(picture).value();
+    std::string encoded(sodium_base64_ENCODED_LEN(png.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(png.data()), png.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.resize(std::strlen(encoded.c_str()));
+
+    testing::FakeLlmServer sd;
+    sd.set_reply("POST", "/sdapi/v1/txt2img",
+                 testing::FakeReply::json(200, Json{{"images", Json::array({encoded})}}.dump()));
+    const Json reply = post("/api/builder/generate-artwork", {{"engine", "sd_webui"},
+                                                              {"prompt", "neon skyline"},
+                                                              {"server_url", sd.base_url()},
+                                                              {"model_name", "dream.safetensors"}});
+    EXPECT_EQ(reply.at("status"), "success");
+    EXPECT_EQ(reply.at("engine"), "sd_webui");
+    EXPECT_EQ(reply.at("message"), "Artwork successfully generated and resized to 1000×1000 JPEG");
+    EXPECT_EQ(test::read_file(reply.at("artwork_path").get<std::string>()),
+              artwork::encode_jpeg(artwork::square_cover(picture, std::nullopt), 75).value());
+    const auto requests = sd.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/sdapi/v1/options");
+    EXPECT_EQ(Json::parse(requests[0].body), (Json{{"sd_model_checkpoint", "dream.safetensors"}}));
+    EXPECT_EQ(requests[1].path, "/sdapi/v1/txt2img");
+    const Json body = Json::parse(requests[1].body);
+    EXPECT_EQ(body.at("prompt"), "neon skyline");
+    EXPECT_EQ(body.at("negative_prompt"), "blurry, low quality, distorted, signature, watermark");
+}
+
+TEST_F(BuilderRoutes, GenerateFailsWhenNoCoverCanBeWritten) {
+    // The preview cache cannot be made: the images service is not reached either, and both it
+    // and the renderer fail.
+    touch(preview_cache(env_), "not a folder");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+    const Json reply = post("/api/builder/generate-artwork",
+                            {{"engine", "local_api"}, {"prompt", "p"}, {"server_url", closed}});
+    EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"status", "message", "can_fallback_procedural"}));
+    EXPECT_EQ(reply.at("status"), "error");
+    EXPECT_TRUE(reply.at("message").get<std::string>().find(closed) != std::string::npos) << reply.dump();
+    EXPECT_EQ(reply.at("can_fallback_procedural"), true);
+    EXPECT_EQ(test::read_file(preview_cache(env_)), "not a folder");
 }
 
 // ---- Reveal ----

@@ -19,6 +19,7 @@
 #include "staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
+#include "support/thread_starvation.h"
 
 namespace tessaloom {
 namespace {
@@ -56,6 +57,24 @@ std::vector<std::string> ids_of(const Json& list) {
     std::vector<std::string> ids;
     for (const auto& item : list) ids.push_back(item["id"]);
     return ids;
+}
+
+// The enhancer's notification is a courtesy: with no thread to send it, the handoff is still
+// saved and reported as sent. (No test server here: forking while its workers run could copy a
+// lock one of them holds.)
+TEST(HandoffWithoutSpareThreads, SendingToTheEnhancerStillSucceeds) {
+    test::TempEnv env;
+    HandoffManager manager;
+    const std::optional<int> outcome = test::run_without_spare_threads([&] {
+        const Result<HandoffPayload> sent = manager.send(stored_record("starved", "brightwell_enhancer"));
+        return sent.ok() ? 0 : 1;
+    });
+    if (!outcome) GTEST_SKIP() << "threads could not be starved here";
+    EXPECT_EQ(*outcome, 0);
+    const auto saved = handoff::parse_manifest(read_bytes(env.home() / ".mpc_suite_handoff" / "handoff_manifest.json"));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->at(0).id, "starved");
 }
 
 // A fresh HOME per test; the manager is made after it, as start-up makes it.

@@ -1,6 +1,6 @@
 // Kit folders survive a kill: an engine process is killed (SIGKILL) at many points while it
-// writes kits through the generate, swap-pad, sync-kit and export routes, onto new and existing
-// kit folders. After every kill each kit folder is the complete old kit or the complete new one
+// writes kits through the generate, swap-pad, sync-kit and export routes, the expansion builder
+// and the kit polish, onto new and existing kit folders. After every kill each kit folder is the complete old kit or the complete new one
 // (every sample its track file or manifest names exists), and the next write sweeps away what
 // the killed writers left staged.
 #include <gtest/gtest.h>
@@ -16,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "expansion_builder/builder_state.h"
 #include "kit_formats/kit_formats.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "records/record_codec.h"
+#include "sample_enhancer/kit_polish.h"
 #include "server/app_state.h"
 #include "server/delivery_routes.h"
 #include "server/kit_routes.h"
@@ -204,6 +206,75 @@ TEST_F(KillTest, KitFoldersAreWholeAfterEveryKill) {
     EXPECT_EQ(incompleteness(out_ / "Existing"), "");
     EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
     EXPECT_EQ(staging_entries(exports_), std::vector<fs::path>{});
+}
+
+// The expansion builder converts copies of kits into a target folder, replacing the expansions of
+// an earlier build: a kill leaves each expansion whole, old or new.
+TEST_F(KillTest, ExpansionsAreWholeAfterEveryKill) {
+    const fs::path source = env_.root() / "source";
+    const std::vector<SampleInfo> pads = library("Hit", 16);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        SyncKitRequest request;
+        request.kit_name = name;
+        request.output_dir = source.string();
+        request.is_mpce = false;
+        request.selected_samples = pads;
+        (void)sync_kit_handler(request);
+        ASSERT_EQ(incompleteness(source / name), "") << name;
+    }
+    const auto build = [&] {
+        ExpansionBuilderState builder;
+        BuildOptions options;
+        options.source = source.string();
+        options.target = out_.string();
+        (void)builder.run_build(options);
+    };
+    build();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) ASSERT_EQ(incompleteness(out_ / name), "") << name;
+
+    for (int step = 0; step < 12; ++step) {
+        kill_during(build, std::chrono::microseconds(1000 + step * 9000), true, "building expansions");
+    }
+    const std::vector<fs::path> leftovers = staging_entries(out_);
+    EXPECT_FALSE(leftovers.empty());
+    for (const fs::path& leftover : leftovers) {
+        const struct timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ::lutimes(leftover.c_str(), old);
+    }
+    build();
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_EQ(incompleteness(out_ / name), "") << name;
+    EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
+}
+
+// Polishing rewrites a kit's samples and track file; alternating sample lists give the samples
+// other names each time, so the old track file's samples are pruned by the next polish.
+TEST_F(KillTest, PolishedKitsAreWholeAfterEveryKill) {
+    const std::vector<SampleInfo> first = library("Old", 16);
+    const std::vector<SampleInfo> second = library("New", 16);
+    SyncKitRequest request;
+    request.kit_name = "Polished";
+    request.output_dir = out_.string();
+    request.is_mpce = false;
+    request.selected_samples = first;
+    (void)sync_kit_handler(request);
+    ASSERT_EQ(incompleteness(out_ / "Polished"), "");
+    int round = 0;
+    const auto polish = [&] {
+        (void)enhancer::polish_kit(out_ / "Polished", "Polished", ++round % 2 == 0 ? first : second, {},
+                                   enhancer::get_preset_by_vibe(""), "3.10");
+    };
+    for (int step = 0; step < 10; ++step) {
+        kill_during(polish, std::chrono::microseconds(2000 + step * 37000), true, "polishing");
+    }
+    const std::vector<fs::path> leftovers = staging_entries(out_);
+    EXPECT_FALSE(leftovers.empty());
+    for (const fs::path& leftover : leftovers) {
+        const struct timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ::lutimes(leftover.c_str(), old);
+    }
+    polish();
+    EXPECT_EQ(incompleteness(out_ / "Polished"), "");
+    EXPECT_EQ(staging_entries(out_), std::vector<fs::path>{});
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
+#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
@@ -70,18 +71,13 @@ std::string rendered_cover(const std::string& name, const std::string& genre_id)
     return artwork::encode_jpeg(image, 75).value();
 }
 
+std::string nothing_listening() { return "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()); }
+
 class QuickBuildRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(temporary_);
-        environment_.set("TMPDIR", temporary_.string());
-        for (const char* name : {"SD_WEBUI_URL", "COMFYUI_URL", "LOCAL_IMAGE_API_URL"}) {
-            environment_.set(name, "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
-        }
         fs::create_directories(env_.root() / "no-drives");
-        environment_.set("TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string());
-        environment_.unset("SD_MODELS_PATH");
-        environment_.unset("COMFYUI_MODELS_PATH");
 
         test::DrumLibrarySpec spec;
         spec.per_kind = 2;
@@ -128,8 +124,14 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedEnvironment environment_;
     fs::path temporary_ = env_.root() / "tmp";
+    test::ScopedVariable tmpdir_{"TMPDIR", temporary_.string()};
+    test::ScopedVariable volume_root_{"TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string()};
+    test::ScopedVariable sd_webui_url_{"SD_WEBUI_URL", nothing_listening()};
+    test::ScopedVariable comfyui_url_{"COMFYUI_URL", nothing_listening()};
+    test::ScopedVariable local_api_url_{"LOCAL_IMAGE_API_URL", nothing_listening()};
+    test::ScopedVariable sd_models_{"SD_MODELS_PATH", std::nullopt};
+    test::ScopedVariable comfyui_models_{"COMFYUI_MODELS_PATH", std::nullopt};
     fs::path library_ = env_.root() / "pack";
     fs::path db_file_ = env_.root() / "library.db";
     fs::path out_ = env_.root() / "kits";
@@ -394,7 +396,7 @@ TEST_F(QuickBuildRoutes, GenreIdCannotLeadOutOfTheTemporaryFolder) {
     // The temporary folder three levels deep, so "../../../x" would land in the test root.
     const fs::path deep = temporary_ / "a" / "b" / "c";
     fs::create_directories(deep);
-    environment_.set("TMPDIR", deep.string());
+    tmpdir_.set(deep.string());
     const auto before = snapshot(env_.root());
 
     const Json kit = build({{"genre_id", "../../../x"}, {"kick_style_id", "x"}})["kit"];

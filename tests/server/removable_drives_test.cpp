@@ -217,6 +217,15 @@ TEST_F(ToolsRoutesTest, SendToMpc3InstallsPrunesAndStartsOnlyAConfiguredMpc3) {
     EXPECT_FALSE(fs::exists(env_.home() / "Music" / "MPC Expansions" / env_.home().filename()));
 }
 
+TEST_F(ToolsRoutesTest, SendToMpc3RefusesAKitPathThatIsAFileBeforeMakingAnything) {
+    const fs::path file = env_.root() / "Loose Kit";
+    test::write_bytes(file, "not a kit");
+    EXPECT_EQ(post("/api/handoff/send-to-mpc3", {{"kit_path", file.string()}}),
+              Json({{"status", "error"},
+                    {"message", "Failed to copy to MPC Expansions: Can't list " + file.string() + ": Not a directory"}}));
+    EXPECT_FALSE(fs::exists(env_.home() / "Music"));
+}
+
 // The copy is pruned to what an MPC loads: a same-named folder that is not a kit keeps every
 // file, in the installation folder and in the MPC 3 expansions folder alike.
 TEST_F(ToolsRoutesTest, SendToMpc3LeavesASameNamedFolderThatIsNoKitUntouched) {
@@ -428,6 +437,18 @@ TEST_F(MountedDrivesTest, ListingSyncAndAuditOverRealMounts) {
         const std::string nested = message({{"kit_folder", media.string()}, {"drive_mount", card.string()}});
         EXPECT_EQ(nested.rfind("Failed to copy kit files to drive: ", 0), 0u) << nested;
         EXPECT_FALSE(fs::exists(card / "Expansions" / "beatmaker"));
+        // A link at the kit's own place that leads off the drive is refused like such a subfolder.
+        const fs::path linked_kit = kit_parent / "Linked Kit";
+        fs::copy(kit, linked_kit, fs::copy_options::recursive);
+        fs::create_directory_symlink(outside, card / "Expansions" / "Linked Kit");
+        EXPECT_EQ(message({{"kit_folder", linked_kit.string()}, {"drive_mount", card.string()}}), stay_inside);
+        // A kit path that is a file: refused before any folder is made for it.
+        test::write_bytes(kit_parent / "Loose File", "not a kit");
+        EXPECT_EQ(message({{"kit_folder", (kit_parent / "Loose File").string()}, {"drive_mount", card.string()},
+                           {"subfolder", "Fresh"}}),
+                  "Failed to copy kit files to drive: Can't list " + (kit_parent / "Loose File").string() +
+                      ": Not a directory");
+        EXPECT_FALSE(fs::exists(card / "Fresh"));
         EXPECT_TRUE(fs::is_empty(outside));
         EXPECT_TRUE(fs::is_empty(media / "Plain Folder"));
     });

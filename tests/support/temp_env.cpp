@@ -60,27 +60,4 @@ TempDir::TempDir() : path_(make_unique_dir("tessaloom-tmp-")) {}
 
 TempDir::~TempDir() { remove_quietly(path_); }
 
-ScopedEnvironment::~ScopedEnvironment() {
-    // Restored in reverse, so a variable set twice ends with its first saved value.
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->value) ::setenv(it->name.c_str(), it->value->c_str(), 1);
-        else ::unsetenv(it->name.c_str());
-    }
-}
-
-void ScopedEnvironment::remember(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-}
-
-void ScopedEnvironment::set(const std::string& name, const std::string& value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-void ScopedEnvironment::unset(const std::string& name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-}
-
 }  // namespace tessaloom::test

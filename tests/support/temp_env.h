@@ -53,25 +53,4 @@ private:
     std::filesystem::path path_;
 };
 
-// Sets or unsets environment variables for as long as the object lives, then restores each
-// exactly (set or unset). Same rule as TempEnv: one thread, no parallel tests.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const std::string& name, const std::string& value);
-    void unset(const std::string& name);
-
-private:
-    void remember(const std::string& name);
-    struct Saved {
-        std::string name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved_;
-};
-
 }  // namespace tessaloom::test

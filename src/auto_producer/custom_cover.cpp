@@ -1,0 +1,95 @@
+#include "auto_producer/custom_cover.h"
+
+#include <deque>
+
+#include "mpc_exporter/export_naming.h"
+#include "mpc_exporter/kit_folder_guard.h"
+#include "server/path_helpers.h"
+#include "staged_file.h"
+#include "unicode_text.h"
+
+namespace tessaloom::auto_producer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int cover_quality = 75;
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool exists_at(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+}  // namespace
+
+std::optional<std::string> refuse_cover_folder(const fs::path& kit_folder) {
+    std::error_code error;
+    if (!fs::is_directory(kit_folder, error)) return "Kit directory not found";
+    const std::optional<std::string> name = mpc::last_path_component(kit_folder);
+    return mpc::not_a_kit_folder_message(kit_folder, name.value_or(""));
+}
+
+std::optional<fs::path> choose_picture_in_folder(const fs::path& folder) {
+    std::deque<fs::path> candidates;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return std::nullopt;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;
+        std::error_code type_error;
+        if (!entries->is_regular_file(type_error)) continue;
+        const std::string name = unicode::to_lower(entries->path().filename().string());
+        if (name.rfind("com.", 0) == 0 && (ends_with(name, ".jpg") || ends_with(name, ".png") || ends_with(name, ".jpeg"))) {
+            return entries->path();
+        }
+        if (name == "cover.jpg" || name == "cover.png" || name == "artwork.jpg" || name == "artwork.png") {
+            candidates.push_front(entries->path());
+        } else if (ends_with(name, ".jpg") || ends_with(name, ".jpeg") || ends_with(name, ".png") ||
+                   ends_with(name, ".webp") || ends_with(name, ".bmp")) {
+            candidates.push_back(entries->path());
+        }
+    }
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front();
+}
+
+std::optional<std::string> write_cover_from_picture(const fs::path& source, const std::optional<artwork::CropSquare>& crop,
+                                                    const fs::path& kit_folder, const fs::path& cover_path) {
+    Result<artwork::RgbImage> decoded = artwork::decode_path(source);
+    if (!decoded.ok()) return "Failed to decode image file: " + decoded.error();
+    const Result<std::string> encoded = artwork::encode_jpeg(artwork::square_cover(decoded.value(), crop), cover_quality);
+    if (!encoded.ok()) return "Failed to save JPEG: " + encoded.error();
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(cover_path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return "Failed to save JPEG: " + cover_path.string() + " is not a regular file";
+    }
+    if (WriteError failure = write_file_staged(cover_path, encoded.value())) return "Failed to save JPEG: " + *failure;
+    // Only after the new cover is in place.
+    mpc::remove_extra_cover_images_except(kit_folder, cover_path, source);
+    return std::nullopt;
+}
+
+Result<fs::path> apply_custom_image(const CustomCoverRequest& request) {
+    fs::path picture = clean_path_string(request.image_path);
+    if (!exists_at(picture)) return fail("Source image not found: " + unicode::to_valid_utf8(picture.string()));
+    std::error_code error;
+    if (fs::is_directory(picture, error)) {
+        const std::optional<fs::path> chosen = choose_picture_in_folder(picture);
+        if (!chosen) return fail("No image found in directory '" + unicode::to_valid_utf8(picture.string()) + "'");
+        picture = *chosen;
+    }
+    const fs::path kit_folder = clean_path_string(request.kit_dir);
+    if (!exists_at(kit_folder)) return fail("Kit directory not found");
+    if (auto refusal = refuse_cover_folder(kit_folder)) return fail(*refusal);
+    const fs::path cover_path = mpc::kit_cover_path(kit_folder);
+    if (auto failure = write_cover_from_picture(picture, request.crop, kit_folder, cover_path)) return fail(*failure);
+    return cover_path;
+}
+
+}  // namespace tessaloom::auto_producer

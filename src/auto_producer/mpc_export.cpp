@@ -1,0 +1,200 @@
+#include "auto_producer/mpc_export.h"
+
+#include <cstdlib>
+#include <random>
+
+#include "expansion_builder/kit_tidy.h"
+#include "mpc_exporter/kit_folder_guard.h"
+#include "mpc_tools/hardware_audit.h"
+#include "platform/launchers.h"
+#include "unicode_text.h"
+
+namespace tessaloom::auto_producer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+// True when `inner` lies inside `outer` (both resolved through links where they exist).
+bool lies_inside(const fs::path& inner, const fs::path& outer) {
+    std::error_code error;
+    const fs::path resolved_outer = fs::weakly_canonical(outer, error);
+    if (error) return false;
+    const fs::path resolved_inner = fs::weakly_canonical(inner, error);
+    if (error) return false;
+    auto o = resolved_outer.begin();
+    auto i = resolved_inner.begin();
+    for (; o != resolved_outer.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == resolved_inner.end() || *i != *o) return false;
+    }
+    return i != resolved_inner.end();
+}
+
+std::string hidden_sibling_name(const std::string& purpose) {
+    std::random_device device;
+    return ".tessaloom-" + purpose + "-" + std::to_string(device()) + std::to_string(device());
+}
+
+std::string success_message(const std::string& target_type, const std::string& kit_name, const fs::path& destination) {
+    if (target_type == "hardware") {
+        return "Successfully loaded '" + kit_name + "' onto MPC hardware storage at " + path_text(destination);
+    }
+    if (target_type == "mpc3_desktop") return "Installed '" + kit_name + "' to MPC 3 Desktop at " + path_text(destination);
+    return "Exported '" + kit_name + "' to " + path_text(destination);
+}
+
+// Copies the kit into a hidden folder beside `destination`, then swaps it in. The previous copy
+// is removed only once the new one is complete.
+std::optional<std::string> replace_with_copy(const fs::path& source, const fs::path& destination) {
+    const fs::path parent = destination.parent_path();
+    const fs::path staging = parent / hidden_sibling_name("export");
+    std::error_code ignored;
+    if (auto failure = copy_dir_recursive(source, staging)) {
+        fs::remove_all(staging, ignored);
+        return failure;
+    }
+    std::error_code error;
+    std::optional<fs::path> previous;
+    if (fs::exists(fs::symlink_status(destination, ignored))) {
+        previous = parent / hidden_sibling_name("previous");
+        fs::rename(destination, *previous, error);
+        if (error) {
+            fs::remove_all(staging, ignored);
+            return error.message();
+        }
+    }
+    fs::rename(staging, destination, error);
+    if (error) {
+        if (previous) fs::rename(*previous, destination, ignored);
+        fs::remove_all(staging, ignored);
+        return error.message();
+    }
+    if (previous) fs::remove_all(*previous, ignored);
+    return std::nullopt;
+}
+
+}  // namespace
+
+MpcExportServices engine_export_services() {
+    MpcExportServices services;
+    services.volumes = [] {
+        std::vector<ExportVolume> volumes;
+        for (const mpc_tools::VolumeAudit& volume : mpc_tools::audit_system_and_hardware().volumes_scanned) {
+            volumes.push_back({volume.path, volume.is_mpc});
+        }
+        return volumes;
+    };
+    services.start_mpc3 = [] {
+        // Nothing configured: nothing starts, and the export still counts as done.
+        if (const auto launcher = platform::configured_launcher(platform::launcher_ids::mpc3)) {
+            (void)platform::start_application(*launcher);
+        }
+    };
+    return services;
+}
+
+std::string export_kit_name(const std::string& kit_path) {
+    std::string trimmed = kit_path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    fs::path normal = fs::path(trimmed).lexically_normal();
+    std::string text = normal.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::string name = fs::path(text).filename().string();
+    if (name.empty() || name == "." || name == ".." || name == "/" || !unicode::is_valid_utf8(name)) return "MPC_Kit";
+    return name;
+}
+
+std::optional<std::string> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return error.message();
+    fs::directory_iterator entries(source, error);
+    if (error) return error.message();
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) return error.message();
+        const fs::path from = entries->path();
+        const fs::path to = destination / from.filename();
+        const fs::file_status own = fs::symlink_status(from, error);
+        if (error) return error.message();
+        if (fs::is_directory(own)) {
+            if (auto failure = copy_dir_recursive(from, to)) return failure;
+            continue;
+        }
+        if (!fs::is_regular_file(fs::status(from, error))) {
+            return from.string() + " is not a regular file";
+        }
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        if (error) return error.message();
+    }
+    if (error) return error.message();
+    return std::nullopt;
+}
+
+Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, const std::string& target_type,
+                                                const std::optional<std::string>& custom_dest,
+                                                const MpcExportServices& services) {
+    std::error_code error;
+    if (!fs::exists(fs::status(kit_path, error))) return fail("Source kit directory does not exist");
+    const std::string kit_name = export_kit_name(kit_path);
+
+    fs::path parent;
+    std::error_code ignored;
+    if (target_type == "custom") {
+        if (!custom_dest) return fail("Custom destination path was not provided");
+        parent = *custom_dest;
+        fs::create_directories(parent, ignored);
+    } else if (target_type == "hardware") {
+        std::optional<fs::path> drive;
+        for (const ExportVolume& volume : services.volumes ? services.volumes() : std::vector<ExportVolume>{}) {
+            if (volume.is_mpc || fs::exists(volume.path / "Expansions", ignored)) {
+                drive = volume.path;
+                break;
+            }
+        }
+        if (!drive) {
+            return fail("No external MPC hardware USB drive or SD card detected. Connect your MPC drive or export to "
+                        "MPC 3 Desktop.");
+        }
+        parent = *drive / "Expansions";
+        fs::create_directories(parent, ignored);
+    } else if (target_type == "mpc3_desktop") {
+        const char* home = std::getenv("HOME");
+        parent = fs::path(home != nullptr ? home : "") / "Music" / "MPC Expansions";
+        fs::create_directories(parent, ignored);
+    } else {
+        return fail("Unknown target type: " + target_type);
+    }
+    const fs::path destination = parent / kit_name;
+
+    expansion_builder::dedup_and_sync_xtd_in_kit_dir(kit_path);
+    const bool in_place = same_file(destination, kit_path);
+    if (!in_place) {
+        if (lies_inside(destination, kit_path)) {
+            return fail("Cannot export '" + kit_name + "' into its own folder: " + path_text(destination));
+        }
+        if (auto refusal = mpc::not_a_kit_folder_message(destination, kit_name)) return fail(*refusal);
+        if (auto failure = replace_with_copy(kit_path, destination)) {
+            return fail("Failed to copy kit into " + path_text(destination) + ": " + *failure);
+        }
+    }
+    expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
+    if (!in_place) expansion_builder::prune_kit_to_mpc_files(destination);
+    if (target_type == "mpc3_desktop" && services.start_mpc3) services.start_mpc3();
+
+    MpcExportResult result;
+    result.target_type = target_type;
+    result.destination_path = path_text(destination);
+    result.kit_name = kit_name;
+    result.message = success_message(target_type, kit_name, destination);
+    return result;
+}
+
+}  // namespace tessaloom::auto_producer
