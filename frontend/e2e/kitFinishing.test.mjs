@@ -511,6 +511,9 @@ describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TES
     await agent.waitFor();
     assert.match(await agent.textContent(), /\/api\/mcp/);
     await agent.getByRole("button", { name: "Close" }).click();
+    // The kit sheet carries the pads' note-repeat tempo.
+    await page.getByLabel("Note repeat").selectOption("1/8");
+    await page.getByLabel("BPM", { exact: true }).fill("104");
     const syncs = [];
     page.on("request", (request) => {
       if (request.url().endsWith("/api/vault/sync")) syncs.push(request.postDataJSON());
@@ -527,7 +530,7 @@ describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TES
     const sent = syncs[0].kit;
     assert.deepEqual(
       { ...sent, samples: sent.samples.length },
-      { kit_name: generated.kit_name, kit_mode: "standard_16", vibe: DIRECTION, bpm: 92, root_key: generated.quality_report?.tonal_root_note || "C", samples: 16 },
+      { kit_name: generated.kit_name, kit_mode: "standard_16", vibe: DIRECTION, bpm: 104, root_key: generated.quality_report?.tonal_root_note || "C", samples: 16 },
     );
     assert.deepEqual(sent.samples[3], {
       pad_index: generated.selected_samples[3].pad_index ?? 3,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { ArrowLeft, ArrowRight, Cpu, FolderOpen, Library, Loader2, Plus, RotateCcw, Trash2, Wand2, X } from "lucide-react";
+import { ArrowLeft, ArrowRight, Cpu, FolderOpen, Library, Loader2, Plus, Trash2, Wand2, X } from "lucide-react";
 import type { ActiveKit, ExternalPolishedKit, SampleInfo } from "../frame/types";
 import { KitFormatExport } from "../packaging/KitFormatExport";
 import {
@@ -23,14 +23,12 @@ import {
   type KitType,
 } from "./generation";
 import { kitApi, type LibraryStats } from "./kitApi";
-import { applyPresetToSamples, fallbackPreset, loadPadPresets, type PadTopographyPreset } from "./padPresets";
-import { padEngine, playProfile, pointerExpression } from "./padEngine";
-import { PresetSelector } from "./PresetSelector";
+import { fallbackPreset, loadPadPresets, type PadTopographyPreset } from "./padPresets";
+import { padEngine } from "./padEngine";
 import { PresetStudio } from "./PresetStudio";
-import { COLOUR_CLASSES, categoryColourKey } from "./presetStudio";
-import { GroovePlayer } from "./GroovePlayer";
-import { MidiBar } from "./midiInput";
 import { usePadInput } from "./padInput";
+import { KitResults } from "./KitResults";
+import { reseatPads, syncBody, type EditSettings, type GridView } from "./kitEdits";
 import { KitFinishing } from "./KitFinishing";
 import { KitIntegrations } from "./KitIntegrations";
 import { useFinishingStatus, useReturnedPolishedKit } from "./finishingState";
@@ -230,32 +228,13 @@ export function KitGeneratorView({
   const [kit, setKit] = useState<GeneratedKit | null>(null);
   const [kitId, setKitId] = useState<number | null>(null);
   const [studioOpen, setStudioOpen] = useState(false);
-  const [flashPad, setFlashPad] = useState<number | null>(null);
+  const [gridView, setGridView] = useState<GridView>("mpce_16");
+  const [noteRepeatTempo, setNoteRepeatTempo] = useState(90);
+  const [promptRating, setPromptRating] = useState(0);
   const created = useRef(false);
-  const flashTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const flash = useCallback((position: number) => {
-    setFlashPad(position);
-    clearTimeout(flashTimer.current);
-    flashTimer.current = setTimeout(() => setFlashPad((current) => (current === position ? null : current)), 160);
-  }, []);
-  const kitRef = useRef<GeneratedKit | null>(null);
-  kitRef.current = kit;
-  const articulationsRef = useRef(articulations);
-  articulationsRef.current = articulations;
-  // Hardware pads and computer keys play the kit on screen.
-  const padInput = usePadInput((pad, velocity) => {
-    const current = kitRef.current;
-    const sample = current && !current.error ? current.selected_samples?.[pad] : undefined;
-    if (!sample?.filepath) return;
-    flash(pad);
-    void padEngine.hit(
-      sample.filepath,
-      { velocity, filter: 1 },
-      playProfile(sample.category_heuristic, sample.perc_type),
-      undefined,
-      articulationsRef.current,
-    );
-  }, apiBaseUrl);
+  // Hardware pads and computer keys play the kit on screen, as the results step decides.
+  const padHit = useRef<((pad: number, velocity: number) => void) | null>(null);
+  const padInput = usePadInput((pad, velocity) => padHit.current?.(pad, velocity), apiBaseUrl);
   const generationRun = useRef(0);
 
   // Creation: restore, layouts, library figures, default output folder.
@@ -430,6 +409,7 @@ export function KitGeneratorView({
     setStep(3);
     setKit(null);
     setKitId(null);
+    setPromptRating(0);
     const body = generationBody({
       folderPaths: folders,
       modelName,
@@ -462,6 +442,10 @@ export function KitGeneratorView({
         // order of the kit folder on disk, so the kit is kept as it came.
         next = (await response.json()) as GeneratedKit;
         if (typeof next.kit_id === "number" && run === generationRun.current) setKitId(next.kit_id);
+        if (run === generationRun.current) {
+          if (next.kit_mode === "clip_8x8") setGridView("clip_matrix");
+          else if (next.kit_mode === "mpce_64" || Array.isArray(next.quadrant_samples)) setGridView("mpce_16");
+        }
       }
     } catch {
       next = { error: controller.signal.aborted ? GENERATION_TIMEOUT_TEXT : GENERATION_UNREACHABLE_TEXT };
@@ -493,24 +477,31 @@ export function KitGeneratorView({
     vibe,
   ]);
 
-  // Another layout for the kit on screen: re-seat its pads and bring the kit folder in line.
+  const editSettings: EditSettings = {
+    useLibrary,
+    folderPaths: folders,
+    scannedSamples: scanned,
+    outputFolder: outputDir,
+    kitMode,
+    includeLoops,
+    curationMode,
+    maxDurationSec: maxDuration,
+  };
+
+  // Another layout for the kit on screen: re-seat its pads, then bring the kit folder in line
+  // with them (its pads would otherwise no longer match the folder on disk).
   const changeLayout = (chosen: PadTopographyPreset) => {
     setPreset(chosen);
     if (!hasPads(kit) || kit.error) return;
-    const reseated = { ...kit, selected_samples: applyPresetToSamples(kit.selected_samples, chosen) };
+    const reseated = reseatPads(kit, chosen);
     setKit(reseated);
-    if (reseated.kit_name && reseated.output_dir) {
-      void kitApi
-        .syncKit(apiBaseUrl, {
-          kit_name: reseated.kit_name,
-          output_dir: holdingFolder(reseated.output_dir),
-          is_mpce: reseated.kit_mode === "mpce_64",
-          target_os: reseated.target_os || "3.10",
-          selected_samples: reseated.selected_samples,
-          quadrant_samples: reseated.quadrant_samples ?? [],
-        })
-        .catch(() => undefined);
-    }
+    const body = syncBody(reseated, editSettings);
+    if (body) kitApi.syncKit(apiBaseUrl, body).catch((error: unknown) => console.warn("Failed to sync kit:", error));
+  };
+
+  const changeArticulations = (on: boolean) => {
+    setArticulations(on);
+    padEngine.setArticulationsEnabled(on);
   };
 
   const chooseCuration = (card: (typeof CURATION_CARDS)[number]) => {
@@ -554,7 +545,7 @@ export function KitGeneratorView({
 
   return (
     <div className="generation-wizard" data-testid="generation-wizard">
-      <style>{`.custom-scrollbar::-webkit-scrollbar{width:6px}.custom-scrollbar::-webkit-scrollbar-track{background:rgba(255,255,255,0.03)}.custom-scrollbar::-webkit-scrollbar-thumb{background:rgba(255,255,255,0.15);border-radius:3px}`}</style>
+      <style>{`.custom-scrollbar::-webkit-scrollbar{width:6px}.custom-scrollbar::-webkit-scrollbar-track{background:rgba(255,255,255,0.03)}.custom-scrollbar::-webkit-scrollbar-thumb{background:rgba(255,255,255,0.15);border-radius:3px}.generation-wizard .kit-format-export{position:static}`}</style>
       {kitReady ? (
         <KitFormatExport
           apiBaseUrl={apiBaseUrl}
@@ -783,10 +774,7 @@ export function KitGeneratorView({
               />
               <Check
                 checked={articulations}
-                onChange={(on) => {
-                  setArticulations(on);
-                  padEngine.setArticulationsEnabled(on);
-                }}
+                onChange={changeArticulations}
                 label="Enable Pad & Quadrant Articulations"
                 text="Applies dynamic velocity, filter, and pitch articulations across pad quadrants. Turn OFF to audition and export pure raw samples without artificial pitch shifts or filtering."
               />
@@ -961,102 +949,51 @@ export function KitGeneratorView({
 
       {step === 3 ? (
         <div className="flex flex-col gap-4" data-testid="generator-step-3">
-          {generating ? (
-            <Panel>
-              <p className="m-0 flex items-center gap-2 text-[13px] text-[#f4f0e7]" role="status">
-                <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> Building your kit…
-              </p>
-            </Panel>
-          ) : kit?.error ? (
-            <Panel className="border-[#e0644f]/50">
-              <h3 className="m-0 text-[13px] font-bold text-[#ff9a88]">Generation failed</h3>
-              <p className="m-0 mt-1 whitespace-pre-wrap text-[12px] text-[#f4f0e7]" data-testid="generation-error">
-                {kit.error}
-              </p>
-            </Panel>
-          ) : kitReady ? (
-            <Panel>
-              <div className="flex flex-wrap items-center gap-3">
-                <h3 className="m-0 min-w-0 break-words text-[14px] font-bold text-[#f4f0e7]" data-testid="kit-name">
-                  {kit.kit_name || "My_Kit"}
-                </h3>
-                <span className="text-[11px] text-[#89938c]">{`${pads.length} pads • ${directionLabel}`}</span>
-                {kitId !== null ? <span className="text-[10px] text-[#5d6a72]">{`#${kitId}`}</span> : null}
-              </div>
-              <PresetSelector
-                className="my-3"
+          <KitResults
+            apiBaseUrl={apiBaseUrl}
+            kit={kit}
+            setKit={setKit}
+            generating={generating}
+            decoded={decoded}
+            vibe={vibe}
+            kitId={kitId}
+            promptRating={promptRating}
+            setPromptRating={setPromptRating}
+            settings={editSettings}
+            setKitMode={setKitMode}
+            mpcFeatures={mpcLive3}
+            articulations={articulations}
+            onArticulationsChange={changeArticulations}
+            gridView={gridView}
+            setGridView={setGridView}
+            noteRepeatTempo={noteRepeatTempo}
+            setNoteRepeatTempo={setNoteRepeatTempo}
+            preset={preset}
+            onPresetChanged={changeLayout}
+            onOpenStudio={() => setStudioOpen(true)}
+            padInput={padInput}
+            padHitRef={padHit}
+            onReroll={() => void generate()}
+            onStartOver={() => setStep(1)}
+            integrationButtons={<KitIntegrations apiBaseUrl={apiBaseUrl} kit={kit} directionText={vibe} noteRepeatBpm={noteRepeatTempo} />}
+          >
+            {kitReady ? (
+              <KitFinishing
                 apiBaseUrl={apiBaseUrl}
-                activePreset={preset}
-                onPresetChanged={changeLayout}
-                onOpenStudioModal={() => setStudioOpen(true)}
-                compact
+                kit={kit}
+                directionText={vibe}
+                status={finishingStatus}
+                onKitChange={setKit}
+                onHandoffToEnhancer={onHandoffToEnhancer}
+                onHandoffToBuilder={onHandoffToBuilder}
+                onReroll={() => void generate()}
+                onCreateAnother={() => {
+                  setStep(1);
+                  if (kit.output_dir) setOutputDir(holdingFolder(kit.output_dir));
+                }}
               />
-              <GroovePlayer samples={pads} styleHint={vibe} onPadTriggered={flash} compact />
-              <MidiBar midi={padInput} className="mt-3" />
-              <div className="mt-3 grid grid-cols-4 gap-2" data-testid="kit-pads">
-                {[12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3].map((position) => {
-                  const sample = pads[position];
-                  if (!sample) return <div key={position} className="rounded-lg border border-dashed border-[#2b3338]" />;
-                  const padNumber = position + 1;
-                  return (
-                    <button
-                      key={`${position}-${sample.filepath}`}
-                      type="button"
-                      data-pad={padNumber}
-                      data-decoded={decoded.has(sample.filepath) ? "true" : "false"}
-                      title={sample.filepath}
-                      onPointerDown={(event) => {
-                        flash(position);
-                        void padEngine.hit(
-                          sample.filepath,
-                          pointerExpression(event, event.currentTarget, false, articulations),
-                          playProfile(sample.category_heuristic, sample.perc_type),
-                          undefined,
-                          articulations,
-                        );
-                      }}
-                      className={`relative flex min-h-[74px] min-w-0 flex-col items-start gap-1 overflow-hidden rounded-lg border p-2 text-left ${flashPad === position ? "border-[#f2c14e] bg-[#f2c14e]/20" : "border-[#39434a] bg-[#20272b]"}`}
-                    >
-                      <i className={`absolute inset-x-0 top-0 h-[3px] ${COLOUR_CLASSES[categoryColourKey(sample.category_heuristic)]}`} />
-                      <span className="text-[9px] font-bold text-[#89938c]">{`PAD ${padNumber}`}</span>
-                      <span className="w-full break-all text-[11px] font-semibold leading-tight text-[#f4f0e7]">{sample.filename}</span>
-                      <span className="text-[9px] text-[#89938c]">{sample.category_heuristic}</span>
-                    </button>
-                  );
-                })}
-              </div>
-            </Panel>
-          ) : (
-            <Panel>
-              <p className="m-0 text-[12px] text-[#aab3b7]">No kit yet.</p>
-            </Panel>
-          )}
-          {kitReady ? <KitIntegrations apiBaseUrl={apiBaseUrl} kit={kit} directionText={vibe} /> : null}
-          {kitReady ? (
-            <KitFinishing
-              apiBaseUrl={apiBaseUrl}
-              kit={kit}
-              directionText={vibe}
-              status={finishingStatus}
-              onKitChange={setKit}
-              onHandoffToEnhancer={onHandoffToEnhancer}
-              onHandoffToBuilder={onHandoffToBuilder}
-              onReroll={() => void generate()}
-              onCreateAnother={() => {
-                setStep(1);
-                if (kit.output_dir) setOutputDir(holdingFolder(kit.output_dir));
-              }}
-            />
-          ) : null}
-          <div className="flex flex-wrap gap-2">
-            <button
-              type="button"
-              onClick={() => setStep(1)}
-              className="flex items-center gap-1 rounded-lg border border-[#39434a] bg-transparent px-3 py-2 text-[12px] text-[#d9d5cc]"
-            >
-              <RotateCcw className="h-3.5 w-3.5" aria-hidden="true" /> Start Over
-            </button>
-          </div>
+            ) : null}
+          </KitResults>
         </div>
       ) : null}
 

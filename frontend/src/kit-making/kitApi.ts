@@ -30,6 +30,23 @@ export interface PickFolderReply {
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
+// An engine answer: whether the HTTP status was a success, and the JSON it sent (empty when none).
+export interface EngineAnswer {
+  ok: boolean;
+  body: Record<string, unknown>;
+}
+
+async function answerOf(response: Response): Promise<EngineAnswer> {
+  let body: Record<string, unknown> = {};
+  try {
+    const parsed: unknown = await response.json();
+    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) body = parsed as Record<string, unknown>;
+  } catch {
+    body = {};
+  }
+  return { ok: response.ok, body };
+}
+
 async function readJson<T>(response: Response): Promise<T> {
   return (await response.json()) as T;
 }
@@ -119,7 +136,40 @@ export const kitApi = {
   },
   // POST /api/sync-kit — rewrites the kit folder from the kit's lists; the answer is not read.
   async syncKit(base: string, body: unknown): Promise<void> {
-    await fetch(`${base}/api/sync-kit`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) });
+    const response = await fetch(`${base}/api/sync-kit`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) });
+    if (!response.ok) throw new HttpFailure(response.status, undefined);
+  },
+  // POST /api/swap-pad, /api/swap-quadrant, /api/agent/curate-kit — the kit edits the engine
+  // makes; the answer is handed back whole, the caller decides what it means.
+  async swapPad(base: string, body: unknown): Promise<EngineAnswer> {
+    return answerOf(await fetch(`${base}/api/swap-pad`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) }));
+  },
+  async swapQuadrant(base: string, body: unknown): Promise<EngineAnswer> {
+    return answerOf(await fetch(`${base}/api/swap-quadrant`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) }));
+  },
+  async curateKit(base: string, body: unknown): Promise<EngineAnswer> {
+    return answerOf(await fetch(`${base}/api/agent/curate-kit`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) }));
+  },
+  // GET /api/pick-file, /api/pick-multiple-files — the desktop's file chooser.
+  async pickFile(base: string): Promise<EngineAnswer> {
+    return answerOf(await fetch(`${base}/api/pick-file`));
+  },
+  async pickMultipleFiles(base: string): Promise<EngineAnswer> {
+    return answerOf(await fetch(`${base}/api/pick-multiple-files`));
+  },
+  // POST /api/library/rate — the answer is not read.
+  async rateSample(base: string, filepath: string, rating: number, vibe: string): Promise<void> {
+    const response = await fetch(`${base}/api/library/rate`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify({ filepath, rating, vibe }) });
+    if (!response.ok) throw new HttpFailure(response.status, undefined);
+  },
+  // POST /api/library/rate-kit-prompt — the answer is not read.
+  async rateKitPrompt(base: string, kitId: number, rating: number): Promise<void> {
+    const response = await fetch(`${base}/api/library/rate-kit-prompt`, {
+      method: "POST",
+      headers: JSON_HEADERS,
+      body: JSON.stringify({ kit_id: kitId, rating }),
+    });
+    if (!response.ok) throw new HttpFailure(response.status, undefined);
   },
   // GET /api/play — a sample file's raw bytes.
   playUrl(base: string, filepath: string): string {
