@@ -3,7 +3,7 @@
 // disk, a cancelled build, a source that is missing, and the batch producer's request.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { engineBinary, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
@@ -120,6 +120,45 @@ describe("expansion builder with the engine", { skip: engineBinary() ? false : "
     await view.getByTestId("build-error").waitFor({ timeout: 10_000 });
     assert.match(await view.getByTestId("build-error").textContent(), /\S/);
     assert.equal(existsSync(join(work, "missing")), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a procedural preview becomes the built kits' cover", async () => {
+    const source = join(work, "preview-source");
+    writeKits(source, 2);
+    const target = join(work, "preview-expansions");
+    mkdirSync(target);
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Package a collection");
+    const view = page.getByTestId("expansion-builder");
+    await view.getByRole("textbox", { name: "Source Kits Folder" }).fill(source);
+    await view.getByTestId("kits-detected").getByText("2 kits detected").waitFor();
+    await view.getByRole("button", { name: "Procedural Default" }).click();
+    await view.getByRole("button", { name: "Preview Procedural Cover" }).click();
+    await view.getByTestId("artwork-message").getByText("✓ Procedural cover rendered and ready!").waitFor({ timeout: 30_000 });
+    const previewSource = await view.getByTestId("artwork-preview").getAttribute("src");
+    const previewPath = new URL(previewSource).searchParams.get("filepath");
+    assert.ok(existsSync(previewPath), previewPath);
+
+    await view.getByRole("textbox", { name: "Destination Expansions Folder" }).fill(target);
+    const bodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/builder/start")) bodies.push(JSON.parse(request.postData()));
+    });
+    await view.getByRole("button", { name: "Convert All Kits to Official MPC Expansions" }).click();
+    await confirmWrite(page);
+    await view.getByTestId("build-message").getByText(/^Successfully converted 2 kits/).waitFor({ timeout: 60_000 });
+    assert.equal(bodies[0].custom_image_path, previewPath);
+    assert.equal(bodies[0].artwork_choice, "procedural");
+    // Each expansion's cover was made from the chosen picture, not drawn for the kit.
+    const status = await fetch("http://127.0.0.1:8001/api/builder/status").then((reply) => reply.json());
+    assert.deepEqual(status.kit_summaries.map((summary) => summary.artwork_status), ["custom", "custom"]);
+    for (const name of readdirSync(target)) {
+      const covers = readdirSync(join(target, name)).filter((file) => file.endsWith(".jpg"));
+      assert.equal(covers.length, 1, `${name}: ${covers.join(", ")}`);
+      assert.equal(readFileSync(join(target, name, covers[0])).subarray(0, 2).toString("hex"), "ffd8");
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -1,5 +1,8 @@
 #include "audio_engine/folder_scan.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,9 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Inspection reads every file, so a pass is bound by the disk; a few threads hide the latency of
-// opening and reading files without flooding a worker pool that other requests share.
-constexpr unsigned max_inspection_threads = 8;
+// Inspection reads and analyses every file (the pitch search is the bulk of it); one thread per
+// core keeps it ahead of the library's commits, which wait on the disk, not on the processor.
+// The threads are the pass's own, never the request workers.
+constexpr unsigned max_inspection_threads = 32;
+constexpr int inspection_niceness = 10;
 
 unsigned choose_threads(unsigned requested, std::size_t files) {
     unsigned threads = requested;
@@ -69,6 +74,10 @@ private:
     };
 
     void work() {
+        // Below the thread that stores the batches: its commits wait on the disk, and with every
+        // core busy inspecting, each wake-up after a sync would otherwise wait for a time slice.
+        // Other requests of the engine keep their place ahead of a scan too.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), inspection_niceness);
         for (;;) {
             if (stopping_.load()) return;
             const std::size_t index = next_.fetch_add(1);
@@ -138,16 +147,17 @@ std::vector<fs::path> list_audio_files(const std::string& folder) {
         if (error) continue;
         for (const fs::directory_iterator end; entries != end;) {
             const fs::directory_entry& entry = *entries;
+            // The entry's own type comes with the listing on most file systems, so only links
+            // (and entries of unknown type) cost a look-up of their own.
             std::error_code entry_error;
-            const fs::file_status own_status = entry.symlink_status(entry_error);
+            const bool link = entry.is_symlink(entry_error);
             if (!entry_error) {
-                if (fs::is_directory(own_status)) {
-                    pending.push_back(entry.path());  // a real folder; links to folders are not walked
-                } else {
-                    const fs::file_status target = entry.status(entry_error);  // follows links
-                    if (!entry_error && fs::is_regular_file(target) && has_scannable_extension(entry.path())) {
-                        found.push_back(entry.path());
-                    }
+                if (!link && entry.is_directory(entry_error)) {
+                    if (!entry_error) pending.push_back(entry.path());  // a real folder; links to folders are not walked
+                } else if (!entry_error && has_scannable_extension(entry.path())) {
+                    const bool regular = link ? fs::is_regular_file(entry.status(entry_error))  // follows the link
+                                              : entry.is_regular_file(entry_error);
+                    if (!entry_error && regular) found.push_back(entry.path());
                 }
             }
             entries.increment(error);

@@ -47,7 +47,7 @@ bool is_tonal(std::string_view lower_category) {
 
 }  // namespace
 
-CollisionGuard compute_kick_808_collision_guard(const SampleInfo& kick, const SampleInfo& bass) {
+CollisionGuard compute_kick_808_collision_score(const SampleInfo& kick, const SampleInfo& bass) {
     const float k = kick.pitch_hz.value_or(default_kick_hz);
     const float b = bass.pitch_hz.value_or(default_808_hz);
     const auto interval = folded_interval(kick.note, bass.note);
@@ -59,13 +59,23 @@ CollisionGuard compute_kick_808_collision_guard(const SampleInfo& kick, const Sa
     if (std::fabs(k - b) < 12.0f && k < 80.0f && b < 80.0f) {
         guard.score = base + 0.18f;
         guard.decoupled = false;
-        guard.message = "Collision Warning: Kick (" + whole(k) + "Hz / " + kick.note + ") and 808 (" + whole(b) +
-                        "Hz / " + bass.note + ") clash at same sub frequency.";
         return guard;
     }
     const bool wide = (k >= 62.0f && b <= 48.0f) || (k <= 48.0f && b >= 62.0f);
     guard.score = base + (wide ? 0.57f : 0.48f);
     guard.decoupled = guard.score >= 0.65f;
+    return guard;
+}
+
+CollisionGuard compute_kick_808_collision_guard(const SampleInfo& kick, const SampleInfo& bass) {
+    CollisionGuard guard = compute_kick_808_collision_score(kick, bass);
+    const float k = kick.pitch_hz.value_or(default_kick_hz);
+    const float b = bass.pitch_hz.value_or(default_808_hz);
+    if (!guard.decoupled && std::fabs(k - b) < 12.0f && k < 80.0f && b < 80.0f) {
+        guard.message = "Collision Warning: Kick (" + whole(k) + "Hz / " + kick.note + ") and 808 (" + whole(b) +
+                        "Hz / " + bass.note + ") clash at same sub frequency.";
+        return guard;
+    }
     guard.message = "Decoupled: Kick (" + whole(k) + "Hz / " + kick.note + ") + 808 (" + whole(b) + "Hz / " +
                     bass.note + ") \u2022 Harmonic Cohesion: " + whole(guard.score * 100.0f) + "%";
     return guard;

@@ -54,6 +54,8 @@ struct CollisionGuard {
 
 // Scores one kick against one 808 or bass sample (in this order).
 CollisionGuard compute_kick_808_collision_guard(const SampleInfo& kick, const SampleInfo& bass);
+// The same score and verdict without the message, for scans over many candidates.
+CollisionGuard compute_kick_808_collision_score(const SampleInfo& kick, const SampleInfo& bass);
 
 // Audits the kit's samples in kit order; the list may be empty.
 KitQualityReport audit_kit_tonal_and_spectral_health(const std::vector<SampleInfo>& samples);

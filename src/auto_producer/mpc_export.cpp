@@ -180,7 +180,17 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
         if (lies_inside(destination, kit_path)) {
             return fail("Cannot export '" + kit_name + "' into its own folder: " + path_text(destination));
         }
+        // Replacing that folder would delete the kit itself once its pruned copy took its place.
+        if (lies_inside(kit_path, destination)) {
+            return fail("Cannot export '" + kit_name + "' over the folder that holds it: " + path_text(destination));
+        }
         if (auto refusal = mpc::not_a_kit_folder_message(destination, kit_name)) return fail(*refusal);
+        // Only an earlier copy (a folder) is replaced; a file or a link that leads to no folder is
+        // the user's, and the swap would delete it.
+        if (fs::exists(fs::symlink_status(destination, ignored)) && !fs::is_directory(fs::status(destination, ignored))) {
+            return fail("Failed to copy kit into " + path_text(destination) + ": " +
+                        std::make_error_code(std::errc::not_a_directory).message());
+        }
         if (auto failure = replace_with_copy(kit_path, destination)) {
             return fail("Failed to copy kit into " + path_text(destination) + ": " + *failure);
         }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -68,6 +69,19 @@ public:
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
     // are left out; a failure part-way gives the rows read so far.
     Result<std::vector<SampleInfo>> get_all_sounds() const;
+    // The version of the sounds as this process knows them: the same number while nothing has
+    // written to the file since, a new one after any committed write (the file's change
+    // counter moves with every commit), except that a kit-history record made through this
+    // manager, which touches no sound, keeps the number. None for a database in WAL mode (whose
+    // counter does not move); a failure to open the file is an error.
+    Result<std::optional<std::uint64_t>> sounds_version() const;
+    // get_all_sounds and the version it was read at (none when the listing failed part-way or
+    // the file has no version), in one read transaction.
+    struct VersionedSounds {
+        std::optional<std::uint64_t> version;
+        std::vector<SampleInfo> sounds;
+    };
+    Result<VersionedSounds> get_all_sounds_versioned() const;
     // Every sound whatever its rating, banished ones included, most recently inserted first, at
     // most 50,000: the notes vault's ledger lists banished sounds too.
     Result<std::vector<SampleInfo>> get_every_sound() const;

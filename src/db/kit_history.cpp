@@ -7,6 +7,7 @@
 
 #include "db/database_manager.h"
 #include "db/sound_rows.h"
+#include "db/sounds_snapshot.h"
 #include "db/sqlite_support.h"
 
 namespace tessaloom {
@@ -63,7 +64,10 @@ Result<std::int64_t> DatabaseManager::record_kit_usage(const std::string& kit_na
                 continue;
             }
         }
+        // The inserts above hold the write lock, so this is the version the commit moves on from.
+        const auto before = db_detail::read_file_version(db, db_path_);
         transaction.commit();
+        if (before) db_detail::note_write_outside_sounds(db_path_, *before);
         return kit_id;
     });
 }

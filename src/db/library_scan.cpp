@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "db/scan_store.h"
+
 namespace tessaloom {
 
 namespace {
@@ -16,15 +18,18 @@ bool path_exists(const std::string& path) {
 }
 
 // One pass over `folder` from `options`, storing each batch together with its checkpoint, keyed by the
-// folder text. On success the folder's row is written once more with the final status.
+// folder text, through one connection kept for the whole pass. On success the folder's row is
+// written once more with the final status. The inspection threads work on the next batches while
+// a batch commits, so the pass costs little more than its commits.
 Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::string& folder,
                                     const audio_engine::CheckpointScanOptions& options) {
     std::string failure;
+    ScanStore store(database);
     const auto store_batch = [&](const std::vector<SampleInfo>& batch, std::uint64_t checkpoint_index,
                                  std::uint64_t total, const std::string& last_file) {
         // One commit per batch: it is the durable step (SQLite syncs the file on every commit).
-        const DbStatus stored = database.store_scan_batch(batch, folder, static_cast<std::int64_t>(checkpoint_index),
-                                                          static_cast<std::int64_t>(total), last_file, "in_progress");
+        const DbStatus stored = store.store_batch(batch, folder, static_cast<std::int64_t>(checkpoint_index),
+                                                  static_cast<std::int64_t>(total), last_file, "in_progress");
         if (!stored.ok()) failure = store_failure_prefix + stored.error();
         return stored.ok();
     };
@@ -42,7 +47,7 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
     outcome.checkpoint_index = pass.checkpoint_index;
     outcome.total_files = pass.total;
     outcome.scan_status = pass.checkpoint_index < pass.total ? "in_progress" : "complete";
-    if (auto recorded = database.update_checkpoint(folder, static_cast<std::int64_t>(pass.checkpoint_index),
+    if (auto recorded = store.update_checkpoint(folder, static_cast<std::int64_t>(pass.checkpoint_index),
                                                    static_cast<std::int64_t>(pass.total), pass.last_file,
                                                    outcome.scan_status);
         !recorded.ok()) {

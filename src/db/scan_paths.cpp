@@ -45,9 +45,7 @@ Result<std::vector<std::string>> DatabaseManager::get_scan_paths() const {
 
 namespace db_detail {
 
-void write_checkpoint(SQLite::Database& db, const std::string& folder, std::int64_t processed, std::int64_t total,
-                      const std::string& last_file, const std::string& status) {
-    SQLite::Statement statement(db, R"sql(
+const char* const checkpoint_sql = R"sql(
 INSERT INTO scan_paths (path, files_found, total_files, checkpoint_index, checkpoint_last_file, status,
                         last_scanned_at)
 VALUES (?1, ?2, ?3, ?2, ?4, ?5, CURRENT_TIMESTAMP)
@@ -58,7 +56,18 @@ ON CONFLICT(path) DO UPDATE SET
     checkpoint_last_file = excluded.checkpoint_last_file,
     status = excluded.status,
     last_scanned_at = CURRENT_TIMESTAMP
-)sql");
+)sql";
+
+void write_checkpoint(SQLite::Database& db, const std::string& folder, std::int64_t processed, std::int64_t total,
+                      const std::string& last_file, const std::string& status) {
+    SQLite::Statement statement(db, checkpoint_sql);
+    write_checkpoint(statement, folder, processed, total, last_file, status);
+}
+
+void write_checkpoint(SQLite::Statement& statement, const std::string& folder, std::int64_t processed,
+                      std::int64_t total, const std::string& last_file, const std::string& status) {
+    statement.reset();
+    statement.clearBindings();
     statement.bind(1, folder);
     statement.bind(2, processed);
     statement.bind(3, total);

@@ -138,8 +138,14 @@ std::optional<SampleInfo> sample_info_from_row(const SQLite::Statement& row) {
 
 namespace db_detail {
 
+const char* const upsert_sound_sql = upsert_sql;
+
 void write_sounds(SQLite::Database& db, const std::vector<SampleInfo>& records) {
     SQLite::Statement statement(db, upsert_sql);
+    write_sounds(statement, records);
+}
+
+void write_sounds(SQLite::Statement& statement, const std::vector<SampleInfo>& records) {
     for (const SampleInfo& record : records) {
         statement.reset();
         statement.clearBindings();

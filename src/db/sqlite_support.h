@@ -86,9 +86,15 @@ inline bool in_folder(const std::string& path, const FolderRange& range) {
 }
 
 // Statements shared by several operations; they run on the caller's connection (and so inside
-// the caller's transaction) and throw on failure.
+// the caller's transaction) and throw on failure. The forms taking a statement reuse one the
+// caller prepared from the matching SQL text, for a connection that writes many times.
+extern const char* const upsert_sound_sql;
+extern const char* const checkpoint_sql;
 void write_sounds(SQLite::Database& db, const std::vector<SampleInfo>& records);
+void write_sounds(SQLite::Statement& upsert, const std::vector<SampleInfo>& records);
 void write_checkpoint(SQLite::Database& db, const std::string& folder, std::int64_t processed, std::int64_t total,
                       const std::string& last_file, const std::string& status);
+void write_checkpoint(SQLite::Statement& statement, const std::string& folder, std::int64_t processed,
+                      std::int64_t total, const std::string& last_file, const std::string& status);
 
 }  // namespace tessaloom::db_detail

@@ -5,6 +5,7 @@
 
 #include "db/database_manager.h"
 #include "kit_generation/kit_choice.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_sources.h"
 #include "pad_presets/pad_preset_manager.h"
@@ -130,31 +131,47 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
                                const KitWriters& writers) {
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
-    if (gathered.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};
-
     const GenerationSettings settings = apply_generation_defaults(request);
     const CurationParams params =
         resolve_curation_params(request.curation_mode, request.max_duration_sec, request.include_loops);
-    const std::vector<SampleInfo> pool =
-        filter_pool_by_curation(std::move(gathered), params.mode, request.include_melodic.value_or(false),
-                                request.include_loops.value_or(false), settings.kit_type, params.max_duration);
+    const bool include_melodic = request.include_melodic.value_or(false);
+    const bool include_loops = request.include_loops.value_or(false);
+
+    // The filter keeps at least one sample of a non-empty list, so an empty pool means nothing
+    // was gathered. A library pool is kept between requests while the library stays as it is.
+    std::shared_ptr<const PreparedPool> prepared;
+    if (sources.use_library) {
+        prepared = library_generation_pool(state.database.get(), params.mode, include_melodic, include_loops,
+                                           settings.kit_type, params.max_duration);
+    } else {
+        std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
+        if (gathered.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};
+        prepared = prepare_pool(filter_pool_by_curation(std::move(gathered), params.mode, include_melodic,
+                                                        include_loops, settings.kit_type, params.max_duration));
+    }
+    if (prepared->samples.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};
+    const std::vector<SampleInfo>& pool = prepared->samples;
+    const PoolFacts& facts = prepared->facts;
 
     const AvoidanceData avoidance = load_avoidance_data(state);
-    const KitChoiceInput choice{request.model_name, request.base_url, settings.vibe, settings.kit_type, settings.mpce,
-                                &pool, &avoidance.usage, &avoidance.recent};
+    const PoolAvoidance avoidance_by_position = look_up_avoidance(facts, avoidance.usage, avoidance.recent);
+    const auto word_hits = prepared->word_hits(vibe_keywords(settings.vibe));
+    const KitChoiceInput choice{request.model_name,   request.base_url, settings.vibe,
+                                settings.kit_type,    settings.mpce,    &pool,
+                                &avoidance.usage,     &avoidance.recent,
+                                prepared->lookups(avoidance_by_position, word_hits.get())};
     const KitSelection selection = choose_kit_sounds(state.llm.get(), choice, random);
 
     static const PadPresetManager no_presets;
     const PadTopographyPreset preset = choose_generation_preset(
         state.pad_preset_manager ? *state.pad_preset_manager : no_presets, request.pad_preset_id);
     std::vector<SampleInfo> pads =
-        pad_presets::apply_topography_preset(picked_samples(pool, selection.picks), pool, preset, random);
+        pad_presets::apply_topography_preset(picked_samples(pool, selection.picks), pool, preset, random, &facts);
     std::vector<SampleInfo> quadrants;
-    if (settings.mpce) quadrants = build_mpce_64_selection_with_preset(pads, pool, &preset, random);
+    if (settings.mpce) quadrants = build_mpce_64_selection_with_preset(pads, pool, &preset, random, &facts);
 
     CurationReport curation =
-        curate_kit_before_export(pads, quadrants, pool, &preset, params.mode, params.max_duration, random);
+        curate_kit_before_export(pads, quadrants, pool, &preset, params.mode, params.max_duration, random, &facts);
     audio_engine::KitQualityReport quality = audio_engine::audit_kit_tonal_and_spectral_health(pads);
     adjust_audit_for_kit_type(quality, settings.kit_type);
 

@@ -17,7 +17,7 @@ Result<KitSelection> ask_language_model(const LlmClient* llm, const KitChoiceInp
     if (!llm) return fail("No language-model client");
     auto choice = llm->generate_kit(input.model_name, input.base_url, input.vibe, input.kit_type, input.mpce,
                                     input.pool ? *input.pool : no_pool, input.recent ? *input.recent : no_paths,
-                                    random);
+                                    random, input.lookups);
     if (!choice.ok()) return fail(choice.error());
     return KitSelection{std::move(choice.value().kit_name), std::move(choice.value().picks)};
 }
@@ -29,7 +29,7 @@ KitSelection choose_kit_sounds(const LlmClient* llm, const KitChoiceInput& input
     if (from_model.ok()) return std::move(from_model.value());
     return content_aware_dsp_kit_selection(input.pool ? *input.pool : no_pool, input.vibe, input.kit_type,
                                            input.usage ? *input.usage : no_usage,
-                                           input.recent ? *input.recent : no_paths, random);
+                                           input.recent ? *input.recent : no_paths, random, input.lookups);
 }
 
 }  // namespace tessaloom::kit_generation

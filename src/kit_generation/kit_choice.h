@@ -27,6 +27,7 @@ struct KitChoiceInput {
     const std::vector<SampleInfo>* pool = nullptr;
     const UsageCounts* usage = nullptr;
     const PathSet* recent = nullptr;
+    PoolLookups lookups;  // optional: what is known of every pool sample already
 };
 
 // The model's kit name and its sixteen distinct pool positions, or the scoring picker's choice

@@ -8,6 +8,7 @@
 
 #include "audio_engine/classification.h"
 #include "audio_engine/kit_quality.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_traits.h"
@@ -37,6 +38,7 @@ std::string format_float(const char* format, float value) {
 
 struct CurationContext {
     const std::vector<SampleInfo>& pool;
+    const PoolFacts* facts;  // the pool's, or null
     bool short_mode;
     float max_duration;
     PathSet used;
@@ -57,8 +59,10 @@ bool fits_role(std::string_view k, std::string_view lower_category) {
     return true;
 }
 
-bool acceptable_replacement(std::string_view k, const SampleInfo& candidate, const CurationContext& context) {
-    const std::string category = unicode::to_lower(candidate.category_heuristic);
+bool acceptable_replacement(std::string_view k, const SampleInfo& candidate, std::size_t position,
+                            const CurationContext& context) {
+    const std::string category = context.facts ? context.facts->texts[position].category
+                                               : unicode::to_lower(candidate.category_heuristic);
     bool fits = false;
     if (k == "kick") fits = contains(category, "kick") && !contains(category, "bass");
     else if (k == "bass") fits = contains_any(category, {"bass", "808"}) && !contains(category, "kick");
@@ -91,10 +95,11 @@ void resolve_duplicates_roles_and_length(std::vector<SampleInfo>& pads, const Pa
         }
 
         const SampleInfo* best = nullptr;
-        for (const SampleInfo& candidate : context.pool) {
+        for (std::size_t position = 0; position < context.pool.size(); ++position) {
+            const SampleInfo& candidate = context.pool[position];
             if (context.used.count(candidate.filepath) || candidate.filepath == s.filepath) continue;
             if (on_pads.count(candidate.filepath)) continue;
-            if (!acceptable_replacement(k, candidate, context)) continue;
+            if (!acceptable_replacement(k, candidate, position, context)) continue;
             if (!best || candidate.rating >= best->rating) best = &candidate;  // ties: the last one
         }
         if (!best) {
@@ -145,7 +150,7 @@ void decouple_kick_and_bass(std::vector<SampleInfo>& pads, CurationContext& cont
         if (!is_bass_category(unicode::to_lower(candidate.category_heuristic))) continue;
         if (context.used.count(candidate.filepath)) continue;
         if (context.short_mode && candidate.duration > context.max_duration) continue;
-        if (!audio_engine::compute_kick_808_collision_guard(kick_sample, candidate).decoupled) continue;
+        if (!audio_engine::compute_kick_808_collision_score(kick_sample, candidate).decoupled) continue;
         SampleInfo replacement = candidate;
         replacement.pad_index = *bass;
         context.used.insert(replacement.filepath);
@@ -213,7 +218,9 @@ bool layer_clashes(const SampleInfo& pad, const SampleInfo& layer) {
 void repair_pad_layers(const std::vector<SampleInfo>& pads, std::vector<SampleInfo>& quadrants,
                        CurationContext& context, RandomEngine& random) {
     if (quadrants.size() < 64) return;
-    const PoolIndex index = build_pool_index(context.pool);
+    std::optional<PoolIndex> own_index;
+    if (!context.facts) own_index = build_pool_index(context.pool);
+    const PoolIndex& index = context.facts ? context.facts->index : *own_index;
     std::uint64_t replaced = 0;
     const std::size_t pad_count = std::min<std::size_t>(pads.size(), 16);
     for (std::size_t p = 0; p < pad_count; ++p) {
@@ -251,13 +258,15 @@ void repair_pad_layers(const std::vector<SampleInfo>& pads, std::vector<SampleIn
 
 CurationReport curate_kit_before_export(std::vector<SampleInfo>& pads, std::vector<SampleInfo>& quadrants,
                                         const std::vector<SampleInfo>& pool, const PadTopographyPreset* preset,
-                                        std::string_view mode, float max_duration, RandomEngine& random) {
+                                        std::string_view mode, float max_duration, RandomEngine& random,
+                                        const PoolFacts* facts) {
     CurationReport report;
     report.curation_mode = std::string(mode);
     report.max_duration_sec = max_duration;
     if (pool.empty() || pads.empty()) return report;
 
-    CurationContext context{pool, mode == mode_short_one_shots, max_duration, {}, report};
+    if (facts && facts->texts.size() != pool.size()) facts = nullptr;
+    CurationContext context{pool, facts, mode == mode_short_one_shots, max_duration, {}, report};
     resolve_duplicates_roles_and_length(pads, preset, context);
     decouple_kick_and_bass(pads, context);
     lock_tonal_pads_to_key(pads, context);

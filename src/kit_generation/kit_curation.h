@@ -17,6 +17,10 @@
 #include "sample_info.h"
 
 namespace tessaloom::kit_generation {
+struct PoolFacts;
+}
+
+namespace tessaloom::kit_generation {
 
 struct CurationReport {
     std::string curation_mode;
@@ -52,9 +56,11 @@ struct CurationReport {
 // list (element pad × 4 + quadrant), changing both in place. Slot i of the preset (by list
 // position; nullptr for none) gives pad i's expected role. In the mode "short_one_shots" the
 // maximum duration limits pads and replacements. An empty pool or pad list changes nothing.
+// `facts`, when given, are the pool's (kit_generation/pool_facts.h); the result is the same.
 CurationReport curate_kit_before_export(std::vector<SampleInfo>& pads, std::vector<SampleInfo>& quadrants,
                                         const std::vector<SampleInfo>& pool, const PadTopographyPreset* preset,
-                                        std::string_view mode, float max_duration, RandomEngine& random);
+                                        std::string_view mode, float max_duration, RandomEngine& random,
+                                        const PoolFacts* facts = nullptr);
 
 // The writer's truncations entered into a report: `auto_truncated_count` becomes `count`, and
 // when it is above 0 the message "Auto-truncated {count} samples to <= {max:.2}s" followed by

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "audio_engine/classification.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/sample_traits.h"
 #include "unicode_text.h"
 
@@ -191,7 +193,173 @@ private:
     std::vector<Texts> texts_;
 };
 
+// The layer picker of a whole quadrant list, on the pool's facts: the same tests, scores and
+// draws as LayerPicker, with the texts, notes and words of every sample worked out once, the
+// used paths kept as flags per pool position, and only the best three candidates kept instead of
+// a sorted list of all of them.
+class PoolLayerPicker {
+public:
+    PoolLayerPicker(const std::vector<SampleInfo>& pool, const kit_generation::PoolFacts& facts)
+        : pool_(pool), facts_(facts), used_(pool.size(), 0) {}
+
+    void mark_used(const std::string& path) {
+        const auto found = facts_.positions_of_path.find(path);
+        if (found == facts_.positions_of_path.end()) return;
+        for (std::uint32_t position : found->second) used_[position] = 1;
+    }
+
+    // The chosen pool position, or none when no sample is acceptable (the caller then copies
+    // the reference).
+    std::optional<std::size_t> pick(std::string_view category_key, std::uint64_t quadrant,
+                                    const std::optional<std::string>& category_override,
+                                    const std::optional<std::string>& hint, const SampleInfo& reference,
+                                    std::mt19937_64& rng) {
+        std::string key(category_key);
+        Request request;
+        request.quadrant = quadrant;
+        request.check_clash = !category_override.has_value();
+        request.reference = &reference;
+        if (category_override) {
+            PoolKey mapped = map_category_to_pool_key(*category_override);
+            key = std::move(mapped.key);
+            request.sub_keyword = std::move(mapped.sub_keyword);
+        }
+        if (request.sub_keyword) {
+            for (std::size_t w = 0; w < kit_generation::layer_sub_words.size(); ++w) {
+                if (kit_generation::layer_sub_words[w] == *request.sub_keyword) request.sub_bit = static_cast<int>(w);
+            }
+        }
+        request.key_lower = unicode::to_lower(key);
+        if (hint) request.hint_lower = unicode::to_lower(*hint);
+        request.low_end = request.key_lower == "kick" || request.key_lower == "bass";
+        if (request.check_clash) {
+            request.clash.resize(facts_.lowered_categories.size());
+            for (std::size_t c = 0; c < facts_.lowered_categories.size(); ++c) {
+                request.clash[c] = clashing_lowered(request.key_lower, facts_.lowered_categories[c]) ? 1 : 0;
+            }
+        }
+        request.reference_known = kit_generation::is_known_note(reference.note);
+        if (request.reference_known) {
+            if (const auto pitch = audio_engine::note_to_pitch_class(reference.note)) request.reference_pitch = *pitch;
+        }
+
+        auto entry = [&](std::string_view k) -> const std::vector<std::size_t>* {
+            auto it = facts_.index.find(std::string(k));
+            return it == facts_.index.end() ? nullptr : &it->second;
+        };
+        const auto fallback = fallback_key(key);
+        for (const auto* stage : {entry(key), fallback ? entry(*fallback) : nullptr}) {
+            if (!stage) continue;
+            Best best;
+            for (std::size_t i : *stage) consider(i, request, best);
+            if (best.count > 0) return draw(best, rng);
+        }
+        Best best;
+        for (std::size_t i = 0; i < pool_.size(); ++i) consider(i, request, best);
+        if (best.count > 0) return draw(best, rng);
+        return std::nullopt;
+    }
+
+private:
+    struct Request {
+        std::uint64_t quadrant = 0;
+        std::optional<std::string> sub_keyword;
+        int sub_bit = -1;
+        std::optional<std::string> hint_lower;
+        std::string key_lower;
+        bool check_clash = true;
+        bool low_end = false;
+        std::vector<char> clash;  // per lowered category
+        bool reference_known = false;
+        std::optional<int> reference_pitch;
+        const SampleInfo* reference = nullptr;
+    };
+
+    // The best candidates so far in the order a stable sort by score would give them.
+    struct Best {
+        std::array<std::pair<double, std::size_t>, layer_draw_range> top;
+        std::size_t count = 0;
+    };
+
+    bool acceptable(std::size_t i, const Request& request) const {
+        if (used_[i]) return false;
+        if (request.check_clash && request.clash[facts_.category[i]]) return false;
+        if (facts_.layer_loop[i]) return false;
+        const std::int8_t pitch = facts_.pitch_class[i];
+        if (request.reference_known && pitch != kit_generation::PoolFacts::unknown_note) {
+            if (!request.reference_pitch || pitch == kit_generation::PoolFacts::known_without_pitch_class) return false;
+            const int d = std::abs(*request.reference_pitch - pitch) % 12;
+            if (!kit_generation::is_in_key(d < 12 - d ? d : 12 - d)) return false;
+        }
+        if (request.low_end) {
+            const float reference_hz = request.reference->pitch_hz.value_or(0.0f);
+            const float candidate_hz = facts_.numbers.pitch_hz[i];
+            if (reference_hz > 20.0f && candidate_hz > 20.0f && facts_.numbers.duration[i] > 0.45f &&
+                std::fabs(candidate_hz - reference_hz) > 4.0f) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The sum of LayerPicker::score: the whole-number terms are exact in any order, and the one
+    // fractional term comes last as there.
+    double score(std::size_t i, const Request& request) const {
+        const PoolNumbers& numbers = facts_.numbers;
+        double total = 0.0;
+        if (request.hint_lower && contains(facts_.texts[i].name, *request.hint_lower)) total += 2000.0;
+        if (request.sub_keyword) {
+            const bool holds = request.sub_bit >= 0 ? (facts_.sub_words[i] >> request.sub_bit) & 1u
+                                                    : contains(facts_.texts[i].name, *request.sub_keyword);
+            if (holds) total += 1000.0;
+        }
+        if (request.quadrant < quadrants_per_pad) total += 500.0 * facts_.articulation_words[i][request.quadrant];
+        const double d = numbers.duration[i];
+        if (d > 0.05 && d <= 1.2) total += 150.0;
+        if (d > 2.0) total -= 500.0;
+        switch (request.quadrant) {
+            case 1: total += 0.1 * numbers.brightness[i]; break;
+            case 2: total -= 0.1 * numbers.brightness[i]; break;
+            case 3: total += 10.0 * numbers.peak_db[i]; break;
+            default: break;
+        }
+        return total;
+    }
+
+    void consider(std::size_t i, const Request& request, Best& best) const {
+        if (!acceptable(i, request)) return;
+        const double s = score(i, request);
+        // A later candidate goes after every one it does not rank before, as in a stable sort.
+        if (best.count == layer_draw_range && !kit_generation::score_before(s, best.top[best.count - 1].first)) return;
+        std::size_t at = std::min(best.count, layer_draw_range - 1);
+        if (best.count < layer_draw_range) ++best.count;
+        while (at > 0 && kit_generation::score_before(s, best.top[at - 1].first)) {
+            best.top[at] = best.top[at - 1];
+            --at;
+        }
+        best.top[at] = {s, i};
+    }
+
+    static std::size_t draw(const Best& best, std::mt19937_64& rng) {
+        return best.top[std::uniform_int_distribution<std::size_t>(0, best.count - 1)(rng)].second;
+    }
+
+    const std::vector<SampleInfo>& pool_;
+    const kit_generation::PoolFacts& facts_;
+    std::vector<char> used_;
+};
+
 }  // namespace
+
+std::uint8_t articulation_word_count(std::uint64_t quadrant, std::string_view lowered_name) {
+    if (quadrant >= quadrants_per_pad) return 0;
+    const QuadrantInfo& info = quadrant_table[quadrant];
+    std::uint8_t count = 0;
+    for (std::size_t w = 0; w < info.word_count; ++w) {
+        if (contains(lowered_name, info.articulation_words[w])) ++count;
+    }
+    return count;
+}
 
 std::optional<std::string> quadrant_code(std::uint64_t quadrant) {
     if (quadrant >= quadrants_per_pad) return std::nullopt;
@@ -228,13 +396,16 @@ bool are_categories_clashing_on_same_pad(std::string_view pad_category, std::str
     return clashing_lowered(unicode::to_lower(pad_category), unicode::to_lower(candidate_category));
 }
 
-PoolIndex build_pool_index(const std::vector<SampleInfo>& pool) {
+PoolIndex build_pool_index(const std::vector<SampleInfo>& pool, const kit_generation::PoolFacts* facts) {
+    if (facts && facts->says_clap.size() != pool.size()) facts = nullptr;
     PoolIndex index;
     for (std::size_t i = 0; i < pool.size(); ++i) {
         const SampleInfo& sample = pool[i];
         index[sample.category_heuristic].push_back(i);
-        if (sample.category_heuristic != "Clap" && kit_generation::sample_says_clap(sample)) index["Clap"].push_back(i);
-        if (sample.category_heuristic != "Cymbal" && kit_generation::sample_says_cymbal(sample)) {
+        const bool clap = facts ? facts->says_clap[i] != 0 : kit_generation::sample_says_clap(sample);
+        const bool cymbal = facts ? facts->says_cymbal[i] != 0 : kit_generation::sample_says_cymbal(sample);
+        if (sample.category_heuristic != "Clap" && clap) index["Clap"].push_back(i);
+        if (sample.category_heuristic != "Cymbal" && cymbal) {
             index["Cymbal"].push_back(i);
         }
     }
@@ -253,11 +424,15 @@ SampleInfo select_layer_or_quadrant_candidate(std::string_view category_key, std
 
 std::vector<SampleInfo> build_mpce_64_selection_with_preset(const std::vector<SampleInfo>& pads,
                                                             const std::vector<SampleInfo>& pool,
-                                                            const PadTopographyPreset* preset, std::mt19937_64& rng) {
-    std::unordered_set<std::string> used;
-    for (const SampleInfo& pad : pads) used.insert(pad.filepath);
-    const PoolIndex index = build_pool_index(pool);
-    LayerPicker picker(pool, index);
+                                                            const PadTopographyPreset* preset, std::mt19937_64& rng,
+                                                            const kit_generation::PoolFacts* facts) {
+    std::optional<kit_generation::PoolFacts> own_facts;
+    if (!facts || facts->texts.size() != pool.size()) {
+        own_facts = kit_generation::make_pool_facts(pool);
+        facts = &*own_facts;
+    }
+    PoolLayerPicker picker(pool, *facts);
+    for (const SampleInfo& pad : pads) picker.mark_used(pad.filepath);
 
     std::vector<SampleInfo> layers;
     const std::size_t pad_total = std::min(pads.size(), max_pads);
@@ -286,8 +461,9 @@ std::vector<SampleInfo> build_mpce_64_selection_with_preset(const std::vector<Sa
             if (keep_own) {
                 element = pad;
             } else {
-                element = picker.pick(pad.category_heuristic, q, category_override, hint, used, pad, rng);
-                used.insert(element.filepath);
+                const auto chosen = picker.pick(pad.category_heuristic, q, category_override, hint, pad, rng);
+                element = chosen ? pool[*chosen] : pad;
+                picker.mark_used(element.filepath);
             }
             element.pad_index = p;
             element.quadrant_index = q;

@@ -20,6 +20,10 @@
 
 namespace tessaloom {
 
+namespace kit_generation {
+struct PoolFacts;
+}
+
 // Quadrant q of a pad: its fixed code ("LL", "LR", "UL", "UR") and default role. Nothing for q > 3.
 std::optional<std::string> quadrant_code(std::uint64_t quadrant);
 std::optional<std::string> default_quadrant_role(std::uint64_t quadrant);
@@ -44,7 +48,12 @@ bool are_categories_clashing_on_same_pad(std::string_view pad_category, std::str
 // file name says clap or cymbal (kit_generation::sample_says_clap / sample_says_cymbal). Build it
 // once per kit and pass it with the same pool to every picker call.
 using PoolIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
-PoolIndex build_pool_index(const std::vector<SampleInfo>& pool);
+// `facts`, when given, are the pool's (their clap and cymbal tests are used).
+PoolIndex build_pool_index(const std::vector<SampleInfo>& pool, const kit_generation::PoolFacts* facts = nullptr);
+
+// How many of quadrant `quadrant`'s articulation words a lower-cased file name holds (0 for a
+// quadrant without words or above 3).
+std::uint8_t articulation_word_count(std::uint64_t quadrant, std::string_view lowered_name);
 
 // One layer for quadrant `quadrant` (0-3; a larger number scores no articulation) of a pad whose
 // sample is `reference`. `category_key` is the pad's category; a `category_override` replaces it
@@ -64,8 +73,10 @@ SampleInfo select_layer_or_quadrant_candidate(std::string_view category_key, std
 // stamped with `pad_index`, `quadrant_index`, `quadrant_code` and `quadrant_role`. Slot p of the
 // preset (by list position; nullptr for none) may prescribe each layer's role, category and
 // keyword. No file is used twice unless the picker falls back to the pad's own sample.
+// `facts`, when given, are the pool's (worked out here otherwise); the layers are the same.
 std::vector<SampleInfo> build_mpce_64_selection_with_preset(const std::vector<SampleInfo>& pads,
                                                             const std::vector<SampleInfo>& pool,
-                                                            const PadTopographyPreset* preset, std::mt19937_64& rng);
+                                                            const PadTopographyPreset* preset, std::mt19937_64& rng,
+                                                            const kit_generation::PoolFacts* facts = nullptr);
 
 }  // namespace tessaloom

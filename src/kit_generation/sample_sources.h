@@ -5,6 +5,7 @@
 // no kit is built from, or swapped to, a file that cannot be played or copied.
 //
 // Threads: any engine worker; the database opens its own connection per call.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,22 @@ std::vector<SampleInfo> drop_missing_files(std::vector<SampleInfo> samples);
 
 // The library's sounds on disk; a database failure (or no database) gives an empty list.
 std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database);
+
+// The existence of the library's files is checked folder by folder and kept per library with
+// the sounds version it was checked for (DatabaseManager::sounds_version): a folder whose
+// identity, modification and change times are those of the last check, taken long enough after
+// its last change that a change in the same clock tick cannot hide, and that held no symbolic
+// links, still holds exactly the files it held then, so its files are not looked up again; every
+// other folder's files are. The results are those of looking up every file.
+
+// The listed sounds whose file exists, in their order; `version` is the version they were read
+// at (none: no folder is trusted).
+std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std::optional<std::uint64_t> version,
+                                           std::vector<SampleInfo> listed);
+
+// True when the files of the library's sounds at `version` were checked before and no file has
+// come or gone since.
+bool library_files_unchanged(const DatabaseManager& database, std::uint64_t version);
 
 // Every folder scanned in the given order and the results appended (overlaps are kept).
 std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders);

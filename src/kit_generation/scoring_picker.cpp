@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
+#include "audio_engine/classification.h"
 #include "audio_engine/kit_quality.h"
 #include "kit_generation/sample_traits.h"
 #include "kit_generation/sound_text.h"
@@ -55,8 +57,28 @@ float usage_term(std::uint64_t count) {
     return -std::min(penalty, 60.0f);
 }
 
-float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
-                const std::optional<std::string>& kit_root, const SampleInfo* reference_kick) {
+// What the role terms read of a sample.
+struct RoleInputs {
+    float duration;
+    float peak_db;
+    float brightness;
+    bool open_in_name;
+    std::optional<int> note_pitch;  // the note's pitch class
+    const SampleInfo* sample;       // for the bass role's collision guard
+};
+
+// The kit's root for the tonal role: whether there is one, and its pitch class.
+struct KitRoot {
+    bool given = false;
+    std::optional<int> pitch;
+};
+
+KitRoot kit_root_of(const std::optional<std::string>& kit_root) {
+    if (!kit_root) return {};
+    return KitRoot{true, audio_engine::note_to_pitch_class(*kit_root)};
+}
+
+float role_term(const RoleInputs& s, std::string_view role, const KitRoot& kit_root, const SampleInfo* reference_kick) {
     const float d = s.duration;
     float score = 0.0f;
     if (role == "kick") {
@@ -69,20 +91,27 @@ float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view rol
         if (s.brightness >= 1200.0f && s.brightness <= 8000.0f) score += 15.0f;
     } else if (role == "bass") {
         if (reference_kick) {
-            const auto guard = audio_engine::compute_kick_808_collision_guard(*reference_kick, s);
+            const auto guard = audio_engine::compute_kick_808_collision_score(*reference_kick, *s.sample);
             score += guard.decoupled ? 40.0f : -50.0f;
             score += 30.0f * guard.score;
         }
     } else if (role == "hihat_open") {
-        if ((d > 0.25f && d <= 1.8f) || contains(t.name, "open")) score += 25.0f;
+        if ((d > 0.25f && d <= 1.8f) || s.open_in_name) score += 25.0f;
         if (s.brightness >= 3000.0f) score += 15.0f;
     } else if (role == "hihat_closed") {
-        if (d <= 0.35f && !contains(t.name, "open")) score += 25.0f;
+        if (d <= 0.35f && !s.open_in_name) score += 25.0f;
         else if (d > 0.45f) score -= 35.0f;
         if (s.brightness >= 3500.0f) score += 15.0f;
     } else if (role == "tonal_melodic") {
-        if (kit_root) {
-            const auto distance = key_distance(*kit_root, s.note);
+        if (kit_root.given) {
+            // key_distance of the root and the note: none unless both have a pitch class.
+            std::optional<int> distance;
+            if (kit_root.pitch && s.note_pitch) {
+                const int a = *kit_root.pitch;
+                const int b = *s.note_pitch;
+                const int raw = (a > b ? a - b : b - a) % 12;
+                distance = raw < 12 - raw ? raw : 12 - raw;
+            }
             if (!distance) {
                 score += 20.0f;
             } else if (is_in_key(*distance)) {
@@ -97,6 +126,36 @@ float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view rol
     return score;
 }
 
+float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
+                const std::optional<std::string>& kit_root, const SampleInfo* reference_kick) {
+    const RoleInputs inputs{s.duration, s.peak_db, s.brightness, contains(t.name, "open"),
+                            audio_engine::note_to_pitch_class(s.note), &s};
+    return role_term(inputs, role, kit_root_of(kit_root), reference_kick);
+}
+
+// score_dsp_candidate from the pool's flat numbers and counted word hits: the same terms in the
+// same order, without visiting the sample's record (only the bass role's guard reads it).
+float flat_score(const PoolLookups& lookups, const std::vector<SampleInfo>& pool, std::size_t i,
+                 std::string_view role, const KitRoot& kit_root, const SampleInfo* reference_kick) {
+    const PoolNumbers& n = *lookups.numbers;
+    float score = (*lookups.recently_used)[i] ? -70.0f : 50.0f;
+    score += usage_term((*lookups.usage_counts)[i]);
+    const std::int32_t rating = n.rating[i];
+    if (rating >= 1) score += 30.0f;
+    else if (rating < 0) score -= 200.0f;
+    score += static_cast<float>(18 * (*lookups.name_word_hits)[i] + 25 * (*lookups.folder_word_hits)[i]);
+    if (n.loop[i]) score -= 90.0f;
+    const float d = n.duration[i];
+    if (d > 0.05f && d <= 2.0f) {
+        score += 20.0f;
+    } else if (d > 2.0f) {
+        score -= std::min((d - 2.0f) * 25.0f, 120.0f);
+    }
+    const RoleInputs inputs{d, n.peak_db[i], n.brightness[i], n.open_in_name[i] != 0,
+                            n.note_pitch[i] >= 0 ? std::optional<int>(n.note_pitch[i]) : std::nullopt, &pool[i]};
+    return score + role_term(inputs, role, kit_root, reference_kick);
+}
+
 std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& bucket, const PositionSet& used) {
     std::vector<std::size_t> free;
     for (std::size_t position : bucket) {
@@ -106,6 +165,10 @@ std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& buck
 }
 
 }  // namespace
+
+std::uint8_t scoring_bucket(const SampleInfo& sample, const LoweredTexts& texts) {
+    return static_cast<std::uint8_t>(bucket_of(sample, texts));
+}
 
 std::vector<std::string> vibe_keywords(std::string_view vibe) {
     const std::string lower = unicode::to_lower(vibe);
@@ -143,17 +206,29 @@ float score_dsp_candidate(const SampleInfo& sample, std::string_view role, const
 float score_dsp_candidate(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
                           const std::vector<std::string>& keywords, const std::optional<std::string>& kit_root,
                           const SampleInfo* reference_kick, const UsageCounts& usage, const PathSet& recent) {
-    float score = recent.count(s.filepath) ? -70.0f : 50.0f;
-
     const auto used = usage.find(s.filepath);
-    score += usage_term(used == usage.end() ? 0 : used->second);
+    return score_dsp_candidate(s, t, role, keywords, kit_root, reference_kick, recent.count(s.filepath) != 0,
+                               used == usage.end() ? 0 : used->second);
+}
+
+float score_dsp_candidate(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
+                          const std::vector<std::string>& keywords, const std::optional<std::string>& kit_root,
+                          const SampleInfo* reference_kick, bool recently_used, std::uint64_t usage_count,
+                          const WordHits* word_hits) {
+    float score = recently_used ? -70.0f : 50.0f;
+    score += usage_term(usage_count);
 
     if (s.rating >= 1) score += 30.0f;
     else if (s.rating < 0) score -= 200.0f;
 
-    for (const std::string& word : keywords) {
-        if (contains(t.name, word)) score += 18.0f;
-        if (contains(t.folder, word)) score += 25.0f;
+    if (word_hits) {
+        // Whole numbers this small add up exactly in any order: the same sum as word by word.
+        score += static_cast<float>(18 * word_hits->name + 25 * word_hits->folder);
+    } else {
+        for (const std::string& word : keywords) {
+            if (contains(t.name, word)) score += 18.0f;
+            if (contains(t.folder, word)) score += 25.0f;
+        }
     }
 
     if (is_loop_lowered(s, t.category, t.name)) score -= 90.0f;
@@ -221,14 +296,42 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
     const auto& keywords = slot.keywords ? *slot.keywords : no_keywords;
     std::uniform_real_distribution<double> noise(0.0, noise_span);
 
+    // Everything flat_score reads, for this very pool.
+    const PoolLookups* given = slot.lookups;
+    const bool flat = given && given->numbers && given->numbers->duration.size() == pool.size() &&
+                      given->recently_used && given->recently_used->size() == pool.size() && given->usage_counts &&
+                      given->usage_counts->size() == pool.size() && given->has_word_hits(keywords, pool.size());
+    const KitRoot root = kit_root_of(slot.kit_root);
     auto base_score = [&](std::size_t position) {
         RoleScoreCache* cache = slot.cache;
         if (cache && cache->known.size() == pool.size() && cache->known[position]) return cache->scores[position];
         const SampleInfo& sample = pool[position];
         const LoweredTexts lowered = position < texts.size() ? LoweredTexts{} : lower_texts(sample);
         const LoweredTexts& t = position < texts.size() ? texts[position] : lowered;
+        const bool looked_up = slot.recently_used && slot.usage_counts && slot.recently_used->size() == pool.size() &&
+                               slot.usage_counts->size() == pool.size();
+        if (flat) {
+            const float score = flat_score(*slot.lookups, pool, position, slot.role, root, slot.reference_kick);
+            if (cache) {
+                if (cache->known.size() != pool.size()) {
+                    cache->known.assign(pool.size(), 0);
+                    cache->scores.assign(pool.size(), 0.0f);
+                }
+                cache->known[position] = 1;
+                cache->scores[position] = score;
+            }
+            return score;
+        }
+        const bool counted = slot.lookups && slot.lookups->has_word_hits(keywords, pool.size());
+        const WordHits hits = counted ? WordHits{(*slot.lookups->name_word_hits)[position],
+                                                 (*slot.lookups->folder_word_hits)[position]}
+                                      : WordHits{};
         const float score =
-            score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick, usage, recent);
+            looked_up ? score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick,
+                                            (*slot.recently_used)[position] != 0, (*slot.usage_counts)[position],
+                                            counted ? &hits : nullptr)
+                      : score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick, usage,
+                                            recent);
         if (cache) {
             if (cache->known.size() != pool.size()) {
                 cache->known.assign(pool.size(), 0);
@@ -280,19 +383,64 @@ std::string dsp_kit_name(std::string_view vibe) {
 
 KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool, std::string_view vibe,
                                              std::string_view kit_type, const UsageCounts& usage,
-                                             const PathSet& recent, RandomEngine& random) {
+                                             const PathSet& recent, RandomEngine& random,
+                                             const PoolLookups& lookups) {
     KitSelection selection;
     selection.kit_name = dsp_kit_name(vibe);
     const std::size_t n = pool.size();
     if (n == 0) return selection;
 
     const std::vector<std::string> keywords = vibe_keywords(vibe);
-    std::vector<LoweredTexts> texts;
-    texts.reserve(n);
+    const std::vector<LoweredTexts>* given_texts = lookups.texts;
+    std::vector<LoweredTexts> own_texts;
+    if (!given_texts || given_texts->size() != n) {
+        own_texts.reserve(n);
+        for (const SampleInfo& sample : pool) own_texts.push_back(lower_texts(sample));
+        given_texts = &own_texts;
+    }
+    const std::vector<LoweredTexts>& texts = *given_texts;
     std::vector<std::vector<std::size_t>> buckets(bucket_count);
+    const bool families = lookups.scoring_buckets && lookups.scoring_buckets->size() == n;
     for (std::size_t position = 0; position < n; ++position) {
-        texts.push_back(lower_texts(pool[position]));
-        buckets[bucket_of(pool[position], texts.back())].push_back(position);
+        buckets[families ? (*lookups.scoring_buckets)[position] : bucket_of(pool[position], texts[position])].push_back(
+            position);
+    }
+
+    // The avoidance of every pool sample, looked up from the (usually short) lists rather than
+    // once per sample and role.
+    std::vector<char> recently_used;
+    std::vector<std::uint64_t> usage_counts;
+    if (lookups.recently_used && lookups.usage_counts && lookups.recently_used->size() == n &&
+        lookups.usage_counts->size() == n) {
+        recently_used = *lookups.recently_used;
+        usage_counts = *lookups.usage_counts;
+    } else if (recent.empty() && usage.empty()) {
+        recently_used.assign(n, 0);
+        usage_counts.assign(n, 0);
+    } else {
+        recently_used.assign(n, 0);
+        usage_counts.assign(n, 0);
+        if (recent.size() + usage.size() < n / 4) {
+            std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
+            positions.reserve(n);
+            for (std::size_t position = 0; position < n; ++position) positions[pool[position].filepath].push_back(position);
+            for (const std::string& path : recent) {
+                if (auto found = positions.find(path); found != positions.end()) {
+                    for (std::size_t position : found->second) recently_used[position] = 1;
+                }
+            }
+            for (const auto& [path, count] : usage) {
+                if (auto found = positions.find(path); found != positions.end()) {
+                    for (std::size_t position : found->second) usage_counts[position] = count;
+                }
+            }
+        } else {
+            for (std::size_t position = 0; position < n; ++position) {
+                recently_used[position] = recent.count(pool[position].filepath) ? 1 : 0;
+                const auto used = usage.find(pool[position].filepath);
+                usage_counts[position] = used == usage.end() ? 0 : used->second;
+            }
+        }
     }
     std::vector<std::size_t> melodic_other;
     std::vector<std::size_t> plain_other;
@@ -305,7 +453,8 @@ KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool
     std::map<std::string_view, RoleScoreCache> caches;
     auto pick = [&](std::string_view role, const std::vector<std::size_t>& first, const std::vector<std::size_t>& fallback,
                     const std::optional<std::string>& root, const SampleInfo* reference_kick, std::size_t fallback_position) {
-        SlotPick slot{&first, &fallback, role, &keywords, root, reference_kick, fallback_position, &caches[role]};
+        SlotPick slot{&first,  &fallback,         role,           &keywords, root, reference_kick, fallback_position,
+                      &caches[role], &recently_used, &usage_counts, &lookups};
         const std::size_t chosen = pick_stochastic_slot_index(slot, pool, texts, usage, recent, used, random);
         selection.picks.push_back(chosen);
         return chosen;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit_generation/random_source.h"
+#include "lowered_texts.h"
 #include "sample_info.h"
 
 namespace tessaloom::kit_generation {
@@ -36,12 +37,7 @@ struct KitSelection {
 // order the pieces of at least 3 bytes (repeats stay): "Modern Boom Bap" → modern, boom, bap.
 std::vector<std::string> vibe_keywords(std::string_view vibe);
 
-// A sample's texts lower-cased once, for the many word tests of one selection.
-struct LoweredTexts {
-    std::string category;
-    std::string name;
-    std::string folder;  // empty when the sample has no folder path
-};
+using tessaloom::LoweredTexts;
 LoweredTexts lower_texts(const SampleInfo& sample);
 
 // The score of one sample for a role ("kick", "snare", "clap", "bass", "hihat_open",
@@ -54,6 +50,20 @@ float score_dsp_candidate(const SampleInfo& sample, std::string_view role, const
 float score_dsp_candidate(const SampleInfo& sample, const LoweredTexts& texts, std::string_view role,
                           const std::vector<std::string>& keywords, const std::optional<std::string>& kit_root,
                           const SampleInfo* reference_kick, const UsageCounts& usage, const PathSet& recent);
+// The same with the sample's avoidance already looked up (whether its path is recently used, how
+// many recorded kits used it) and, when `word_hits` is given, the number of keywords found in its
+// lowered file name and folder already counted.
+struct WordHits {
+    int name = 0;
+    int folder = 0;
+};
+float score_dsp_candidate(const SampleInfo& sample, const LoweredTexts& texts, std::string_view role,
+                          const std::vector<std::string>& keywords, const std::optional<std::string>& kit_root,
+                          const SampleInfo* reference_kick, bool recently_used, std::uint64_t usage_count,
+                          const WordHits* word_hits = nullptr);
+
+// The instrument family the picker sorts a sample into (an index below 10), from its texts.
+std::uint8_t scoring_bucket(const SampleInfo& sample, const LoweredTexts& texts);
 
 struct ScoredCandidate {
     std::size_t position = 0;
@@ -93,6 +103,11 @@ struct SlotPick {
     const SampleInfo* reference_kick = nullptr;
     std::size_t default_position = 0;
     RoleScoreCache* cache = nullptr;
+    // Optional, per pool position: the recently-used flag and the usage count, looked up once
+    // per selection instead of once per role.
+    const std::vector<char>* recently_used = nullptr;
+    const std::vector<std::uint64_t>* usage_counts = nullptr;
+    const PoolLookups* lookups = nullptr;  // optional: word hits counted per position
 };
 
 // One weighted pick: the unpicked samples of the first bucket (else of the fallback bucket,
@@ -106,9 +121,12 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
 // The sixteen picks and the kit name "{vibe trimmed} (DSP Matched)" ("Studio (DSP Matched)"
 // for a blank vibe). A pool of fewer than sixteen samples gives repeated positions; an empty
 // pool gives no picks.
+// `lookups`, when given, hold what is already known of every pool sample (the same choices, less
+// work): lower_texts, and `recent` and `usage` looked up by its path.
 KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool, std::string_view vibe,
                                              std::string_view kit_type, const UsageCounts& usage,
-                                             const PathSet& recent, RandomEngine& random);
+                                             const PathSet& recent, RandomEngine& random,
+                                             const PoolLookups& lookups = {});
 
 // The name the scoring picker gives a kit.
 std::string dsp_kit_name(std::string_view vibe);

@@ -113,30 +113,59 @@ const std::string* reply_content(const Json& reply) {
 std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::vector<SampleInfo>& pool,
                                                                      std::string_view vibe, std::string_view kit_type,
                                                                      const std::unordered_set<std::string>* recent,
-                                                                     std::mt19937_64& random) {
+                                                                     std::mt19937_64& random,
+                                                                     const PoolLookups& lookups) {
     const std::vector<std::string> words = vibe_words(vibe);
     std::uniform_real_distribution<double> noise(0.0, 10.0);
+    const std::vector<LoweredTexts>* texts =
+        lookups.texts && lookups.texts->size() == pool.size() ? lookups.texts : nullptr;
+    const std::vector<char>* recent_flags =
+        lookups.recently_used && lookups.recently_used->size() == pool.size() ? lookups.recently_used : nullptr;
 
+    const bool hits = lookups.has_word_hits(words, pool.size());
+    const bool families = lookups.candidate_buckets && lookups.candidate_buckets->size() == pool.size();
     std::array<std::vector<Scored>, bucket_count> buckets;
+    std::string own_c;
+    std::string own_f;
+    std::string own_d;
     for (std::size_t position = 0; position < pool.size(); ++position) {
         const SampleInfo& sample = pool[position];
         if (sample.rating < 0) continue;
-        const std::string c = unicode::to_lower(sample.category_heuristic);
-        const std::string f = unicode::to_lower(sample.filename);
-        const std::string d = sample.folder_path ? unicode::to_lower(*sample.folder_path) : std::string();
+        if (!texts && (!hits || !families)) {
+            own_c = unicode::to_lower(sample.category_heuristic);
+            own_f = unicode::to_lower(sample.filename);
+            own_d = sample.folder_path ? unicode::to_lower(*sample.folder_path) : std::string();
+        }
+        const std::string& c = texts ? (*texts)[position].category : own_c;
+        const std::string& f = texts ? (*texts)[position].name : own_f;
+        const std::string& d = texts ? (*texts)[position].folder : own_d;
 
         double score = sample.rating > 0 ? 35.0 : 0.0;
-        if (recent && recent->count(sample.filepath)) score -= 80.0;
-        for (const std::string& word : words) {
-            if (contains(f, word)) score += 20.0;
-            if (contains(d, word)) score += 30.0;
+        const bool recently_used = recent_flags ? (*recent_flags)[position] != 0
+                                                : recent && recent->count(sample.filepath) != 0;
+        if (recently_used) score -= 80.0;
+        // Whole numbers add up exactly in any order, so counted hits give the same sum.
+        if (hits) {
+            score += 20.0 * (*lookups.name_word_hits)[position] + 30.0 * (*lookups.folder_word_hits)[position];
+        } else {
+            for (const std::string& word : words) {
+                if (contains(f, word)) score += 20.0;
+                if (contains(d, word)) score += 30.0;
+            }
         }
         score += noise(random);
-        buckets[bucket_of(c, f)].push_back({position, score});
+        const std::size_t bucket = families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f);
+        buckets[bucket].push_back({position, score});
     }
+    // Only the best max_llm_candidates of a bucket can ever be listed. Positions rise within a
+    // bucket, so ordering equal scores by position is the order a stable sort keeps.
     for (auto& bucket : buckets) {
-        std::stable_sort(bucket.begin(), bucket.end(),
-                         [](const Scored& a, const Scored& b) { return a.score > b.score; });
+        const auto before = [](const Scored& a, const Scored& b) {
+            return a.score > b.score || (!(b.score > a.score) && a.position < b.position);
+        };
+        const std::size_t kept = std::min(bucket.size(), max_llm_candidates);
+        std::partial_sort(bucket.begin(), bucket.begin() + static_cast<std::ptrdiff_t>(kept), bucket.end(), before);
+        bucket.resize(kept);
     }
 
     std::vector<std::size_t> list;
@@ -168,6 +197,10 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
         for (std::size_t position = 0; position < count; ++position) list.push_back(position);
     }
     return list;
+}
+
+std::uint8_t LlmClient::candidate_bucket(std::string_view lower_category, std::string_view lower_name) {
+    return static_cast<std::uint8_t>(bucket_of(lower_category, lower_name));
 }
 
 std::string chat_completions_address(std::string_view base_url) {
@@ -256,11 +289,12 @@ Result<LlmClient::KitChoice> LlmClient::generate_kit(std::string_view model_name
                                                      std::string_view vibe, std::string_view kit_type, bool mpce,
                                                      const std::vector<SampleInfo>& pool,
                                                      const std::unordered_set<std::string>& recent,
-                                                     std::mt19937_64& random) const {
+                                                     std::mt19937_64& random, const PoolLookups& lookups) const {
     const std::string base = normalise_base_address(base_url);
     const std::string address = chat_completions_address(base);
 
-    const std::vector<std::size_t> candidates = select_diverse_candidate_indices(pool, vibe, kit_type, &recent, random);
+    const std::vector<std::size_t> candidates =
+        select_diverse_candidate_indices(pool, vibe, kit_type, &recent, random, lookups);
     if (candidates.empty()) return fail(no_llm_candidates_message);
 
     const std::string prompt = kit_selection_prompt(vibe, kit_type, mpce, candidate_lines(pool, candidates));

@@ -15,6 +15,7 @@
 #include "json.h"
 #include "llm_client/http_client.h"
 #include "result.h"
+#include "lowered_texts.h"
 #include "sample_info.h"
 
 namespace tessaloom {
@@ -71,7 +72,8 @@ public:
     // extract_json's failures, or "Model must choose 16 distinct sample IDs".
     Result<KitChoice> generate_kit(std::string_view model_name, std::string_view base_url, std::string_view vibe,
                                    std::string_view kit_type, bool mpce, const std::vector<SampleInfo>& pool,
-                                   const std::unordered_set<std::string>& recent, std::mt19937_64& random) const;
+                                   const std::unordered_set<std::string>& recent, std::mt19937_64& random,
+                                   const PoolLookups& lookups = {}) const;
 
     // At most 130 pool positions for the model to choose from, in presentation order: the pool
     // (negatively rated sounds left out) scored by rating, recent use and vibe words plus a
@@ -81,7 +83,12 @@ public:
     static std::vector<std::size_t> select_diverse_candidate_indices(const std::vector<SampleInfo>& pool,
                                                                      std::string_view vibe, std::string_view kit_type,
                                                                      const std::unordered_set<std::string>* recent,
-                                                                     std::mt19937_64& random);
+                                                                     std::mt19937_64& random,
+                                                                     const PoolLookups& lookups = {});
+
+    // The family select_diverse_candidate_indices sorts a sample into, from its lower-cased
+    // category and file name (an index below 10).
+    static std::uint8_t candidate_bucket(std::string_view lower_category, std::string_view lower_name);
 
     // The JSON value in a model's text: a think block and a code fence are cut away, the value
     // starts at the first "{" or "[", and a trailing comma before a closing bracket or missing

@@ -185,6 +185,10 @@ void remove_extra_cover_images_except(const fs::path& kit_folder, const fs::path
         if (!is_image_name(path.filename().string()) || !fs::is_regular_file(path, type_error)) continue;
         if (same_path_components(path, keep)) continue;
         if (also_keep && same_path_components(path, *also_keep)) continue;
+        // The same file spelled another way (through a link, with "..") is kept as well.
+        std::error_code same_error;
+        if (fs::equivalent(path, keep, same_error) && !same_error) continue;
+        if (also_keep && fs::equivalent(path, *also_keep, same_error) && !same_error) continue;
         doomed.push_back(path);
     }
     for (const fs::path& path : doomed) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/sample_traits.h"
 #include "unicode_text.h"
 
@@ -29,38 +31,65 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }
 
 // A sample's texts as the slot rules read them, lower-cased once: the pool is tested against up
-// to 16 slots, and a library pool holds tens of thousands of sounds.
+// to 16 slots, and a library pool holds tens of thousands of sounds. The texts are views, into a
+// TextStore or into the pool's facts.
 struct SampleTexts {
     const SampleInfo* sample;
-    std::string cat;
-    std::string name;
+    std::string_view cat;
+    std::string_view name;
     bool loop;
     bool says_clap;
     bool says_cymbal;
-
-    explicit SampleTexts(const SampleInfo& s)
-        : sample(&s),
-          cat(unicode::to_lower(s.category_heuristic)),
-          name(unicode::to_lower(s.filename)),
-          loop(kit_generation::is_loop_sample(s)),
-          says_clap(kit_generation::sample_says_clap(s)),
-          says_cymbal(kit_generation::sample_says_cymbal(s)) {}
+    std::optional<std::uint16_t> rule_bits;  // slot_category_bits, when worked out beforehand
 };
+
+// The slot categories with a rule of their own, in bit order ("synth" and "melodic" share one).
+constexpr std::array<std::string_view, 11> ruled_categories = {
+    "kick", "clap", "bass", "snare", "hihat", "cymbal", "percussion", "vocal", "synth", "melodic", "fx"};
+
+std::optional<int> ruled_bit(std::string_view lowered_category) {
+    for (std::size_t b = 0; b < ruled_categories.size(); ++b) {
+        if (ruled_categories[b] == lowered_category) return static_cast<int>(b);
+    }
+    return std::nullopt;
+}
+
+// Keeps lowered texts at fixed addresses (a deque never moves its elements).
+struct TextStore {
+    std::deque<std::string> texts;
+    std::string_view keep(std::string text) {
+        texts.push_back(std::move(text));
+        return texts.back();
+    }
+};
+
+SampleTexts lowered_texts(const SampleInfo& s, TextStore& store) {
+    return SampleTexts{&s,
+                       store.keep(unicode::to_lower(s.category_heuristic)),
+                       store.keep(unicode::to_lower(s.filename)),
+                       kit_generation::is_loop_sample(s),
+                       kit_generation::sample_says_clap(s),
+                       kit_generation::sample_says_cymbal(s),
+                       std::nullopt};
+}
 
 struct SlotTexts {
     std::size_t pad;
     std::string category;
+    std::optional<int> bit;  // the category's bit in slot_category_bits, when it has a rule of its own
     std::optional<std::string> hint;  // lower-cased; empty hints dropped
 
     explicit SlotTexts(const PadSlotDefinition& slot)
-        : pad(static_cast<std::size_t>(slot.pad_index)), category(unicode::to_lower(slot.category)) {
+        : pad(static_cast<std::size_t>(slot.pad_index)),
+          category(unicode::to_lower(slot.category)),
+          bit(ruled_bit(category)) {
         if (slot.keyword_hint && !slot.keyword_hint->empty()) hint = unicode::to_lower(*slot.keyword_hint);
     }
 };
 
 bool category_rule(const SampleTexts& s, std::string_view c) {
-    const std::string& cat = s.cat;
-    const std::string& name = s.name;
+    const std::string_view cat = s.cat;
+    const std::string_view name = s.name;
 
     // Drum slots never take a loop; tonal and free slots may.
     const bool drum_slot = c == "kick" || c == "clap" || c == "snare" || c == "hihat" || c == "cymbal" ||
@@ -106,7 +135,9 @@ bool keyword_rule(const SampleTexts& s, const std::optional<std::string>& hint) 
 }
 
 bool fits(const SampleTexts& sample, const SlotTexts& slot) {
-    return category_rule(sample, slot.category) && keyword_rule(sample, slot.hint);
+    const bool category_fits = sample.rule_bits && slot.bit ? ((*sample.rule_bits >> *slot.bit) & 1u) != 0
+                                                            : category_rule(sample, slot.category);
+    return category_fits && keyword_rule(sample, slot.hint);
 }
 
 std::size_t draw_index(std::size_t range, std::mt19937_64& rng) {
@@ -139,12 +170,24 @@ private:
 
 }  // namespace
 
+std::uint16_t slot_category_bits(std::string_view lowered_category, std::string_view lowered_name, bool loop,
+                                 bool says_clap, bool says_cymbal) {
+    const SampleTexts texts{nullptr, lowered_category, lowered_name, loop, says_clap, says_cymbal, std::nullopt};
+    std::uint16_t bits = 0;
+    for (std::size_t b = 0; b < ruled_categories.size(); ++b) {
+        if (category_rule(texts, ruled_categories[b])) bits |= static_cast<std::uint16_t>(1u << b);
+    }
+    return bits;
+}
+
 bool sample_fits_slot(const SampleInfo& sample, const PadSlotDefinition& slot) {
-    return fits(SampleTexts(sample), SlotTexts(slot));
+    TextStore store;
+    return fits(lowered_texts(sample, store), SlotTexts(slot));
 }
 
 std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, const std::vector<SampleInfo>& pool,
-                                                const PadTopographyPreset& preset, std::mt19937_64& rng) {
+                                                const PadTopographyPreset& preset, std::mt19937_64& rng,
+                                                const kit_generation::PoolFacts* facts) {
     if (chosen.empty()) return {};
 
     // The first 16 slots, less those that name a pad that does not exist.
@@ -152,8 +195,27 @@ std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, 
     for (std::size_t i = 0; i < preset.slots.size() && i < pad_count; ++i) {
         if (preset.slots[i].pad_index < pad_count) slots.emplace_back(preset.slots[i]);
     }
-    std::vector<SampleTexts> chosen_texts(chosen.begin(), chosen.end());
-    std::vector<SampleTexts> pool_texts(pool.begin(), pool.end());
+    TextStore store;
+    std::vector<SampleTexts> chosen_texts;
+    chosen_texts.reserve(chosen.size());
+    for (const SampleInfo& sample : chosen) chosen_texts.push_back(lowered_texts(sample, store));
+    // The pool's texts are needed only when a slot is left empty by the chosen samples.
+    std::vector<SampleTexts> pool_texts;
+    auto ensure_pool_texts = [&] {
+        if (pool_texts.size() == pool.size()) return;
+        pool_texts.clear();
+        pool_texts.reserve(pool.size());
+        const bool given = facts && facts->texts.size() == pool.size() && facts->slot_rules.size() == pool.size();
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            if (given) {
+                pool_texts.push_back(SampleTexts{&pool[i], facts->texts[i].category, facts->texts[i].name,
+                                                 facts->loop[i] != 0, facts->says_clap[i] != 0,
+                                                 facts->says_cymbal[i] != 0, facts->slot_rules[i]});
+            } else {
+                pool_texts.push_back(lowered_texts(pool[i], store));
+            }
+        }
+    };
 
     PadPlaces places;
 
@@ -172,8 +234,9 @@ std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, 
         if (!places.empty_at(slot.pad)) continue;
         std::vector<const SampleInfo*> short_ones;
         std::vector<const SampleInfo*> long_ones;
+        ensure_pool_texts();
         for (const SampleTexts& sample : pool_texts) {
-            if (places.placed(*sample.sample) || !fits(sample, slot)) continue;
+            if (!fits(sample, slot) || places.placed(*sample.sample)) continue;
             (sample.sample->duration <= short_sample_seconds ? short_ones : long_ones).push_back(sample.sample);
         }
         if (!short_ones.empty()) {

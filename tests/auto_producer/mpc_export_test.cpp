@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "auto_producer/mpc_export.h"
 #include "mpc_exporter/kit_package.h"
@@ -99,6 +100,56 @@ TEST_F(MpcExport, DestinationsThatAreNeverDeleted) {
     ASSERT_FALSE(inside.ok());
     EXPECT_NE(inside.error().find("its own folder"), std::string::npos) << inside.error();
     EXPECT_FALSE(fs::exists(kit_ / "exports" / "Night Kit"));
+}
+
+// What stands at the destination and is no folder (a file, a link to one, a broken link) is the
+// user's, not an earlier copy: refused and left as it is.
+TEST_F(MpcExport, ADestinationThatIsNoFolderIsNeverReplaced) {
+    const fs::path dest = env_.root() / "things";
+    fs::create_directories(dest);
+    std::ofstream(env_.root() / "letter.txt") << "dear";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const fs::path& at) { std::ofstream(at) << "dear"; }},
+        {"a link to a file", [this](const fs::path& at) { fs::create_symlink(env_.root() / "letter.txt", at); }},
+        {"a broken link", [this](const fs::path& at) { fs::create_symlink(env_.root() / "gone", at); }},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = dest / "Night Kit";
+        fs::remove_all(at);
+        c.make(at);
+        const fs::file_status before = fs::symlink_status(at);
+        auto refused = run(kit_.string(), "custom", dest.string());
+        EXPECT_FALSE(refused.ok()) << c.what;
+        EXPECT_EQ(fs::symlink_status(at).type(), before.type()) << c.what;
+        if (fs::is_regular_file(fs::symlink_status(at))) {
+            EXPECT_EQ(test::read_file(at), "dear") << c.what;
+        }
+        EXPECT_EQ(test::read_file(env_.root() / "letter.txt"), "dear") << c.what;
+        for (const auto& entry : fs::directory_iterator(dest)) {
+            EXPECT_EQ(entry.path().filename(), "Night Kit") << c.what << ": left " << entry.path();
+        }
+    }
+}
+
+// A kit that lies inside the folder it would replace (a kit folder holding a kit of its own
+// name) would be deleted with that folder after its pruned copy took its place.
+TEST_F(MpcExport, AKitInsideTheDestinationIsNeverDeleted) {
+    const fs::path outer = env_.root() / "outer";
+    const auto records = test::write_drum_library(env_.root() / "pack2", {1, 0.05, 44100});
+    const fs::path nested = mpc::build_kit_package("Night Kit", records, (outer / "Night Kit").string(), false, "3.10").value();
+    ASSERT_EQ(nested, outer / "Night Kit" / "Night Kit");
+    std::ofstream(outer / "Night Kit" / "Expansion.xml") << "<expansion/>";
+    std::ofstream(nested / "notes.txt") << "mine";
+    auto refused = run(nested.string(), "custom", outer.string());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Cannot export 'Night Kit' over the folder that holds it: " + (outer / "Night Kit").string());
+    EXPECT_EQ(test::read_file(nested / "notes.txt"), "mine");
+    EXPECT_TRUE(fs::exists(nested / "Night Kit.xtd"));
+    EXPECT_EQ(test::entry_names(outer), (std::set<std::string>{"Night Kit"}));
 }
 
 TEST_F(MpcExport, KitNames) {

@@ -163,6 +163,26 @@ TEST_F(QuickDeliveryRoutes, CustomCoverFromAFolderAndAPictureInsideTheKit) {
     EXPECT_EQ(pictures_in(kit_), (std::set<std::string>{cover.filename().string(), "mine.png"}));
 }
 
+// The source picture lies in the kit folder but the kit folder or the picture is spelled another
+// way (through a link, with ".." or "//"): it is still the source, and survives.
+TEST_F(QuickDeliveryRoutes, ASourcePictureInTheKitSpelledAnotherWaySurvives) {
+    const fs::path link = env_.root() / "kit-link";
+    fs::create_directory_symlink(kit_, link);
+    const fs::path cover = mpc::kit_cover_path(kit_);
+    const std::vector<std::pair<std::string, std::string>> spellings = {
+        {(kit_ / "mine.png").string(), link.string()},
+        {(link / "mine.png").string(), kit_.string()},
+        {(kit_.parent_path() / ".." / kit_.parent_path().filename() / kit_.filename() / "mine.png").string(), kit_.string()},
+        {kit_.parent_path().string() + "//" + kit_.filename().string() + "/mine.png", kit_.string()},
+    };
+    for (const auto& [image, kit_dir] : spellings) {
+        write_png(kit_ / "mine.png", gradient(60, 30));
+        const Json reply = post("/api/auto/apply-custom-image", {{"image_path", image}, {"kit_dir", kit_dir}});
+        ASSERT_EQ(reply["status"], "success") << reply.dump();
+        EXPECT_EQ(pictures_in(kit_), (std::set<std::string>{cover.filename().string(), "mine.png"})) << image << " / " << kit_dir;
+    }
+}
+
 TEST_F(QuickDeliveryRoutes, CustomCoverRefusals) {
     const fs::path photo = env_.root() / "p.png";
     write_png(photo, gradient(10, 10));

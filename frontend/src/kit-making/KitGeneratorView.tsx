@@ -29,6 +29,9 @@ import { PresetStudio } from "./PresetStudio";
 import { usePadInput } from "./padInput";
 import { KitResults } from "./KitResults";
 import { reseatPads, syncBody, type EditSettings, type GridView } from "./kitEdits";
+import { KitFinishing } from "./KitFinishing";
+import { KitIntegrations } from "./KitIntegrations";
+import { useFinishingStatus, useReturnedPolishedKit } from "./finishingState";
 
 export interface KitGeneratorViewProps {
   initialVibe: string;
@@ -190,6 +193,9 @@ export function KitGeneratorView({
   llmUrl,
   modelName,
   apiBaseUrl,
+  onHandoffToEnhancer,
+  onHandoffToBuilder,
+  externalPolishedKit,
   onKitChanged,
   activeKitData,
 }: KitGeneratorViewProps) {
@@ -521,6 +527,20 @@ export function KitGeneratorView({
   const kitReady = hasPads(kit) && !kit.error;
   const directionLabel = vibe || kit?.vibe || "Ready";
   const pads = kitReady ? kit.selected_samples : [];
+  const finishingStatus = useFinishingStatus();
+  useReturnedPolishedKit({
+    externalPolishedKit,
+    kit,
+    activeKitData,
+    kitMode,
+    outputDir,
+    directionText: vibe,
+    status: finishingStatus,
+    onKitReturned: (next) => {
+      setKit(next);
+      setStep(3);
+    },
+  });
   const eligibleReferences = scanned.filter((sample) => sample.category_heuristic !== "Kick" && sample.category_heuristic !== "Hihat").slice(0, 50);
 
   return (
@@ -955,8 +975,24 @@ export function KitGeneratorView({
             padHitRef={padHit}
             onReroll={() => void generate()}
             onStartOver={() => setStep(1)}
+            integrationButtons={<KitIntegrations apiBaseUrl={apiBaseUrl} kit={kit} directionText={vibe} noteRepeatBpm={noteRepeatTempo} />}
           >
-            {/* The finishing and delivery blocks stand here, under the kit views. */}
+            {kitReady ? (
+              <KitFinishing
+                apiBaseUrl={apiBaseUrl}
+                kit={kit}
+                directionText={vibe}
+                status={finishingStatus}
+                onKitChange={setKit}
+                onHandoffToEnhancer={onHandoffToEnhancer}
+                onHandoffToBuilder={onHandoffToBuilder}
+                onReroll={() => void generate()}
+                onCreateAnother={() => {
+                  setStep(1);
+                  if (kit.output_dir) setOutputDir(holdingFolder(kit.output_dir));
+                }}
+              />
+            ) : null}
           </KitResults>
         </div>
       ) : null}

@@ -3,6 +3,7 @@
 // failure of their own go around the notices. Functions answer {ok, status, body}; a body that is
 // not JSON reads as an empty record.
 import { backgroundFetch } from "../frame/errorReporting";
+import type { ChopReply, QuickGenre, QuickKit, SwapReply } from "./quickBuildRules";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
@@ -199,4 +200,37 @@ export const packagingApi = {
   dismissHandoff: (base: string, id: string) => postJson<StatusReply>(`${base}/api/handoff/dismiss`, { id }),
   // POST /api/handoff/launch
   launchSuite: (base: string, suiteId: string) => postJson<StatusReply>(`${base}/api/handoff/launch`, { suite_id: suiteId }),
+  // GET /api/auto/genres (failures are only logged)
+  quickGenres: (base: string) => send<StatusReply & { genres?: QuickGenre[] }>(`${base}/api/auto/genres`, undefined, true),
+  // GET /api/mpc-310/audit-hardware (failures are only logged)
+  auditHardware: (base: string) => send<{ volumes_scanned?: unknown[] }>(`${base}/api/mpc-310/audit-hardware`, undefined, true),
+  // POST /api/auto/generate-kit
+  generateKit: (base: string, body: Record<string, unknown>) => postJson<StatusReply & { kit?: QuickKit }>(`${base}/api/auto/generate-kit`, body),
+  // POST /api/swap-pad
+  swapPad: (base: string, body: Record<string, unknown>) => postJson<SwapReply>(`${base}/api/swap-pad`, body),
+  // GET /api/pick-file
+  pickFile: (base: string) => send<StatusReply & { file_path?: string }>(`${base}/api/pick-file`),
+  // POST /api/auto/chop-loop
+  chopLoop: (base: string, body: { audio_path: string; kit_name: string; vibe: string }) => postJson<ChopReply>(`${base}/api/auto/chop-loop`, body),
+  // POST /api/enhancer/upload-sample (failures are handled by the caller)
+  uploadSample: (base: string, file: Blob, name: string) =>
+    send<StatusReply & { filepath?: string }>(
+      `${base}/api/enhancer/upload-sample?filename=${encodeURIComponent(name)}`,
+      { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: file },
+      true,
+    ),
+  // POST /api/enhancer/process (failures are handled by the caller)
+  polishSample: (base: string, filepath: string) =>
+    postJson<StatusReply & { result?: { output_path?: string } }>(`${base}/api/enhancer/process`, { filepath }, true),
+  // POST /api/auto/export-keygroup
+  exportKeygroup: (base: string, body: { sample_path: string; instrument_name: string; root_note: number; glide_ms: number }) =>
+    postJson<StatusReply & { package_path?: string }>(`${base}/api/auto/export-keygroup`, body),
+  // POST /api/auto/generate-image
+  generateImage: (base: string, body: Record<string, unknown>) => postJson<StatusReply>(`${base}/api/auto/generate-image`, body),
+  // POST /api/auto/apply-custom-image
+  applyCustomImage: (base: string, body: Record<string, unknown>) =>
+    postJson<StatusReply & { image_path?: string }>(`${base}/api/auto/apply-custom-image`, body),
+  // POST /api/auto/export-to-mpc
+  exportToMpc: (base: string, body: Record<string, unknown>) =>
+    postJson<StatusReply & { result?: { message?: string; destination_path?: string } }>(`${base}/api/auto/export-to-mpc`, body),
 };

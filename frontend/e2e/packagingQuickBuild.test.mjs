@@ -1,0 +1,331 @@
+// The quick build view in a real browser against the real engine: the genre catalog, a kit built
+// from a generated sound library, a regenerated pad, a procedural cover, the 808 keygroup, a
+// chopped loop, and the kit installed into MPC 3's expansions folder of the (temporary) home.
+import { after, before, beforeEach, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { ENGINE_URL, engineBinary, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
+import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
+
+// Two files of every kind the pipeline fills a pad with, so a pad can be swapped for another.
+const LIBRARY = [
+  "Kick_Punch_01.wav", "Kick_Round_02.wav", "Snare_Crack_01.wav", "Snare_Dry_02.wav", "Clap_Wide_01.wav", "Clap_Tight_02.wav",
+  "808_Bass_C.wav", "808_Sub_F.wav", "HiHat_Closed_01.wav", "HiHat_Closed_02.wav", "HiHat_Open_01.wav", "HiHat_Open_02.wav",
+  "Perc_Conga_01.wav", "Perc_Shaker_01.wav", "Perc_Cowbell_01.wav", "Perc_Bongo_01.wav", "Tom_Low_01.wav", "Rim_Shot_01.wav",
+  "Crash_Cymbal_01.wav", "Ride_Cymbal_01.wav", "Vocal_Chop_Hey.wav", "Vocal_Chop_Yo.wav", "Synth_Stab_C.wav", "Synth_Stab_G.wav",
+  "FX_Sweep_01.wav", "FX_Riser_02.wav",
+];
+
+async function engineJson(path, init) {
+  const reply = await fetch(`${ENGINE_URL}${path}`, init);
+  return reply.json();
+}
+
+// A one-bar loop with four clear hits, for the chop.
+function loopBytes() {
+  const hit = wavBytes(0.5, 70);
+  const header = hit.subarray(0, 44);
+  const body = Buffer.concat([hit.subarray(44), hit.subarray(44), hit.subarray(44), hit.subarray(44)]);
+  const wav = Buffer.concat([Buffer.from(header), body]);
+  wav.writeUInt32LE(36 + body.length, 4);
+  wav.writeUInt32LE(body.length, 40);
+  return wav;
+}
+
+describe("quick build with the engine", { skip: engineBinary() ? false : "TESSALOOM_BINARY does not name the engine binary" }, () => {
+  let engine;
+  let preview;
+  let browser;
+  let work;
+  before(async () => {
+    engine = await startEngine();
+    preview = await startPreview();
+    browser = await launchBrowser();
+    work = mkdtempSync(join(tmpdir(), "tessaloom-quick-"));
+    const library = join(work, "library");
+    writeSampleFolder(library, LIBRARY);
+    const added = await engineJson("/api/library/add-path", {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ folder_path: library }),
+    });
+    assert.notEqual(added.status, "error", JSON.stringify(added));
+    assert.equal((await engineJson("/api/library/stats")).total_sounds, LIBRARY.length);
+  });
+  after(async () => {
+    await browser?.close();
+    await preview?.stop();
+    await engine?.stop();
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  // Each kit marks its sounds as recently used; every test starts from a fresh pool.
+  beforeEach(async () => {
+    await fetch(`${ENGINE_URL}/api/library/clear-history`, { method: "POST" });
+  });
+
+  test("genre cards, a built kit of 16 pads, a regenerated pad, a procedural cover and the kit installed for MPC 3", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+
+    // The cards are the engine's catalog, in its order.
+    const catalog = (await engineJson("/api/auto/genres")).genres;
+    const cards = view.getByTestId("genre-cards").getByRole("button");
+    await cards.first().waitFor();
+    assert.equal(await cards.count(), catalog.length);
+    for (const [index, genre] of catalog.entries()) {
+      const text = await cards.nth(index).textContent();
+      assert.ok(text.includes(genre.name) && text.includes(`${genre.default_bpm} BPM`) && text.includes(`${genre.kick_styles.length} Kick Styles`), text);
+    }
+    await view.getByText(`${catalog.length} styles`).waitFor();
+    await view.getByText(`2. Pick your kick for ${catalog[0].name}`).waitFor();
+    // Steps past the first wait for a kit.
+    assert.equal(await view.getByRole("tab", { name: "02 Play drums" }).isDisabled(), true);
+
+    const trap = catalog.find((genre) => genre.id === "trap");
+    await cards.nth(catalog.indexOf(trap)).click();
+    await view.getByText(`2. Pick your kick for ${trap.name}`).waitFor();
+    const kick = trap.kick_styles[1];
+    await view.getByTestId("kick-cards").getByRole("button", { name: new RegExp(kick.name) }).click();
+    await view.getByRole("button", { name: /Extended Samples/ }).click();
+    await screenshot(page, "quick-style-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "quick-style-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    const kitBodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/auto/generate-kit")) kitBodies.push(JSON.parse(request.postData()));
+    });
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    assert.ok(kit, "the engine built a kit");
+    assert.deepEqual(kitBodies[0], {
+      genre_id: "trap",
+      kick_style_id: kick.id,
+      kit_mode: "standard",
+      polish_samples: true,
+      pad_preset_id: kitBodies[0].pad_preset_id,
+      curation_mode: "extended_samples",
+      max_duration_sec: 8,
+    });
+    assert.equal(typeof kitBodies[0].pad_preset_id, "string");
+
+    await view.getByTestId("quick-step-play").waitFor();
+    await view.getByText(`Kit Created & Polished: ${kit.kit_name} (${trap.name})`).waitFor();
+    const tiles = view.getByTestId("quick-pads").locator("[data-pad]");
+    assert.equal(await tiles.count(), 16);
+    const names = await view.getByTestId("quick-pads").getByTestId("pad-name").allTextContents();
+    assert.deepEqual([...names].sort(), kit.samples.map((sample) => sample.name).sort());
+    for (const sample of kit.samples) assert.ok(existsSync(sample.filepath), sample.filepath);
+    await view.getByTestId("quick-quality").getByText("Acoustic & Harmonic Cohesion").waitFor();
+    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
+    await screenshot(page, "quick-rack-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
+    await screenshot(page, "quick-rack-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    // A tap selects the pad: the waveform follows it.
+    await view.locator('[data-pad="1"]').getByText("TAP TO HEAR").click();
+    await view.getByText(`Pad 1: ${kit.samples[0].name} (${kit.samples[0].instrument_category})`).waitFor();
+
+    // Regenerating pad 2 sends the shown pads and marks the new sound.
+    const swapBodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/swap-pad")) swapBodies.push(JSON.parse(request.postData()));
+    });
+    await view.getByRole("button", { name: "Regenerate pad 2" }).click();
+    const padTwo = view.locator('[data-pad="2"]');
+    await padTwo.getByText("Matched replacement").waitFor({ timeout: 30_000 });
+    assert.equal(swapBodies.length, 1);
+    assert.equal(swapBodies[0].pad_index, 1);
+    assert.equal(swapBodies[0].current_samples.length, 16);
+    assert.equal(swapBodies[0].max_duration_sec, 8);
+    assert.equal(swapBodies[0].output_dir, kit.output_folder.replace(/\/[^/]+$/, ""));
+    assert.equal("quadrant_samples" in swapBodies[0], false);
+    assert.equal(await view.getByTestId("swap-message").count(), 0);
+    const replaced = await padTwo.getByTestId("pad-name").textContent();
+    assert.ok(replaced.length > 0);
+    await screenshot(page, "quick-play-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "quick-play-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    // A procedural cover is drawn over the kit's cover file.
+    await view.getByRole("tab", { name: "03 Artwork" }).click();
+    const artwork = view.getByTestId("quick-step-artwork");
+    await artwork.getByText(`AI Visual Prompt (Tailored for ${trap.name})`).waitFor();
+    assert.equal(await artwork.getByRole("button", { name: "Generate Local AI" }).isDisabled(), true);
+    await artwork.getByText("OFFLINE").waitFor();
+    const coverBefore = existsSync(kit.artwork_path) ? readFileSync(kit.artwork_path) : Buffer.alloc(0);
+    const imageBodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/auto/generate-image")) imageBodies.push(JSON.parse(request.postData()));
+    });
+    await artwork.getByRole("button", { name: "Procedural Cover" }).click();
+    await artwork.getByTestId("quick-artwork-message").getByText("Artwork updated successfully using Procedural Graphic Engine!").waitFor({ timeout: 30_000 });
+    assert.deepEqual(Object.keys(imageBodies[0]), ["engine", "prompt", "negative_prompt", "kit_dir", "genre_id", "kick_style_name", "kit_name"]);
+    assert.equal(imageBodies[0].engine, "procedural");
+    assert.equal(imageBodies[0].kit_dir, kit.output_folder);
+    assert.equal(imageBodies[0].kick_style_name, kick.name);
+    assert.equal(imageBodies[0].negative_prompt, "blurry, low quality, distorted, signature, text, watermark");
+    const cover = readFileSync(kit.artwork_path);
+    assert.equal(cover.subarray(0, 2).toString("hex"), "ffd8");
+    assert.ok(!cover.equals(coverBefore), "the cover file was redrawn");
+    const preview = artwork.getByTestId("quick-cover-preview");
+    await page.waitForFunction((element) => element.complete && element.naturalWidth === 1000, await preview.elementHandle());
+    assert.match(await preview.getAttribute("src"), /&t=\d+$/);
+    const identifier = `com.tessaloom.kits.${kit.kit_name.toLowerCase().replace(/[^a-z0-9]/g, "")}`;
+    await artwork.getByTestId("quick-manifest").getByText(identifier).waitFor();
+    await screenshot(page, "quick-artwork-1280x850");
+    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await screenshot(page, "quick-artwork-lower-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "quick-artwork-1024x700");
+    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await screenshot(page, "quick-artwork-lower-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    // "Install & Open in MPC 3" copies the kit into ~/Music/MPC Expansions of the engine's home.
+    await artwork.getByRole("button", { name: "Proceed to Load onto MPC (Full Round Trip) ➔" }).click();
+    const delivery = view.getByTestId("quick-step-export");
+    const exportBodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/auto/export-to-mpc")) exportBodies.push(JSON.parse(request.postData()));
+    });
+    // A cancelled folder dialog sends nothing.
+    await answerRoute(page, "/api/pick-folder", { status: "cancelled", folder_path: null });
+    await delivery.getByRole("button", { name: "Choose Custom Folder" }).click();
+    await page.waitForTimeout(300);
+    assert.equal(exportBodies.length, 0);
+    assert.equal(await delivery.getByRole("button", { name: "Install & Open in MPC 3" }).isDisabled(), false);
+
+    await delivery.getByRole("button", { name: "Install & Open in MPC 3" }).click();
+    await confirmWrite(page);
+    await delivery.getByTestId("quick-export-result").waitFor({ timeout: 30_000 });
+    assert.deepEqual(exportBodies, [{ kit_path: kit.output_folder, target_type: "mpc3_desktop" }]);
+    const installed = join(engine.home, "Music", "MPC Expansions", kit.kit_name);
+    assert.match(await delivery.getByTestId("quick-export-result").textContent(), new RegExp(`Installed '${kit.kit_name}' to MPC 3 Desktop`));
+    assert.ok(statSync(installed).isDirectory(), installed);
+    const files = readdirSync(installed);
+    assert.ok(files.some((name) => name.endsWith(".xtd")), files.join(", "));
+    assert.ok(files.some((name) => name.endsWith(".jpg")), files.join(", "));
+    await screenshot(page, "quick-export-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await screenshot(page, "quick-export-1024x700");
+    await page.setViewportSize({ width: 1280, height: 850 });
+
+    // Starting over clears the kit.
+    await delivery.getByRole("button", { name: "Start New Auto Beat Kit" }).click();
+    await view.getByTestId("quick-step-style").waitFor();
+    assert.equal(await view.getByRole("tab", { name: "04 Export" }).isDisabled(), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a 64-zone kit shows each pad's first zone and regenerates with all 64", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    await view.getByRole("button", { name: "64 Zones (4 / Pad)" }).click();
+    await view.getByText("Uses stepped velocity shaper 10 to put 4 distinct sounds on every physical pad.").waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    assert.equal(kit.samples.length, 64);
+    await view.getByText("Mode: 64-Zone 4-Quadrant Mode").waitFor();
+    assert.equal(await view.getByTestId("quick-pads").locator("[data-pad]").count(), 16);
+    for (let pad = 0; pad < 16; pad += 1) {
+      const first = kit.samples.find((sample) => sample.pad_index === pad && (sample.quadrant_index === 0 || sample.quadrant_code === "LL"));
+      assert.equal(await view.locator(`[data-pad="${pad + 1}"]`).getByTestId("pad-name").textContent(), first.name);
+    }
+    const swaps = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/swap-pad")) swaps.push(JSON.parse(request.postData()));
+    });
+    const swapReply = page.waitForResponse((response) => response.url().endsWith("/api/swap-pad"));
+    const before = await view.locator('[data-pad="3"]').getByTestId("pad-name").textContent();
+    await view.getByRole("button", { name: "Regenerate pad 3" }).click();
+    const answer = await (await swapReply).json();
+    if (answer.error) {
+      // Every sound of the pad's kind may already sit in the kit's zones: the engine's text shows
+      // above the grid and the pad keeps its sound.
+      await view.getByTestId("swap-message").getByText(answer.error).waitFor();
+      assert.equal(await view.locator('[data-pad="3"]').getByTestId("pad-name").textContent(), before);
+    } else {
+      await view.locator('[data-pad="3"]').getByText("Matched replacement").waitFor({ timeout: 30_000 });
+      assert.equal(await view.getByTestId("swap-message").count(), 0);
+    }
+    assert.equal(swaps[0].current_samples.length, 16);
+    assert.equal(swaps[0].quadrant_samples.length, 64);
+    assert.equal(swaps[0].kit_mode, "mpce_64");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the 808 keygroup of the selected pad, a chopped loop, and audio refused on a pad", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    await view.getByTestId("quick-step-play").waitFor();
+
+    // The keygroup panel follows the selected pad: shown for the bass pad only.
+    const bass = kit.samples.findIndex((sample) => /bass/i.test(sample.instrument_category) || /808/.test(sample.name));
+    assert.ok(bass >= 0, "the kit has a bass pad");
+    const other = kit.samples.findIndex((sample) => !/bass/i.test(sample.instrument_category) && !/808/.test(sample.name));
+    await view.locator(`[data-pad="${other + 1}"]`).getByText("TAP TO HEAR").click();
+    assert.equal(await view.getByTestId("keygroup-panel").count(), 0);
+    await view.locator(`[data-pad="${bass + 1}"]`).getByText("TAP TO HEAR").click();
+    const panel = view.getByTestId("keygroup-panel");
+    await panel.getByRole("combobox").selectOption("48");
+    await panel.getByRole("button", { name: "Export as Tuned 808 Keygroup" }).click();
+    const message = await panel.getByTestId("keygroup-message").textContent();
+    const match = /^Tuned 808 Keygroup program created \(\.xkg, \.xpm, \.xtd\) at (.+)$/.exec(message);
+    assert.ok(match, message);
+    assert.ok(existsSync(match[1]), match[1]);
+    await page.getByText(`Pad ${bass + 1}: ${kit.samples[bass].name}`).waitFor();
+
+    // A text file dropped on a pad is refused with a warning and changes nothing.
+    const tile = view.locator('[data-pad="1"]');
+    const before = await tile.getByTestId("pad-name").textContent();
+    const transfer = await page.evaluateHandle(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(["not audio"], "notes.txt", { type: "text/plain" }));
+      return data;
+    });
+    await tile.dispatchEvent("dragover", { dataTransfer: transfer });
+    await tile.getByText("Replace & Enhance").waitFor();
+    await tile.dispatchEvent("drop", { dataTransfer: transfer });
+    await page.getByRole("status").filter({ hasText: "That file is not supported audio" }).waitFor();
+    assert.equal(await tile.getByTestId("pad-name").textContent(), before);
+
+    // A loop picked through the engine's file dialog becomes a 16-pad kit of its chops.
+    await view.getByRole("button", { name: "← Back to Style Options" }).click();
+    const loop = join(work, "break loop.wav");
+    writeFileSync(loop, loopBytes());
+    await answerRoute(page, "/api/pick-file", { status: "success", file_path: loop });
+    await view.getByRole("textbox", { name: "Kit / Expansion Name (Optional)" }).fill("Break 01");
+    const chopped = page.waitForResponse((response) => response.url().endsWith("/api/auto/chop-loop"));
+    await view.getByRole("button", { name: "Chop a Breakbeat Loop (or Drop Here)" }).click();
+    const reply = await (await chopped).json();
+    assert.equal(reply.status, "success", JSON.stringify(reply));
+    await view.getByText(/^Kit Created & Polished: Break.01 /).waitFor();
+    assert.equal(await view.getByTestId("quick-pads").locator("[data-pad]").count(), Math.min(16, reply.chops.length));
+    await view.locator('[data-pad="1"]').getByText("Slice 1 • Attack Punch • Mud Notch").waitFor();
+    for (const chop of reply.chops) assert.ok(existsSync(chop.output_path), chop.output_path);
+    await view.getByRole("tab", { name: "04 Export" }).click();
+    await view.getByTestId("quick-step-export").getByText(reply.xtd_path).waitFor();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,222 @@
+#include "kit_generation/pool_facts.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "kit_generation/curation_params.h"
+#include "kit_generation/sample_sources.h"
+#include "audio_engine/classification.h"
+#include "kit_generation/sample_traits.h"
+#include "llm_client/llm_client.h"
+#include "pad_presets/topography_mapping.h"
+#include "unicode_text.h"
+
+namespace tessaloom::kit_generation {
+
+namespace {
+
+struct PoolKey {
+    std::string mode;
+    bool include_melodic = false;
+    bool include_loops = false;
+    std::string kit_type;
+    float max_duration = 0.0f;
+
+    bool operator==(const PoolKey&) const = default;
+};
+
+struct KeptPool {
+    std::uint64_t version = 0;  // the library's sounds version it was built from
+    PoolKey key;
+    std::shared_ptr<const PreparedPool> pool;
+};
+
+struct PoolCache {
+    std::mutex mutex;
+    std::map<std::string, KeptPool> by_library;  // one pool per library file; guarded by mutex
+};
+
+PoolCache& pool_cache() {
+    static PoolCache* cache = new PoolCache;  // never destroyed: workers may use it at exit
+    return *cache;
+}
+
+constexpr std::size_t max_kept_libraries = 4;
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+}  // namespace
+
+PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool) {
+    PoolFacts facts;
+    facts.texts.reserve(pool.size());
+    facts.loop.reserve(pool.size());
+    facts.says_clap.reserve(pool.size());
+    facts.says_cymbal.reserve(pool.size());
+    facts.layer_loop.reserve(pool.size());
+    facts.pitch_class.reserve(pool.size());
+    facts.category.reserve(pool.size());
+    facts.articulation_words.reserve(pool.size());
+    facts.sub_words.reserve(pool.size());
+    facts.positions_of_path.reserve(pool.size());
+    std::unordered_map<std::string, std::uint32_t> category_ids;
+    for (std::size_t position = 0; position < pool.size(); ++position) {
+        const SampleInfo& sample = pool[position];
+        LoweredTexts t = lower_texts(sample);
+        // The tests of sample_traits, on the texts lowered once.
+        const bool loop = (sample.sample_type && *sample.sample_type == "loop") || t.category == "loop" ||
+                          contains(t.name, "loop") || contains(t.name, "stem");
+        const std::string perc_type = sample.perc_type ? unicode::to_lower(*sample.perc_type) : std::string();
+        facts.loop.push_back(loop ? 1 : 0);
+        facts.says_clap.push_back(contains(perc_type, "clap") || contains(t.name, "clap") ? 1 : 0);
+        facts.says_cymbal.push_back(contains(perc_type, "cymbal") || contains(t.name, "cymbal") ? 1 : 0);
+
+        facts.layer_loop.push_back((sample.sample_type && *sample.sample_type == "loop") || t.category == "loop" ||
+                                           contains(t.name, "loop")
+                                       ? 1
+                                       : 0);
+        if (!is_known_note(sample.note)) {
+            facts.pitch_class.push_back(PoolFacts::unknown_note);
+        } else if (const auto pitch = audio_engine::note_to_pitch_class(sample.note)) {
+            facts.pitch_class.push_back(static_cast<std::int8_t>(*pitch));
+        } else {
+            facts.pitch_class.push_back(PoolFacts::known_without_pitch_class);
+        }
+        auto [id, added] = category_ids.try_emplace(t.category, static_cast<std::uint32_t>(category_ids.size()));
+        if (added) facts.lowered_categories.push_back(t.category);
+        facts.category.push_back(id->second);
+        std::array<std::uint8_t, 4> words{};
+        for (std::size_t q = 0; q < words.size(); ++q) words[q] = articulation_word_count(q, t.name);
+        facts.articulation_words.push_back(words);
+        std::uint8_t sub = 0;
+        for (std::size_t w = 0; w < layer_sub_words.size(); ++w) {
+            if (contains(t.name, layer_sub_words[w])) sub |= static_cast<std::uint8_t>(1u << w);
+        }
+        facts.sub_words.push_back(sub);
+        PoolNumbers& numbers = facts.numbers;
+        numbers.duration.push_back(sample.duration);
+        numbers.brightness.push_back(sample.brightness);
+        numbers.peak_db.push_back(sample.peak_db);
+        numbers.pitch_hz.push_back(sample.pitch_hz.value_or(0.0f));
+        numbers.rating.push_back(sample.rating);
+        numbers.loop.push_back(loop ? 1 : 0);
+        numbers.open_in_name.push_back(contains(t.name, "open") ? 1 : 0);
+        const auto raw_pitch = audio_engine::note_to_pitch_class(sample.note);
+        numbers.note_pitch.push_back(raw_pitch ? static_cast<std::int8_t>(*raw_pitch) : std::int8_t{-1});
+        facts.slot_rules.push_back(pad_presets::slot_category_bits(t.category, t.name, facts.loop.back() != 0,
+                                                                  facts.says_clap.back() != 0,
+                                                                  facts.says_cymbal.back() != 0));
+        facts.scoring_buckets.push_back(scoring_bucket(sample, t));
+        facts.candidate_buckets.push_back(LlmClient::candidate_bucket(t.category, t.name));
+        facts.texts.push_back(std::move(t));
+    }
+    for (std::size_t position = 0; position < pool.size(); ++position) {
+        facts.positions_of_path[pool[position].filepath].push_back(static_cast<std::uint32_t>(position));
+    }
+    facts.index = build_pool_index(pool, &facts);
+    return facts;
+}
+
+std::shared_ptr<const WordHitCounts> PreparedPool::word_hits(const std::vector<std::string>& words) const {
+    if (words.size() > 255) return nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (last_hits_ && last_hits_->words == words) return last_hits_;
+    }
+    auto counts = std::make_shared<WordHitCounts>();
+    counts->words = words;
+    counts->name.reserve(facts.texts.size());
+    counts->folder.reserve(facts.texts.size());
+    for (const LoweredTexts& t : facts.texts) {
+        std::uint8_t in_name = 0;
+        std::uint8_t in_folder = 0;
+        for (const std::string& word : words) {
+            if (contains(t.name, word)) ++in_name;
+            if (contains(t.folder, word)) ++in_folder;
+        }
+        counts->name.push_back(in_name);
+        counts->folder.push_back(in_folder);
+    }
+    std::lock_guard lock(mutex_);
+    last_hits_ = counts;
+    return counts;
+}
+
+PoolLookups PreparedPool::lookups(const PoolAvoidance& avoidance, const WordHitCounts* hits) const {
+    PoolLookups lookups;
+    lookups.texts = &facts.texts;
+    lookups.recently_used = &avoidance.recently_used;
+    lookups.usage_counts = &avoidance.usage_counts;
+    lookups.scoring_buckets = &facts.scoring_buckets;
+    lookups.numbers = &facts.numbers;
+    lookups.candidate_buckets = &facts.candidate_buckets;
+    if (hits) {
+        lookups.words = &hits->words;
+        lookups.name_word_hits = &hits->name;
+        lookups.folder_word_hits = &hits->folder;
+    }
+    return lookups;
+}
+
+PoolAvoidance look_up_avoidance(const PoolFacts& facts, const UsageCounts& usage, const PathSet& recent) {
+    PoolAvoidance avoidance;
+    avoidance.recently_used.assign(facts.texts.size(), 0);
+    avoidance.usage_counts.assign(facts.texts.size(), 0);
+    for (const std::string& path : recent) {
+        const auto found = facts.positions_of_path.find(path);
+        if (found == facts.positions_of_path.end()) continue;
+        for (std::uint32_t position : found->second) avoidance.recently_used[position] = 1;
+    }
+    for (const auto& [path, count] : usage) {
+        const auto found = facts.positions_of_path.find(path);
+        if (found == facts.positions_of_path.end()) continue;
+        for (std::uint32_t position : found->second) avoidance.usage_counts[position] = count;
+    }
+    return avoidance;
+}
+
+std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples) {
+    auto prepared = std::make_shared<PreparedPool>();
+    prepared->samples = std::move(samples);
+    prepared->facts = make_pool_facts(prepared->samples);
+    return prepared;
+}
+
+std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
+                                                            bool include_melodic, bool include_loops,
+                                                            std::string_view kit_type, float max_duration) {
+    if (!database) return prepare_pool({});
+    const PoolKey key{std::string(mode), include_melodic, include_loops, std::string(kit_type), max_duration};
+    const std::string library = database->db_path().string();
+    PoolCache& cache = pool_cache();
+    // Held throughout: two requests that both find the pool out of date build it once.
+    std::lock_guard lock(cache.mutex);
+    const auto version = database->sounds_version();
+    if (version.ok() && version.value()) {
+        const auto found = cache.by_library.find(library);
+        if (found != cache.by_library.end() && found->second.version == *version.value() && found->second.key == key &&
+            library_files_unchanged(*database, *version.value())) {
+            return found->second.pool;
+        }
+    }
+    // Only the pool is kept, not the library's list beside it: a library of 50,000 sounds is
+    // tens of megabytes, and it is read again only after the library or its files change.
+    auto read = database->get_all_sounds_versioned();
+    if (!read.ok()) return prepare_pool({});
+    const std::optional<std::uint64_t> read_version = read.value().version;
+    std::vector<SampleInfo> on_disk = keep_files_on_disk(*database, read_version, std::move(read.value().sounds));
+    auto pool = prepare_pool(
+        filter_pool_by_curation(std::move(on_disk), mode, include_melodic, include_loops, kit_type, max_duration));
+    if (read_version) {
+        if (!cache.by_library.count(library) && cache.by_library.size() >= max_kept_libraries) {
+            cache.by_library.erase(cache.by_library.begin());
+        }
+        cache.by_library[library] = KeptPool{*read_version, key, pool};
+    } else {
+        cache.by_library.erase(library);
+    }
+    return pool;
+}
+
+}  // namespace tessaloom::kit_generation

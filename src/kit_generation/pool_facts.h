@@ -1,0 +1,100 @@
+#pragma once
+// What the kit pickers read of every pool sample, worked out once per pool: the lower-cased
+// texts, the loop, clap and cymbal tests and the category index of the layering. The pickers
+// take it beside the pool they were given; without it they work it out themselves, with the same
+// results. A library pool and its facts are kept between requests until the library changes, so
+// generating one kit after another from a large library does not rebuild them every time: the
+// pool is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt
+// when that version, a file of the library (keep_files_on_disk) or the arguments change.
+//
+// Threads: a PreparedPool is never changed once made and may be read by many requests at once.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+#include "db/database_manager.h"
+#include "kit_generation/quadrant_layering.h"
+#include "kit_generation/scoring_picker.h"
+#include "lowered_texts.h"
+#include "sample_info.h"
+
+namespace tessaloom::kit_generation {
+
+struct PoolFacts {
+    std::vector<LoweredTexts> texts;  // per pool position
+    std::vector<char> loop;           // is_loop_sample
+    std::vector<char> says_clap;      // sample_says_clap
+    std::vector<char> says_cymbal;    // sample_says_cymbal
+    PoolIndex index;                  // build_pool_index
+
+    // For the layering, per pool position:
+    std::vector<char> layer_loop;                    // the layering's narrower loop test
+    std::vector<std::int8_t> pitch_class;            // 0-11; unknown_note; known_without_pitch_class
+    std::vector<std::uint32_t> category;             // index into lowered_categories
+    std::vector<std::string> lowered_categories;     // each distinct lower-cased category once
+    std::vector<std::array<std::uint8_t, 4>> articulation_words;  // per quadrant: its words in the name
+    std::vector<std::uint8_t> sub_words;             // bit i: the name holds layer_sub_words[i]
+    // Positions of each file path (the same path may stand at several positions).
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> positions_of_path;
+    // The family of each position for the scoring picker and for the model's candidates.
+    std::vector<std::uint8_t> scoring_buckets;
+    std::vector<std::uint8_t> candidate_buckets;
+    PoolNumbers numbers;
+    std::vector<std::uint16_t> slot_rules;  // pad_presets::slot_category_bits
+
+    static constexpr std::int8_t unknown_note = -1;
+    static constexpr std::int8_t known_without_pitch_class = -2;
+};
+
+// The sub keywords of map_category_to_pool_key, in the bit order of PoolFacts::sub_words.
+inline constexpr std::array<std::string_view, 8> layer_sub_words = {"clap",  "open", "closed", "shaker",
+                                                                    "tom",   "crash", "ride",  "fx"};
+
+PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool);
+
+// The recent-use flag and usage count of every pool position, found from the (short) avoidance
+// lists through the pool's path positions rather than by looking up every pool path.
+struct PoolAvoidance {
+    std::vector<char> recently_used;
+    std::vector<std::uint64_t> usage_counts;
+};
+PoolAvoidance look_up_avoidance(const PoolFacts& facts, const UsageCounts& usage, const PathSet& recent);
+
+// How many of `words` each position's lowered file name and folder hold (repeats counted).
+struct WordHitCounts {
+    std::vector<std::string> words;
+    std::vector<std::uint8_t> name;
+    std::vector<std::uint8_t> folder;
+};
+
+struct PreparedPool {
+    std::vector<SampleInfo> samples;
+    PoolFacts facts;
+
+    // The counts for `words`, kept for the last words asked (a user makes kit after kit in one
+    // direction); none for a list too long to count in a byte.
+    std::shared_ptr<const WordHitCounts> word_hits(const std::vector<std::string>& words) const;
+
+    // Everything above as the selections take it, for the given avoidance and word counts.
+    PoolLookups lookups(const PoolAvoidance& avoidance, const WordHitCounts* hits) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const WordHitCounts> last_hits_;  // guarded by mutex_
+};
+
+std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples);
+
+// The curation pool of the library's sounds on disk (filter_pool_by_curation with these
+// arguments), with its facts; the same pool object while neither the library, its files nor the
+// arguments change. A database failure gives an empty pool.
+std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
+                                                            bool include_melodic, bool include_loops,
+                                                            std::string_view kit_type, float max_duration);
+
+}  // namespace tessaloom::kit_generation

@@ -1,0 +1,51 @@
+#pragma once
+// A sample's texts lower-cased once, for the many word tests that choosing a kit makes on every
+// sound of a pool (kit_generation::lower_texts makes them).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaloom {
+
+struct LoweredTexts {
+    std::string category;
+    std::string name;
+    std::string folder;  // empty when the sample has no folder path
+};
+
+// The numbers of every pool sample in flat lists, for scans over tens of thousands of samples
+// that would otherwise visit every record.
+struct PoolNumbers {
+    std::vector<float> duration;
+    std::vector<float> brightness;
+    std::vector<float> peak_db;
+    std::vector<float> pitch_hz;        // 0 when absent
+    std::vector<std::int32_t> rating;
+    std::vector<char> loop;             // the general loop test
+    std::vector<char> open_in_name;     // the lowered file name holds "open"
+    std::vector<std::int8_t> note_pitch;  // the note's pitch class, or -1 when it has none
+};
+
+// What a caller may already know about every position of a pool, so a selection over the pool
+// need not work it out again; each list, when given, has one element per pool position.
+struct PoolLookups {
+    const std::vector<LoweredTexts>* texts = nullptr;
+    const std::vector<char>* recently_used = nullptr;         // the position's path is in the recent set
+    const std::vector<std::uint64_t>* usage_counts = nullptr;  // recorded kits that used the path
+    // The family each selection sorts the position into (scoring picker, model candidates).
+    const std::vector<std::uint8_t>* scoring_buckets = nullptr;
+    const std::vector<std::uint8_t>* candidate_buckets = nullptr;
+    // How many of `words` (the vibe's words, repeats counted) the lowered file name and folder hold.
+    const std::vector<std::string>* words = nullptr;
+    const std::vector<std::uint8_t>* name_word_hits = nullptr;
+    const std::vector<std::uint8_t>* folder_word_hits = nullptr;
+    const PoolNumbers* numbers = nullptr;
+
+    // The word hits, when they were counted for exactly these words over `size` positions.
+    bool has_word_hits(const std::vector<std::string>& for_words, std::size_t size) const {
+        return words && name_word_hits && folder_word_hits && *words == for_words && name_word_hits->size() == size &&
+               folder_word_hits->size() == size;
+    }
+};
+
+}  // namespace tessaloom
