@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { engineBinary, launchBrowser, screenshot, sleep, startEngine, startPreview } from "./harness.mjs";
 import { addToLibrary, engineJson, makeLibrary, wavBytes } from "./kitSupport.mjs";
+import { monoWav16 } from "./wavFile.mjs";
 
 const VIBE = "Dusty boom bap with warm kicks";
 const JSON_HEADERS = { "content-type": "application/json" };
@@ -162,21 +163,7 @@ function drumLoopBytes() {
       data.writeInt16LE(Math.round(value * 32767), (step * beat + index) * 2);
     }
   }
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVE", 8);
-  header.write("fmt ", 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return monoWav16(data, rate);
 }
 
 const stem = (path) => basename(path).replace(/\.[^.]+$/, "");

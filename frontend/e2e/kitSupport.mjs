@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ENGINE_URL } from "./harness.mjs";
+import { monoWav16 } from "./wavFile.mjs";
 
 // ---- Generated sample library ----
 
@@ -20,21 +21,7 @@ export function wavBytes({ seconds = 0.25, frequency = 0, noise = false, seed = 
     const value = noise ? (state / 0x7fffffff) * 2 - 1 : Math.sin((2 * Math.PI * frequency * index) / rate);
     data.writeInt16LE(Math.round(value * decay * 0.8 * 32767), index * 2);
   }
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVE", 8);
-  header.write("fmt ", 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return monoWav16(data, rate);
 }
 
 export const LIBRARY_FILES = [

@@ -20,6 +20,7 @@ import {
   startEngine,
   startPreview,
 } from "./harness.mjs";
+import { monoWav16 } from "./wavFile.mjs";
 
 // ---- Generated samples ----
 
@@ -28,21 +29,7 @@ const RATE = 44100;
 function wavFromSamples(values) {
   const data = Buffer.alloc(values.length * 2);
   values.forEach((value, index) => data.writeInt16LE(Math.max(-32767, Math.min(32767, Math.round(value * 32767))), index * 2));
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVE", 8);
-  header.write("fmt ", 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return monoWav16(data, RATE);
 }
 
 // One hit: a decaying sine (tonal drums) or decaying noise (snares, hats).

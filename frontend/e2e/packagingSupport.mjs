@@ -3,6 +3,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { join } from "node:path";
+import { monoWav16 } from "./wavFile.mjs";
 
 const RATE = 44100;
 
@@ -13,21 +14,7 @@ export function wavBytes(seconds = 0.2, frequency = 110) {
     const value = Math.sin((2 * Math.PI * frequency * index) / RATE) * Math.exp((-6 * index) / frames) * 0.8;
     data.writeInt16LE(Math.round(value * 32767), index * 2);
   }
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVE", 8);
-  header.write("fmt ", 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return monoWav16(data, RATE);
 }
 
 // A folder of `names` WAV files, each a different pitch.
