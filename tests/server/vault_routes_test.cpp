@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,8 +77,7 @@ Json front_matter(const fs::path& note) {
 class VaultRoutes : public ::testing::Test {
 protected:
     VaultRoutes()
-        : database_(std::make_shared<DatabaseManager>(test::make_database(env_.root() / "library.db"))),
-          server_(make_state(database_)) {}
+        : database_(std::make_shared<DatabaseManager>(test::make_database(env_.root() / "library.db"))) {}
 
     static AppState make_state(std::shared_ptr<DatabaseManager> database) {
         AppState state;
@@ -88,7 +88,7 @@ protected:
     Json request(const std::string& method, const std::string& target, const std::string& body = "") {
         std::map<std::string, std::string> headers{{"Host", "127.0.0.1:8001"}};
         if (!body.empty()) headers["Content-Type"] = "application/json";
-        const auto response = raw_request(server_.port(), make_request(method, target, headers, body));
+        const auto response = raw_request(server().port(), make_request(method, target, headers, body));
         EXPECT_EQ(response.status, 200) << response.body;
         return Json::parse(response.body);
     }
@@ -121,7 +121,13 @@ protected:
 
     test::TempEnv env_;
     std::shared_ptr<DatabaseManager> database_;
-    TestServer server_;
+    // Started on the first request: the test that forks into a mount namespace must not fork while
+    // this server's workers are still starting (a child can inherit a held allocator lock).
+    TestServer& server() {
+        if (!server_) server_.emplace(make_state(database_));
+        return *server_;
+    }
+    std::optional<TestServer> server_;
 };
 
 TEST_F(VaultRoutes, InfoReportsTheDefaultFolder) {
