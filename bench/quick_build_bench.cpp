@@ -27,6 +27,7 @@
 #include "kit_generation/quadrant_layering.h"
 #include "mpc_exporter/export_naming.h"
 #include "support/corpus.h"
+#include "support/linked_library.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
@@ -52,23 +53,7 @@ const BenchLibrary& library_of(std::size_t size) {
     if (slot) return *slot;
     slot = std::make_unique<BenchLibrary>();
     BenchLibrary& library = *slot;
-    test::DrumLibrarySpec spec;
-    spec.per_kind = 5;
-    const std::vector<SampleInfo> originals = test::write_drum_library(library.dir / "originals", spec);
-    std::vector<SampleInfo> sounds;
-    sounds.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const SampleInfo& original = originals[i % originals.size()];
-        const fs::path folder = library.dir / ("Pack " + std::to_string(i % 20));
-        fs::create_directories(folder);
-        const fs::path link = folder / (fs::path(original.filename).stem().string() + "_v" + std::to_string(i) + ".wav");
-        fs::create_hard_link(original.filepath, link);
-        SampleInfo sound = original;
-        sound.filepath = link.string();
-        sound.filename = link.filename().string();
-        sound.folder_path = folder.string();
-        sounds.push_back(std::move(sound));
-    }
+    const std::vector<SampleInfo> sounds = bench::write_linked_drum_library(library.dir.path(), size);
     library.database = std::make_unique<DatabaseManager>(test::make_database(library.dir / "library.db"));
     library.database->upsert_sounds(sounds);
     return library;
