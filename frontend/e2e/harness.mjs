@@ -26,6 +26,15 @@ const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 
+// The engine's JSON answer to a request (the status is the caller's to check, where it matters).
+export async function engineJson(path, init) {
+  const reply = await fetch(`${ENGINE_URL}${path}`, init);
+  return reply.json();
+}
+
+export const postJson = (path, body) =>
+  engineJson(path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 function temporaryFolder(prefix) {

@@ -12,8 +12,10 @@ import {
   PAGE_URL,
   acceptTermsBeforeLoad,
   engineBinary,
+  engineJson,
   finishPadSetupBeforeLoad,
   launchBrowser,
+  postJson,
   screenshot,
   startEngine,
   startPreview,
@@ -42,14 +44,6 @@ const SAMPLE_NAMES = [
 ];
 
 const DIRECTION = "Dusty late-night boom bap";
-
-async function engineJson(path, init) {
-  const reply = await fetch(`${ENGINE_URL}${path}`, init);
-  return reply.json();
-}
-
-const postJson = (path, body) =>
-  engineJson(path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
 // Texts of every element that shows more text than its box holds without scrolling on purpose.
 async function clippedTexts(page, selector) {

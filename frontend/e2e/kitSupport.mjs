@@ -4,7 +4,9 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINE_URL } from "./harness.mjs";
+import { ENGINE_URL, engineJson } from "./harness.mjs";
+
+export { engineJson };
 import { monoWav16 } from "./wavFile.mjs";
 
 // ---- Generated sample library ----
@@ -59,11 +61,6 @@ export function makeLibrary() {
     writeFileSync(path, wavBytes(options));
   }
   return root;
-}
-
-export async function engineJson(path, init) {
-  const reply = await fetch(`${ENGINE_URL}${path}`, init);
-  return reply.json();
 }
 
 export async function addToLibrary(folder) {

@@ -12,10 +12,12 @@ import {
   PAGE_URL,
   acceptTermsBeforeLoad,
   engineBinary,
+  engineJson,
   finishPadSetupBeforeLoad,
   launchBrowser,
   openPage,
   portIsFree,
+  postJson,
   screenshot,
   startEngine,
   startPreview,
@@ -97,14 +99,6 @@ function findFile(folder, name) {
   }
   return undefined;
 }
-
-async function engineJson(path, init) {
-  const reply = await fetch(`${ENGINE_URL}${path}`, init);
-  return reply.json();
-}
-
-const postJson = (path, body) =>
-  engineJson(path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
 // ---- Page helpers ----
 

@@ -6,8 +6,9 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINE_URL, engineBinary, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
+import { ENGINE_URL, engineBinary, engineJson, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
 import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
+import { monoWav16 } from "./wavFile.mjs";
 
 // Two files of every kind the pipeline fills a pad with, so a pad can be swapped for another.
 const LIBRARY = [
@@ -18,20 +19,10 @@ const LIBRARY = [
   "FX_Sweep_01.wav", "FX_Riser_02.wav",
 ];
 
-async function engineJson(path, init) {
-  const reply = await fetch(`${ENGINE_URL}${path}`, init);
-  return reply.json();
-}
-
 // A one-bar loop with four clear hits, for the chop.
 function loopBytes() {
-  const hit = wavBytes(0.5, 70);
-  const header = hit.subarray(0, 44);
-  const body = Buffer.concat([hit.subarray(44), hit.subarray(44), hit.subarray(44), hit.subarray(44)]);
-  const wav = Buffer.concat([Buffer.from(header), body]);
-  wav.writeUInt32LE(36 + body.length, 4);
-  wav.writeUInt32LE(body.length, 40);
-  return wav;
+  const hit = wavBytes(0.5, 70).subarray(44);
+  return monoWav16(Buffer.concat([hit, hit, hit, hit]));
 }
 
 describe("quick build with the engine", { skip: engineBinary() ? false : "TESSALOOM_BINARY does not name the engine binary" }, () => {
