@@ -26,6 +26,23 @@ struct PoolNumbers {
     std::vector<std::int8_t> note_pitch;  // the note's pitch class, or -1 when it has none
 };
 
+// The positions of each family of the scoring picker, each list in pool order, and its last
+// family ("other") split into the positions whose name holds a melodic word and the rest.
+struct ScoringFamilies {
+    std::vector<std::vector<std::size_t>> members;  // by family
+    std::vector<std::size_t> melodic_other;
+    std::vector<std::size_t> plain_other;
+    std::size_t pool_size = 0;
+};
+
+// The scoring picker's score of every position as it stands for a sample neither recently used
+// nor used by any kit, for one vibe: before the role's own terms, and with them for each role
+// whose terms read only the sample (indexed by the picker's role number; empty for the others).
+struct UnusedSampleScores {
+    std::vector<float> before_role;
+    std::vector<std::vector<float>> by_role;
+};
+
 // What a caller may already know about every position of a pool, so a selection over the pool
 // need not work it out again; each list, when given, has one element per pool position.
 struct PoolLookups {
@@ -40,6 +57,10 @@ struct PoolLookups {
     const std::vector<std::uint8_t>* name_word_hits = nullptr;
     const std::vector<std::uint8_t>* folder_word_hits = nullptr;
     const PoolNumbers* numbers = nullptr;
+    const ScoringFamilies* scoring_families = nullptr;
+    // With the word hits: the scoring picker's scores of a sample neither recently used nor used
+    // by any kit.
+    const UnusedSampleScores* unused_scores = nullptr;
 
     // The word hits, when they were counted for exactly these words over `size` positions.
     bool has_word_hits(const std::vector<std::string>& for_words, std::size_t size) const {

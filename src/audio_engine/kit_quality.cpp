@@ -48,9 +48,19 @@ bool is_tonal(std::string_view lower_category) {
 }  // namespace
 
 CollisionGuard compute_kick_808_collision_score(const SampleInfo& kick, const SampleInfo& bass) {
-    const float k = kick.pitch_hz.value_or(default_kick_hz);
-    const float b = bass.pitch_hz.value_or(default_808_hz);
-    const auto interval = folded_interval(kick.note, bass.note);
+    return compute_kick_808_collision_score(kick.pitch_hz, note_to_pitch_class(kick.note), bass.pitch_hz,
+                                            note_to_pitch_class(bass.note));
+}
+
+CollisionGuard compute_kick_808_collision_score(std::optional<float> kick_hz, std::optional<int> kick_pitch_class,
+                                                std::optional<float> bass_hz, std::optional<int> bass_pitch_class) {
+    const float k = kick_hz.value_or(default_kick_hz);
+    const float b = bass_hz.value_or(default_808_hz);
+    std::optional<int> interval;
+    if (kick_pitch_class && bass_pitch_class) {
+        const int d = std::abs(*kick_pitch_class - *bass_pitch_class);
+        interval = std::min(d, 12 - d);
+    }
     const float base = interval ? cohesion_by_interval[*interval] : neutral_cohesion;
 
     // Scores are single-precision sums compared in single precision: 0.08f + 0.57f reaches the

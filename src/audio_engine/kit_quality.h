@@ -7,6 +7,7 @@
 // Plain functions without shared state; safe on any thread.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct CollisionGuard {
 CollisionGuard compute_kick_808_collision_guard(const SampleInfo& kick, const SampleInfo& bass);
 // The same score and verdict without the message, for scans over many candidates.
 CollisionGuard compute_kick_808_collision_score(const SampleInfo& kick, const SampleInfo& bass);
+// The same from what the score reads of the two samples: their pitches and their notes' pitch
+// classes (none for a note without one).
+CollisionGuard compute_kick_808_collision_score(std::optional<float> kick_hz, std::optional<int> kick_pitch_class,
+                                                std::optional<float> bass_hz, std::optional<int> bass_pitch_class);
 
 // Audits the kit's samples in kit order; the list may be empty.
 KitQualityReport audit_kit_tonal_and_spectral_health(const std::vector<SampleInfo>& samples);

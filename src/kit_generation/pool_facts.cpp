@@ -48,6 +48,25 @@ bool contains(std::string_view text, std::string_view word) { return text.find(w
 
 }  // namespace
 
+PositionLists::Order PositionLists::find(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = orders_.find(key);
+    return found == orders_.end() ? nullptr : found->second;
+}
+
+void PositionLists::keep(const std::string& key, Order order) {
+    // A kit asks for a few dozen lists, together about three times the pool; many more means
+    // presets of many kinds were used, and the lists are worked out again as needed.
+    constexpr std::size_t kept_pools = 16;
+    std::lock_guard lock(mutex_);
+    if (kept_positions_ + order->size() > kept_pools * pool_size_ + 4096) {
+        orders_.clear();
+        kept_positions_ = 0;
+    }
+    kept_positions_ += order->size();
+    orders_[key] = std::move(order);
+}
+
 PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool) {
     PoolFacts facts;
     facts.texts.reserve(pool.size());
@@ -115,6 +134,8 @@ PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool) {
         facts.positions_of_path[pool[position].filepath].push_back(static_cast<std::uint32_t>(position));
     }
     facts.index = build_pool_index(pool, &facts);
+    facts.scoring_families = scoring_families(facts.scoring_buckets, facts.texts);
+    facts.position_lists = std::make_shared<PositionLists>(pool.size());
     return facts;
 }
 
@@ -138,6 +159,7 @@ std::shared_ptr<const WordHitCounts> PreparedPool::word_hits(const std::vector<s
         counts->name.push_back(in_name);
         counts->folder.push_back(in_folder);
     }
+    counts->unused_scores = unused_candidate_scores(samples, facts.numbers, counts->name, counts->folder);
     std::lock_guard lock(mutex_);
     last_hits_ = counts;
     return counts;
@@ -151,10 +173,12 @@ PoolLookups PreparedPool::lookups(const PoolAvoidance& avoidance, const WordHitC
     lookups.scoring_buckets = &facts.scoring_buckets;
     lookups.numbers = &facts.numbers;
     lookups.candidate_buckets = &facts.candidate_buckets;
+    lookups.scoring_families = &facts.scoring_families;
     if (hits) {
         lookups.words = &hits->words;
         lookups.name_word_hits = &hits->name;
         lookups.folder_word_hits = &hits->folder;
+        lookups.unused_scores = &hits->unused_scores;
     }
     return lookups;
 }

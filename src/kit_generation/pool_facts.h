@@ -25,6 +25,29 @@
 
 namespace tessaloom::kit_generation {
 
+// Lists of pool positions worked out the first time a kit asks for them and kept with the pool,
+// so later kits visit only the positions of the list: the pool positions of one layer search (an
+// index entry or the whole pool, for one quadrant, sub keyword and hint) in the order the
+// layering ranks them, by score with equal scores in pool order; the positions that fit one
+// preset slot.
+class PositionLists {
+public:
+    using Order = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+    explicit PositionLists(std::size_t pool_size) : pool_size_(pool_size) {}
+
+    Order find(const std::string& key) const;
+    // Keeps `order` under `key`; once the kept lists hold many times the pool's positions, they
+    // are let go.
+    void keep(const std::string& key, Order order);
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Order> orders_;  // guarded by mutex_
+    std::size_t kept_positions_ = 0;                 // guarded by mutex_
+    std::size_t pool_size_;
+};
+
 struct PoolFacts {
     std::vector<LoweredTexts> texts;  // per pool position
     std::vector<char> loop;           // is_loop_sample
@@ -46,6 +69,10 @@ struct PoolFacts {
     std::vector<std::uint8_t> candidate_buckets;
     PoolNumbers numbers;
     std::vector<std::uint16_t> slot_rules;  // pad_presets::slot_category_bits
+    // The scoring picker's families as position lists (pool order), its "other" family split by
+    // melodic words in the name.
+    ScoringFamilies scoring_families;
+    std::shared_ptr<PositionLists> position_lists;  // shared by copies of these facts
 
     static constexpr std::int8_t unknown_note = -1;
     static constexpr std::int8_t known_without_pitch_class = -2;
@@ -70,6 +97,7 @@ struct WordHitCounts {
     std::vector<std::string> words;
     std::vector<std::uint8_t> name;
     std::vector<std::uint8_t> folder;
+    UnusedSampleScores unused_scores;  // unused_candidate_scores of these counts
 };
 
 struct PreparedPool {

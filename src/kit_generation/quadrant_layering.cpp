@@ -200,12 +200,15 @@ private:
 class PoolLayerPicker {
 public:
     PoolLayerPicker(const std::vector<SampleInfo>& pool, const kit_generation::PoolFacts& facts)
-        : pool_(pool), facts_(facts), used_(pool.size(), 0) {}
+        : pool_(pool), facts_(facts) {}
 
     void mark_used(const std::string& path) {
         const auto found = facts_.positions_of_path.find(path);
         if (found == facts_.positions_of_path.end()) return;
-        for (std::uint32_t position : found->second) used_[position] = 1;
+        for (std::uint32_t position : found->second) {
+            const auto at = std::lower_bound(used_.begin(), used_.end(), position);
+            if (at == used_.end() || *at != position) used_.insert(at, position);
+        }
     }
 
     // The chosen pool position, or none when no sample is acceptable (the caller then copies
@@ -248,14 +251,14 @@ public:
             return it == facts_.index.end() ? nullptr : &it->second;
         };
         const auto fallback = fallback_key(key);
-        for (const auto* stage : {entry(key), fallback ? entry(*fallback) : nullptr}) {
+        for (const std::optional<std::string_view> stage_key : {std::optional<std::string_view>(key), fallback}) {
+            if (!stage_key) continue;
+            const std::vector<std::size_t>* stage = entry(*stage_key);
             if (!stage) continue;
-            Best best;
-            for (std::size_t i : *stage) consider(i, request, best);
+            const Best best = best_of(stage, *stage_key, request);
             if (best.count > 0) return draw(best, rng);
         }
-        Best best;
-        for (std::size_t i = 0; i < pool_.size(); ++i) consider(i, request, best);
+        const Best best = best_of(nullptr, {}, request);
         if (best.count > 0) return draw(best, rng);
         return std::nullopt;
     }
@@ -281,8 +284,10 @@ private:
         std::size_t count = 0;
     };
 
+    bool used(std::size_t i) const { return std::binary_search(used_.begin(), used_.end(), static_cast<std::uint32_t>(i)); }
+
     bool acceptable(std::size_t i, const Request& request) const {
-        if (used_[i]) return false;
+        if (used(i)) return false;
         if (request.check_clash && request.clash[facts_.category[i]]) return false;
         if (facts_.layer_loop[i]) return false;
         const std::int8_t pitch = facts_.pitch_class[i];
@@ -340,13 +345,65 @@ private:
         best.top[at] = {s, i};
     }
 
+    // The best acceptable candidates of a stage (an index entry, or the whole pool for none):
+    // the first acceptable ones in the stage's kept ranking, which is the order of a stable sort
+    // by score, so the same as considering every candidate.
+    Best best_of(const std::vector<std::size_t>* stage, std::string_view stage_key, const Request& request) const {
+        Best best;
+        if (!facts_.position_lists) {
+            if (stage) {
+                for (std::size_t i : *stage) consider(i, request, best);
+            } else {
+                for (std::size_t i = 0; i < pool_.size(); ++i) consider(i, request, best);
+            }
+            return best;
+        }
+        for (std::uint32_t i : *ranking(stage, stage_key, request)) {
+            if (!acceptable(i, request)) continue;
+            best.top[best.count++] = {0.0, i};
+            if (best.count == layer_draw_range) break;
+        }
+        return best;
+    }
+
+    // The stage's positions by score (what the score reads of the request: quadrant, sub
+    // keyword, hint), worked out once per pool.
+    kit_generation::PositionLists::Order ranking(const std::vector<std::size_t>* stage, std::string_view stage_key,
+                                              const Request& request) const {
+        std::string key;
+        key.reserve(64);
+        key += stage ? "le" : "lp";
+        key += stage_key;
+        key += '\0';
+        key += static_cast<char>('0' + std::min<std::uint64_t>(request.quadrant, quadrants_per_pad));
+        key += request.sub_keyword ? "s" + *request.sub_keyword : std::string("-");
+        key += '\0';
+        key += request.hint_lower ? "h" + *request.hint_lower : std::string("-");
+        if (auto kept = facts_.position_lists->find(key)) return kept;
+
+        std::vector<std::pair<double, std::uint32_t>> scored;
+        const std::size_t count = stage ? stage->size() : pool_.size();
+        scored.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = stage ? (*stage)[k] : k;
+            scored.emplace_back(score(i, request), static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(scored.begin(), scored.end(),
+                         [](const auto& a, const auto& b) { return kit_generation::score_before(a.first, b.first); });
+        auto order = std::make_shared<std::vector<std::uint32_t>>();
+        order->reserve(scored.size());
+        for (const auto& entry : scored) order->push_back(entry.second);
+        facts_.position_lists->keep(key, order);
+        return order;
+    }
+
     static std::size_t draw(const Best& best, std::mt19937_64& rng) {
         return best.top[std::uniform_int_distribution<std::size_t>(0, best.count - 1)(rng)].second;
     }
 
     const std::vector<SampleInfo>& pool_;
     const kit_generation::PoolFacts& facts_;
-    std::vector<char> used_;
+    std::vector<std::uint32_t> used_;  // sorted pool positions whose path is in the kit
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kit_generation/scoring_picker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -78,31 +79,57 @@ KitRoot kit_root_of(const std::optional<std::string>& kit_root) {
     return KitRoot{true, audio_engine::note_to_pitch_class(*kit_root)};
 }
 
-float role_term(const RoleInputs& s, std::string_view role, const KitRoot& kit_root, const SampleInfo* reference_kick) {
+// The roles with terms of their own.
+enum class Role { kick, snare_or_clap, bass, hihat_open, hihat_closed, tonal_melodic, plain };
+constexpr std::size_t role_count = 7;
+
+Role role_of(std::string_view role) {
+    if (role == "kick") return Role::kick;
+    if (role == "snare" || role == "clap") return Role::snare_or_clap;
+    if (role == "bass") return Role::bass;
+    if (role == "hihat_open") return Role::hihat_open;
+    if (role == "hihat_closed") return Role::hihat_closed;
+    if (role == "tonal_melodic") return Role::tonal_melodic;
+    return Role::plain;
+}
+
+// The bass role's reference kick: what the collision guard reads of it.
+struct KickReference {
+    std::optional<float> hz;
+    std::optional<int> pitch_class;
+};
+
+std::optional<KickReference> kick_reference_of(const SampleInfo* kick) {
+    if (!kick) return std::nullopt;
+    return KickReference{kick->pitch_hz, audio_engine::note_to_pitch_class(kick->note)};
+}
+
+float role_term(const RoleInputs& s, Role role, const KitRoot& kit_root, const std::optional<KickReference>& reference_kick) {
     const float d = s.duration;
     float score = 0.0f;
-    if (role == "kick") {
+    if (role == Role::kick) {
         if (d >= 0.12f && d <= 0.65f) score += 15.0f;
         else if (d > 1.2f) score -= 40.0f;
         if (s.peak_db >= -18.0f) score += 10.0f;
-    } else if (role == "snare" || role == "clap") {
+    } else if (role == Role::snare_or_clap) {
         if (d >= 0.1f && d <= 0.85f) score += 15.0f;
         else if (d > 1.5f) score -= 35.0f;
         if (s.brightness >= 1200.0f && s.brightness <= 8000.0f) score += 15.0f;
-    } else if (role == "bass") {
+    } else if (role == Role::bass) {
         if (reference_kick) {
-            const auto guard = audio_engine::compute_kick_808_collision_score(*reference_kick, *s.sample);
+            const auto guard = audio_engine::compute_kick_808_collision_score(reference_kick->hz, reference_kick->pitch_class,
+                                                                              s.sample->pitch_hz, s.note_pitch);
             score += guard.decoupled ? 40.0f : -50.0f;
             score += 30.0f * guard.score;
         }
-    } else if (role == "hihat_open") {
+    } else if (role == Role::hihat_open) {
         if ((d > 0.25f && d <= 1.8f) || s.open_in_name) score += 25.0f;
         if (s.brightness >= 3000.0f) score += 15.0f;
-    } else if (role == "hihat_closed") {
+    } else if (role == Role::hihat_closed) {
         if (d <= 0.35f && !s.open_in_name) score += 25.0f;
         else if (d > 0.45f) score -= 35.0f;
         if (s.brightness >= 3500.0f) score += 15.0f;
-    } else if (role == "tonal_melodic") {
+    } else if (role == Role::tonal_melodic) {
         if (kit_root.given) {
             // key_distance of the root and the note: none unless both have a pitch class.
             std::optional<int> distance;
@@ -126,11 +153,37 @@ float role_term(const RoleInputs& s, std::string_view role, const KitRoot& kit_r
     return score;
 }
 
+float role_term(const RoleInputs& s, std::string_view role, const KitRoot& kit_root, const SampleInfo* reference_kick) {
+    return role_term(s, role_of(role), kit_root, kick_reference_of(reference_kick));
+}
+
 float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
                 const std::optional<std::string>& kit_root, const SampleInfo* reference_kick) {
     const RoleInputs inputs{s.duration, s.peak_db, s.brightness, contains(t.name, "open"),
                             audio_engine::note_to_pitch_class(s.note), &s};
     return role_term(inputs, role, kit_root_of(kit_root), reference_kick);
+}
+
+// The terms of score_dsp_candidate after the avoidance's, in the same order, from the pool's flat
+// numbers and counted word hits.
+float add_sample_terms(float score, const PoolNumbers& n, int name_hits, int folder_hits, std::size_t i) {
+    const std::int32_t rating = n.rating[i];
+    if (rating >= 1) score += 30.0f;
+    else if (rating < 0) score -= 200.0f;
+    score += static_cast<float>(18 * name_hits + 25 * folder_hits);
+    if (n.loop[i]) score -= 90.0f;
+    const float d = n.duration[i];
+    if (d > 0.05f && d <= 2.0f) {
+        score += 20.0f;
+    } else if (d > 2.0f) {
+        score -= std::min((d - 2.0f) * 25.0f, 120.0f);
+    }
+    return score;
+}
+
+RoleInputs role_inputs(const PoolNumbers& n, const std::vector<SampleInfo>& pool, std::size_t i) {
+    return RoleInputs{n.duration[i], n.peak_db[i], n.brightness[i], n.open_in_name[i] != 0,
+                      n.note_pitch[i] >= 0 ? std::optional<int>(n.note_pitch[i]) : std::nullopt, &pool[i]};
 }
 
 // score_dsp_candidate from the pool's flat numbers and counted word hits: the same terms in the
@@ -140,20 +193,98 @@ float flat_score(const PoolLookups& lookups, const std::vector<SampleInfo>& pool
     const PoolNumbers& n = *lookups.numbers;
     float score = (*lookups.recently_used)[i] ? -70.0f : 50.0f;
     score += usage_term((*lookups.usage_counts)[i]);
-    const std::int32_t rating = n.rating[i];
-    if (rating >= 1) score += 30.0f;
-    else if (rating < 0) score -= 200.0f;
-    score += static_cast<float>(18 * (*lookups.name_word_hits)[i] + 25 * (*lookups.folder_word_hits)[i]);
-    if (n.loop[i]) score -= 90.0f;
-    const float d = n.duration[i];
-    if (d > 0.05f && d <= 2.0f) {
-        score += 20.0f;
-    } else if (d > 2.0f) {
-        score -= std::min((d - 2.0f) * 25.0f, 120.0f);
+    score = add_sample_terms(score, n, (*lookups.name_word_hits)[i], (*lookups.folder_word_hits)[i], i);
+    return score + role_term(role_inputs(n, pool, i), role, kit_root, reference_kick);
+}
+
+// The best few of a pick's candidates, as top_by_score keeps them.
+struct TopCandidates {
+    std::array<ScoredCandidate, top_candidate_count> top;
+    std::size_t count = 0;
+
+    void offer(std::size_t position, float score) {
+        if (count == top.size() && !score_before(score, top[count - 1].score)) return;
+        std::size_t at = count;
+        while (at > 0 && score_before(score, top[at - 1].score)) --at;
+        const std::size_t end = std::min(count, top.size() - 1);
+        for (std::size_t k = end; k > at; --k) top[k] = top[k - 1];
+        top[at] = ScoredCandidate{position, score};
+        if (count < top.size()) ++count;
     }
-    const RoleInputs inputs{d, n.peak_db[i], n.brightness[i], n.open_in_name[i] != 0,
-                            n.note_pitch[i] >= 0 ? std::optional<int>(n.note_pitch[i]) : std::nullopt, &pool[i]};
-    return score + role_term(inputs, role, kit_root, reference_kick);
+};
+
+// One pick of the selection from the pool's family lists and looked-up scores: the same
+// candidates, scores, noise draws and weighted draw as pick_stochastic_slot_index, with the used
+// positions kept as a short sorted list and each score read from the unused-sample scores unless
+// the sample was used before.
+struct FamilyPick {
+    const std::vector<std::size_t>* first;
+    const std::vector<std::size_t>* fallback;
+    Role role;
+    KitRoot root;
+    std::optional<KickReference> reference_kick;
+    std::size_t default_position;
+};
+
+std::size_t pick_from_families(const FamilyPick& slot, const std::vector<SampleInfo>& pool, const PoolLookups& lookups,
+                               std::vector<std::size_t>& used, RandomEngine& random) {
+    std::uniform_real_distribution<double> noise(0.0, noise_span);
+    const PoolNumbers& n = *lookups.numbers;
+    const std::vector<char>& recent = *lookups.recently_used;
+    const std::vector<std::uint64_t>& usage = *lookups.usage_counts;
+    const std::vector<float>& before_role = lookups.unused_scores->before_role;
+    // The whole score of an unused sample, when the role's terms read only the sample.
+    const std::vector<float>& with_role = lookups.unused_scores->by_role[static_cast<std::size_t>(slot.role)];
+    const bool whole = with_role.size() == pool.size();
+    auto base_score = [&](std::size_t i) {
+        float score;
+        if (!recent[i] && usage[i] == 0) {
+            if (whole) return with_role[i];
+            score = before_role[i];
+        } else {
+            score = recent[i] ? -70.0f : 50.0f;
+            score += usage_term(usage[i]);
+            score = add_sample_terms(score, n, (*lookups.name_word_hits)[i], (*lookups.folder_word_hits)[i], i);
+        }
+        return score + role_term(role_inputs(n, pool, i), slot.role, slot.root, slot.reference_kick);
+    };
+    TopCandidates best;
+    // Scores the unused positions of a family (ascending, as `used` is), each with its noise draw.
+    auto score_family = [&](const std::vector<std::size_t>& positions, float offset) {
+        bool any = false;
+        std::size_t u = 0;
+        for (const std::size_t position : positions) {
+            while (u < used.size() && used[u] < position) ++u;
+            if (u < used.size() && used[u] == position) continue;
+            any = true;
+            best.offer(position, base_score(position) + static_cast<float>(noise(random)) - offset);
+        }
+        return any;
+    };
+    auto mark_used = [&](std::size_t position) { used.insert(std::lower_bound(used.begin(), used.end(), position), position); };
+
+    if (!score_family(*slot.first, 0.0f) && !score_family(*slot.fallback, fallback_penalty)) {
+        std::size_t u = 0;
+        for (std::size_t position = 0; position < pool.size(); ++position) {
+            while (u < used.size() && used[u] < position) ++u;
+            if (u < used.size() && used[u] == position) continue;
+            mark_used(position);
+            return position;
+        }
+        return slot.default_position;
+    }
+
+    const std::vector<ScoredCandidate> candidates(best.top.begin(), best.top.begin() + static_cast<std::ptrdiff_t>(best.count));
+    const std::vector<float> weights = stochastic_weights(candidates);
+    double total = 0.0;
+    for (float w : weights) total += w;
+    std::size_t chosen = 0;
+    if (std::isfinite(total) && total > 0.0) {
+        const auto r = static_cast<float>(std::uniform_real_distribution<double>(0.0, total)(random));
+        chosen = choose_by_weight(weights, r);
+    }
+    mark_used(candidates[chosen].position);
+    return candidates[chosen].position;
 }
 
 std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& bucket, const PositionSet& used) {
@@ -168,6 +299,49 @@ std::vector<std::size_t> positions_not_used(const std::vector<std::size_t>& buck
 
 std::uint8_t scoring_bucket(const SampleInfo& sample, const LoweredTexts& texts) {
     return static_cast<std::uint8_t>(bucket_of(sample, texts));
+}
+
+namespace {
+
+bool melodic_word_in(const LoweredTexts& texts) {
+    return contains_any(texts.name, {"guitar", "riff", "chord", "lead", "stab", "key"});
+}
+
+}  // namespace
+
+ScoringFamilies scoring_families(const std::vector<std::uint8_t>& families, const std::vector<LoweredTexts>& texts) {
+    ScoringFamilies lists;
+    lists.members.resize(bucket_count);
+    lists.pool_size = families.size();
+    for (std::size_t position = 0; position < families.size(); ++position) {
+        lists.members[families[position]].push_back(position);
+    }
+    for (std::size_t position : lists.members[other]) {
+        (melodic_word_in(texts[position]) ? lists.melodic_other : lists.plain_other).push_back(position);
+    }
+    return lists;
+}
+
+UnusedSampleScores unused_candidate_scores(const std::vector<SampleInfo>& pool, const PoolNumbers& numbers,
+                                           const std::vector<std::uint8_t>& name_hits,
+                                           const std::vector<std::uint8_t>& folder_hits) {
+    UnusedSampleScores scores;
+    const std::size_t n = numbers.duration.size();
+    scores.before_role.resize(n);
+    // Not recently used (+50) and used by no kit (+45).
+    const float unused = 50.0f + usage_term(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        scores.before_role[i] = add_sample_terms(unused, numbers, name_hits[i], folder_hits[i], i);
+    }
+    scores.by_role.resize(role_count);
+    for (const Role role : {Role::kick, Role::snare_or_clap, Role::hihat_open, Role::hihat_closed, Role::plain}) {
+        std::vector<float>& by_role = scores.by_role[static_cast<std::size_t>(role)];
+        by_role.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            by_role[i] = scores.before_role[i] + role_term(role_inputs(numbers, pool, i), role, KitRoot{}, std::nullopt);
+        }
+    }
+    return scores;
 }
 
 std::vector<std::string> vibe_keywords(std::string_view vibe) {
@@ -391,71 +565,92 @@ KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool
     if (n == 0) return selection;
 
     const std::vector<std::string> keywords = vibe_keywords(vibe);
+    // With the pool's family lists, looked-up avoidance and scores the picks visit only the
+    // samples of the families they score.
+    const ScoringFamilies* given_families = lookups.scoring_families;
+    const PoolNumbers* numbers = lookups.numbers;
+    const bool from_families =
+        given_families && given_families->pool_size == n && given_families->members.size() == bucket_count &&
+        numbers && numbers->duration.size() == n && numbers->rating.size() == n && lookups.recently_used &&
+        lookups.recently_used->size() == n && lookups.usage_counts && lookups.usage_counts->size() == n &&
+        lookups.has_word_hits(keywords, n) && lookups.unused_scores &&
+        lookups.unused_scores->before_role.size() == n && lookups.unused_scores->by_role.size() == role_count;
+
     const std::vector<LoweredTexts>* given_texts = lookups.texts;
     std::vector<LoweredTexts> own_texts;
-    if (!given_texts || given_texts->size() != n) {
-        own_texts.reserve(n);
-        for (const SampleInfo& sample : pool) own_texts.push_back(lower_texts(sample));
-        given_texts = &own_texts;
-    }
-    const std::vector<LoweredTexts>& texts = *given_texts;
-    std::vector<std::vector<std::size_t>> buckets(bucket_count);
-    const bool families = lookups.scoring_buckets && lookups.scoring_buckets->size() == n;
-    for (std::size_t position = 0; position < n; ++position) {
-        buckets[families ? (*lookups.scoring_buckets)[position] : bucket_of(pool[position], texts[position])].push_back(
-            position);
-    }
-
-    // The avoidance of every pool sample, looked up from the (usually short) lists rather than
-    // once per sample and role.
+    ScoringFamilies own_families;
     std::vector<char> recently_used;
     std::vector<std::uint64_t> usage_counts;
-    if (lookups.recently_used && lookups.usage_counts && lookups.recently_used->size() == n &&
-        lookups.usage_counts->size() == n) {
-        recently_used = *lookups.recently_used;
-        usage_counts = *lookups.usage_counts;
-    } else if (recent.empty() && usage.empty()) {
-        recently_used.assign(n, 0);
-        usage_counts.assign(n, 0);
-    } else {
-        recently_used.assign(n, 0);
-        usage_counts.assign(n, 0);
-        if (recent.size() + usage.size() < n / 4) {
-            std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
-            positions.reserve(n);
-            for (std::size_t position = 0; position < n; ++position) positions[pool[position].filepath].push_back(position);
-            for (const std::string& path : recent) {
-                if (auto found = positions.find(path); found != positions.end()) {
-                    for (std::size_t position : found->second) recently_used[position] = 1;
-                }
-            }
-            for (const auto& [path, count] : usage) {
-                if (auto found = positions.find(path); found != positions.end()) {
-                    for (std::size_t position : found->second) usage_counts[position] = count;
-                }
-            }
+    if (!from_families) {
+        if (!given_texts || given_texts->size() != n) {
+            own_texts.reserve(n);
+            for (const SampleInfo& sample : pool) own_texts.push_back(lower_texts(sample));
+            given_texts = &own_texts;
+        }
+        const std::vector<LoweredTexts>& texts = *given_texts;
+        std::vector<std::uint8_t> families(n);
+        const bool known = lookups.scoring_buckets && lookups.scoring_buckets->size() == n;
+        for (std::size_t position = 0; position < n; ++position) {
+            families[position] = known ? (*lookups.scoring_buckets)[position]
+                                       : static_cast<std::uint8_t>(bucket_of(pool[position], texts[position]));
+        }
+        own_families = scoring_families(families, texts);
+        given_families = &own_families;
+
+        // The avoidance of every pool sample, looked up from the (usually short) lists rather than
+        // once per sample and role.
+        if (lookups.recently_used && lookups.usage_counts && lookups.recently_used->size() == n &&
+            lookups.usage_counts->size() == n) {
+            recently_used = *lookups.recently_used;
+            usage_counts = *lookups.usage_counts;
+        } else if (recent.empty() && usage.empty()) {
+            recently_used.assign(n, 0);
+            usage_counts.assign(n, 0);
         } else {
-            for (std::size_t position = 0; position < n; ++position) {
-                recently_used[position] = recent.count(pool[position].filepath) ? 1 : 0;
-                const auto used = usage.find(pool[position].filepath);
-                usage_counts[position] = used == usage.end() ? 0 : used->second;
+            recently_used.assign(n, 0);
+            usage_counts.assign(n, 0);
+            if (recent.size() + usage.size() < n / 4) {
+                std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
+                positions.reserve(n);
+                for (std::size_t position = 0; position < n; ++position) positions[pool[position].filepath].push_back(position);
+                for (const std::string& path : recent) {
+                    if (auto found = positions.find(path); found != positions.end()) {
+                        for (std::size_t position : found->second) recently_used[position] = 1;
+                    }
+                }
+                for (const auto& [path, count] : usage) {
+                    if (auto found = positions.find(path); found != positions.end()) {
+                        for (std::size_t position : found->second) usage_counts[position] = count;
+                    }
+                }
+            } else {
+                for (std::size_t position = 0; position < n; ++position) {
+                    recently_used[position] = recent.count(pool[position].filepath) ? 1 : 0;
+                    const auto used = usage.find(pool[position].filepath);
+                    usage_counts[position] = used == usage.end() ? 0 : used->second;
+                }
             }
         }
     }
-    std::vector<std::size_t> melodic_other;
-    std::vector<std::size_t> plain_other;
-    for (std::size_t position : buckets[other]) {
-        const bool melodic_word = contains_any(texts[position].name, {"guitar", "riff", "chord", "lead", "stab", "key"});
-        (melodic_word ? melodic_other : plain_other).push_back(position);
-    }
+    const std::vector<std::vector<std::size_t>>& buckets = given_families->members;
+    const std::vector<std::size_t>& melodic_other = given_families->melodic_other;
+    const std::vector<std::size_t>& plain_other = given_families->plain_other;
 
     PositionSet used;
+    std::vector<std::size_t> used_positions;  // sorted; for the picks from families
     std::map<std::string_view, RoleScoreCache> caches;
     auto pick = [&](std::string_view role, const std::vector<std::size_t>& first, const std::vector<std::size_t>& fallback,
                     const std::optional<std::string>& root, const SampleInfo* reference_kick, std::size_t fallback_position) {
-        SlotPick slot{&first,  &fallback,         role,           &keywords, root, reference_kick, fallback_position,
-                      &caches[role], &recently_used, &usage_counts, &lookups};
-        const std::size_t chosen = pick_stochastic_slot_index(slot, pool, texts, usage, recent, used, random);
+        std::size_t chosen;
+        if (from_families) {
+            const FamilyPick slot{&first,           &fallback,        role_of(role), kit_root_of(root),
+                                  kick_reference_of(reference_kick), fallback_position};
+            chosen = pick_from_families(slot, pool, lookups, used_positions, random);
+        } else {
+            SlotPick slot{&first,  &fallback,         role,           &keywords, root, reference_kick, fallback_position,
+                          &caches[role], &recently_used, &usage_counts, &lookups};
+            chosen = pick_stochastic_slot_index(slot, pool, *given_texts, usage, recent, used, random);
+        }
         selection.picks.push_back(chosen);
         return chosen;
     };

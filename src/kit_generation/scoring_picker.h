@@ -64,6 +64,13 @@ float score_dsp_candidate(const SampleInfo& sample, const LoweredTexts& texts, s
 
 // The instrument family the picker sorts a sample into (an index below 10), from its texts.
 std::uint8_t scoring_bucket(const SampleInfo& sample, const LoweredTexts& texts);
+// The position lists of every family, from each position's family and lowered texts.
+ScoringFamilies scoring_families(const std::vector<std::uint8_t>& families, const std::vector<LoweredTexts>& texts);
+// Each position's scores for a sample neither recently used nor used by any kit, with the vibe
+// words already counted in its name and folder.
+UnusedSampleScores unused_candidate_scores(const std::vector<SampleInfo>& pool, const PoolNumbers& numbers,
+                                           const std::vector<std::uint8_t>& name_hits,
+                                           const std::vector<std::uint8_t>& folder_hits);
 
 struct ScoredCandidate {
     std::size_t position = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <unordered_set>
 
 #include "llm_client/kit_skills_text.h"
 #include "llm_client/llm_client.h"
@@ -125,6 +127,10 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
     const bool hits = lookups.has_word_hits(words, pool.size());
     const bool families = lookups.candidate_buckets && lookups.candidate_buckets->size() == pool.size();
     std::array<std::vector<Scored>, bucket_count> buckets;
+    std::array<std::optional<Scored>, bucket_count> cutoffs;
+    const auto before = [](const Scored& a, const Scored& b) {
+        return a.score > b.score || (!(b.score > a.score) && a.position < b.position);
+    };
     std::string own_c;
     std::string own_f;
     std::string own_d;
@@ -155,24 +161,33 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
         }
         score += noise(random);
         const std::size_t bucket = families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f);
-        buckets[bucket].push_back({position, score});
+        // Only the best max_llm_candidates of a bucket can ever be listed, so a full bucket
+        // keeps just those, and a later entry that does not rank before the last of them is
+        // never kept (the order is total: no two entries compare equal).
+        const Scored entry{position, score};
+        if (cutoffs[bucket] && !before(entry, *cutoffs[bucket])) continue;
+        std::vector<Scored>& members = buckets[bucket];
+        members.push_back(entry);
+        if (members.size() == 2 * max_llm_candidates) {
+            std::nth_element(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(max_llm_candidates),
+                             members.end(), before);
+            members.resize(max_llm_candidates);
+            cutoffs[bucket] = *std::max_element(members.begin(), members.end(), before);
+        }
     }
-    // Only the best max_llm_candidates of a bucket can ever be listed. Positions rise within a
-    // bucket, so ordering equal scores by position is the order a stable sort keeps.
+    // Positions rise within a bucket, so ordering equal scores by position is the order a stable
+    // sort keeps.
     for (auto& bucket : buckets) {
-        const auto before = [](const Scored& a, const Scored& b) {
-            return a.score > b.score || (!(b.score > a.score) && a.position < b.position);
-        };
         const std::size_t kept = std::min(bucket.size(), max_llm_candidates);
         std::partial_sort(bucket.begin(), bucket.begin() + static_cast<std::ptrdiff_t>(kept), bucket.end(), before);
         bucket.resize(kept);
     }
 
     std::vector<std::size_t> list;
-    std::vector<char> taken(pool.size(), 0);
+    std::unordered_set<std::size_t> taken;
     auto take = [&](const Scored& entry) {
         list.push_back(entry.position);
-        taken[entry.position] = 1;
+        taken.insert(entry.position);
     };
     auto quota_pass = [&](const auto& quotas) {
         for (const Quota& quota : quotas) {
@@ -188,7 +203,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
     for (const auto& bucket : buckets) {
         for (const Scored& entry : bucket) {
             if (list.size() >= max_llm_candidates) break;
-            if (!taken[entry.position]) take(entry);
+            if (!taken.count(entry.position)) take(entry);
         }
     }
 

@@ -199,22 +199,21 @@ std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, 
     std::vector<SampleTexts> chosen_texts;
     chosen_texts.reserve(chosen.size());
     for (const SampleInfo& sample : chosen) chosen_texts.push_back(lowered_texts(sample, store));
-    // The pool's texts are needed only when a slot is left empty by the chosen samples.
+    // The pool's texts are needed only when a slot is left empty by the chosen samples; the
+    // pool's facts give them as they are, else they are worked out once for the whole pool.
+    const bool given = facts && facts->texts.size() == pool.size() && facts->slot_rules.size() == pool.size();
     std::vector<SampleTexts> pool_texts;
-    auto ensure_pool_texts = [&] {
-        if (pool_texts.size() == pool.size()) return;
-        pool_texts.clear();
-        pool_texts.reserve(pool.size());
-        const bool given = facts && facts->texts.size() == pool.size() && facts->slot_rules.size() == pool.size();
-        for (std::size_t i = 0; i < pool.size(); ++i) {
-            if (given) {
-                pool_texts.push_back(SampleTexts{&pool[i], facts->texts[i].category, facts->texts[i].name,
-                                                 facts->loop[i] != 0, facts->says_clap[i] != 0,
-                                                 facts->says_cymbal[i] != 0, facts->slot_rules[i]});
-            } else {
-                pool_texts.push_back(lowered_texts(pool[i], store));
-            }
+    auto pool_texts_at = [&](std::size_t i) {
+        if (given) {
+            return SampleTexts{&pool[i], facts->texts[i].category, facts->texts[i].name, facts->loop[i] != 0,
+                               facts->says_clap[i] != 0, facts->says_cymbal[i] != 0, facts->slot_rules[i]};
         }
+        if (pool_texts.size() != pool.size()) {
+            pool_texts.clear();
+            pool_texts.reserve(pool.size());
+            for (const SampleInfo& sample : pool) pool_texts.push_back(lowered_texts(sample, store));
+        }
+        return pool_texts[i];
     };
 
     PadPlaces places;
@@ -234,10 +233,32 @@ std::vector<SampleInfo> apply_topography_preset(std::vector<SampleInfo> chosen, 
         if (!places.empty_at(slot.pad)) continue;
         std::vector<const SampleInfo*> short_ones;
         std::vector<const SampleInfo*> long_ones;
-        ensure_pool_texts();
-        for (const SampleTexts& sample : pool_texts) {
-            if (!fits(sample, slot) || places.placed(*sample.sample)) continue;
-            (sample.sample->duration <= short_sample_seconds ? short_ones : long_ones).push_back(sample.sample);
+        auto offer = [&](const SampleInfo& sample) {
+            if (places.placed(sample)) return true;
+            (sample.duration <= short_sample_seconds ? short_ones : long_ones).push_back(&sample);
+            // The draw is among the first few short ones; once they are found the rest of the
+            // pool cannot change it.
+            return short_ones.size() < short_draw_range;
+        };
+        if (given && facts->position_lists) {
+            // The positions that fit the slot, worked out once per pool.
+            const std::string key = "s" + slot.category + '\0' + (slot.hint ? "h" + *slot.hint : std::string("-"));
+            auto fitting = facts->position_lists->find(key);
+            if (!fitting) {
+                auto found = std::make_shared<std::vector<std::uint32_t>>();
+                for (std::size_t i = 0; i < pool.size(); ++i) {
+                    if (fits(pool_texts_at(i), slot)) found->push_back(static_cast<std::uint32_t>(i));
+                }
+                facts->position_lists->keep(key, found);
+                fitting = std::move(found);
+            }
+            for (const std::uint32_t i : *fitting) {
+                if (!offer(pool[i])) break;
+            }
+        } else {
+            for (std::size_t i = 0; i < pool.size(); ++i) {
+                if (fits(pool_texts_at(i), slot) && !offer(pool[i])) break;
+            }
         }
         if (!short_ones.empty()) {
             places.place(slot.pad, *short_ones[draw_index(std::min(short_ones.size(), short_draw_range), rng)]);
