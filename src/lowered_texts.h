@@ -20,6 +20,7 @@ struct PoolNumbers {
     std::vector<float> brightness;
     std::vector<float> peak_db;
     std::vector<float> pitch_hz;        // 0 when absent
+    std::vector<char> pitch_known;      // the sample has a pitch
     std::vector<std::int32_t> rating;
     std::vector<char> loop;             // the general loop test
     std::vector<char> open_in_name;     // the lowered file name holds "open"

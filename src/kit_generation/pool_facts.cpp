@@ -118,6 +118,7 @@ PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool) {
         numbers.brightness.push_back(sample.brightness);
         numbers.peak_db.push_back(sample.peak_db);
         numbers.pitch_hz.push_back(sample.pitch_hz.value_or(0.0f));
+        numbers.pitch_known.push_back(sample.pitch_hz ? 1 : 0);
         numbers.rating.push_back(sample.rating);
         numbers.loop.push_back(loop ? 1 : 0);
         numbers.open_in_name.push_back(contains(t.name, "open") ? 1 : 0);

@@ -64,8 +64,8 @@ struct RoleInputs {
     float peak_db;
     float brightness;
     bool open_in_name;
-    std::optional<int> note_pitch;  // the note's pitch class
-    const SampleInfo* sample;       // for the bass role's collision guard
+    std::optional<int> note_pitch;   // the note's pitch class
+    std::optional<float> pitch_hz;   // for the bass role's collision guard
 };
 
 // The kit's root for the tonal role: whether there is one, and its pitch class.
@@ -118,7 +118,7 @@ float role_term(const RoleInputs& s, Role role, const KitRoot& kit_root, const s
     } else if (role == Role::bass) {
         if (reference_kick) {
             const auto guard = audio_engine::compute_kick_808_collision_score(reference_kick->hz, reference_kick->pitch_class,
-                                                                              s.sample->pitch_hz, s.note_pitch);
+                                                                              s.pitch_hz, s.note_pitch);
             score += guard.decoupled ? 40.0f : -50.0f;
             score += 30.0f * guard.score;
         }
@@ -160,7 +160,7 @@ float role_term(const RoleInputs& s, std::string_view role, const KitRoot& kit_r
 float role_term(const SampleInfo& s, const LoweredTexts& t, std::string_view role,
                 const std::optional<std::string>& kit_root, const SampleInfo* reference_kick) {
     const RoleInputs inputs{s.duration, s.peak_db, s.brightness, contains(t.name, "open"),
-                            audio_engine::note_to_pitch_class(s.note), &s};
+                            audio_engine::note_to_pitch_class(s.note), s.pitch_hz};
     return role_term(inputs, role, kit_root_of(kit_root), reference_kick);
 }
 
@@ -182,8 +182,11 @@ float add_sample_terms(float score, const PoolNumbers& n, int name_hits, int fol
 }
 
 RoleInputs role_inputs(const PoolNumbers& n, const std::vector<SampleInfo>& pool, std::size_t i) {
+    std::optional<float> pitch_hz;
+    if (i >= n.pitch_known.size()) pitch_hz = pool[i].pitch_hz;
+    else if (n.pitch_known[i]) pitch_hz = n.pitch_hz[i];
     return RoleInputs{n.duration[i], n.peak_db[i], n.brightness[i], n.open_in_name[i] != 0,
-                      n.note_pitch[i] >= 0 ? std::optional<int>(n.note_pitch[i]) : std::nullopt, &pool[i]};
+                      n.note_pitch[i] >= 0 ? std::optional<int>(n.note_pitch[i]) : std::nullopt, pitch_hz};
 }
 
 // score_dsp_candidate from the pool's flat numbers and counted word hits: the same terms in the
@@ -228,7 +231,6 @@ struct FamilyPick {
 
 std::size_t pick_from_families(const FamilyPick& slot, const std::vector<SampleInfo>& pool, const PoolLookups& lookups,
                                std::vector<std::size_t>& used, RandomEngine& random) {
-    std::uniform_real_distribution<double> noise(0.0, noise_span);
     const PoolNumbers& n = *lookups.numbers;
     const std::vector<char>& recent = *lookups.recently_used;
     const std::vector<std::uint64_t>& usage = *lookups.usage_counts;
@@ -257,7 +259,7 @@ std::size_t pick_from_families(const FamilyPick& slot, const std::vector<SampleI
             while (u < used.size() && used[u] < position) ++u;
             if (u < used.size() && used[u] == position) continue;
             any = true;
-            best.offer(position, base_score(position) + static_cast<float>(noise(random)) - offset);
+            best.offer(position, base_score(position) + static_cast<float>(uniform_noise(random, noise_span)) - offset);
         }
         return any;
     };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "kit_generation/random_source.h"
 #include "llm_client/kit_skills_text.h"
 #include "llm_client/llm_client.h"
 #include "unicode_text.h"
@@ -118,7 +119,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
                                                                      std::mt19937_64& random,
                                                                      const PoolLookups& lookups) {
     const std::vector<std::string> words = vibe_words(vibe);
-    std::uniform_real_distribution<double> noise(0.0, 10.0);
+    constexpr double noise_span = 10.0;
     const std::vector<LoweredTexts>* texts =
         lookups.texts && lookups.texts->size() == pool.size() ? lookups.texts : nullptr;
     const std::vector<char>* recent_flags =
@@ -131,12 +132,17 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
     const auto before = [](const Scored& a, const Scored& b) {
         return a.score > b.score || (!(b.score > a.score) && a.position < b.position);
     };
+    // With the pool's numbers the scan reads no sample record: a large pool's records are far
+    // apart in memory.
+    const PoolNumbers* numbers =
+        lookups.numbers && lookups.numbers->rating.size() == pool.size() ? lookups.numbers : nullptr;
     std::string own_c;
     std::string own_f;
     std::string own_d;
     for (std::size_t position = 0; position < pool.size(); ++position) {
         const SampleInfo& sample = pool[position];
-        if (sample.rating < 0) continue;
+        const std::int32_t rating = numbers ? numbers->rating[position] : sample.rating;
+        if (rating < 0) continue;
         if (!texts && (!hits || !families)) {
             own_c = unicode::to_lower(sample.category_heuristic);
             own_f = unicode::to_lower(sample.filename);
@@ -146,7 +152,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
         const std::string& f = texts ? (*texts)[position].name : own_f;
         const std::string& d = texts ? (*texts)[position].folder : own_d;
 
-        double score = sample.rating > 0 ? 35.0 : 0.0;
+        double score = rating > 0 ? 35.0 : 0.0;
         const bool recently_used = recent_flags ? (*recent_flags)[position] != 0
                                                 : recent && recent->count(sample.filepath) != 0;
         if (recently_used) score -= 80.0;
@@ -159,7 +165,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
                 if (contains(d, word)) score += 30.0;
             }
         }
-        score += noise(random);
+        score += kit_generation::uniform_noise(random, noise_span);
         const std::size_t bucket = families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f);
         // Only the best max_llm_candidates of a bucket can ever be listed, so a full bucket
         // keeps just those, and a later entry that does not rank before the last of them is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit_generation/pool_facts.h"
+#include "kit_generation/random_source.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/scoring_picker.h"
 #include "llm_client/llm_client.h"
@@ -103,6 +104,34 @@ std::vector<SampleInfo> layers_zone_by_zone(const std::vector<SampleInfo>& pads,
         }
     }
     return layers;
+}
+
+// Gives the values it was made with, as an engine of the same range as RandomEngine.
+struct ListedDraws {
+    using result_type = std::uint64_t;
+    static constexpr result_type min() { return RandomEngine::min(); }
+    static constexpr result_type max() { return RandomEngine::max(); }
+    std::vector<result_type> values;
+    std::size_t next = 0;
+    result_type operator()() { return values[next++]; }
+};
+
+TEST(KeptPoolChoices, NoiseIsTheLibraryDistributionDrawForDraw) {
+    for (const double span : {10.0, 18.0, 0.5}) {
+        RandomEngine a(7);
+        RandomEngine b(7);
+        for (int i = 0; i < 200000; ++i) {
+            const double expected = std::uniform_real_distribution<double>(0.0, span)(a);
+            ASSERT_EQ(uniform_noise(b, span), expected) << "draw " << i << " span " << span;
+        }
+        // The largest draws round to 1 before scaling.
+        ListedDraws edges{{0, 1, (1ull << 53) + 1, ~0ull >> 1, ~0ull - 1024, ~0ull - 1, ~0ull}};
+        for (const std::uint64_t draw : edges.values) {
+            ListedDraws one{{draw}};
+            EXPECT_EQ(uniform_noise_of(draw, span), std::uniform_real_distribution<double>(0.0, span)(one))
+                << "draw " << draw << " span " << span;
+        }
+    }
 }
 
 TEST(KeptPoolChoices, KitAfterKitMatchesWorkingEverythingOut) {
