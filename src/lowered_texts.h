@@ -50,6 +50,9 @@ struct PoolLookups {
     const std::vector<LoweredTexts>* texts = nullptr;
     const std::vector<char>* recently_used = nullptr;         // the position's path is in the recent set
     const std::vector<std::uint64_t>* usage_counts = nullptr;  // recorded kits that used the path
+    // Ascending, exactly the positions recently used or with a count: with it a scan over the
+    // pool's families needs neither list at the other positions.
+    const std::vector<std::uint32_t>* avoided_positions = nullptr;
     // The family each selection sorts the position into (scoring picker, model candidates).
     const std::vector<std::uint8_t>* scoring_buckets = nullptr;
     const std::vector<std::uint8_t>* candidate_buckets = nullptr;

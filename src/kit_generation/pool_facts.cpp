@@ -1,5 +1,6 @@
 #include "kit_generation/pool_facts.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -171,6 +172,7 @@ PoolLookups PreparedPool::lookups(const PoolAvoidance& avoidance, const WordHitC
     lookups.texts = &facts.texts;
     lookups.recently_used = &avoidance.recently_used;
     lookups.usage_counts = &avoidance.usage_counts;
+    lookups.avoided_positions = &avoidance.avoided;
     lookups.scoring_buckets = &facts.scoring_buckets;
     lookups.numbers = &facts.numbers;
     lookups.candidate_buckets = &facts.candidate_buckets;
@@ -191,13 +193,21 @@ PoolAvoidance look_up_avoidance(const PoolFacts& facts, const UsageCounts& usage
     for (const std::string& path : recent) {
         const auto found = facts.positions_of_path.find(path);
         if (found == facts.positions_of_path.end()) continue;
-        for (std::uint32_t position : found->second) avoidance.recently_used[position] = 1;
+        for (std::uint32_t position : found->second) {
+            avoidance.recently_used[position] = 1;
+            avoidance.avoided.push_back(position);
+        }
     }
     for (const auto& [path, count] : usage) {
         const auto found = facts.positions_of_path.find(path);
         if (found == facts.positions_of_path.end()) continue;
-        for (std::uint32_t position : found->second) avoidance.usage_counts[position] = count;
+        for (std::uint32_t position : found->second) {
+            avoidance.usage_counts[position] = count;
+            if (count != 0) avoidance.avoided.push_back(position);
+        }
     }
+    std::sort(avoidance.avoided.begin(), avoidance.avoided.end());
+    avoidance.avoided.erase(std::unique(avoidance.avoided.begin(), avoidance.avoided.end()), avoidance.avoided.end());
     return avoidance;
 }
 

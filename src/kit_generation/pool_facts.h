@@ -89,6 +89,7 @@ PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool);
 struct PoolAvoidance {
     std::vector<char> recently_used;
     std::vector<std::uint64_t> usage_counts;
+    std::vector<std::uint32_t> avoided;  // ascending: the positions with the flag or a count set
 };
 PoolAvoidance look_up_avoidance(const PoolFacts& facts, const UsageCounts& usage, const PathSet& recent);
 

@@ -250,16 +250,25 @@ std::size_t pick_from_families(const FamilyPick& slot, const std::vector<SampleI
         }
         return score + role_term(role_inputs(n, pool, i), slot.role, slot.root, slot.reference_kick);
     };
+    const std::vector<std::uint32_t>* avoided = lookups.avoided_positions;
     TopCandidates best;
-    // Scores the unused positions of a family (ascending, as `used` is), each with its noise draw.
+    // Scores the unused positions of a family (ascending, as `used` and `avoided` are), each with
+    // its noise draw.
     auto score_family = [&](const std::vector<std::size_t>& positions, float offset) {
         bool any = false;
         std::size_t u = 0;
+        std::size_t a = 0;
         for (const std::size_t position : positions) {
             while (u < used.size() && used[u] < position) ++u;
             if (u < used.size() && used[u] == position) continue;
             any = true;
-            best.offer(position, base_score(position) + static_cast<float>(uniform_noise(random, noise_span)) - offset);
+            bool plain = false;
+            if (whole && avoided) {
+                while (a < avoided->size() && (*avoided)[a] < position) ++a;
+                plain = a == avoided->size() || (*avoided)[a] != position;
+            }
+            const float base = plain ? with_role[position] : base_score(position);
+            best.offer(position, base + static_cast<float>(uniform_noise(random, noise_span)) - offset);
         }
         return any;
     };
@@ -576,6 +585,7 @@ KitSelection content_aware_dsp_kit_selection(const std::vector<SampleInfo>& pool
         numbers && numbers->duration.size() == n && numbers->rating.size() == n && lookups.recently_used &&
         lookups.recently_used->size() == n && lookups.usage_counts && lookups.usage_counts->size() == n &&
         lookups.has_word_hits(keywords, n) && lookups.unused_scores &&
+        (!lookups.avoided_positions || lookups.avoided_positions->size() <= n) &&
         lookups.unused_scores->before_role.size() == n && lookups.unused_scores->by_role.size() == role_count;
 
     const std::vector<LoweredTexts>* given_texts = lookups.texts;
