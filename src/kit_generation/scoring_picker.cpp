@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -206,7 +207,12 @@ struct TopCandidates {
     std::size_t count = 0;
 
     void offer(std::size_t position, float score) {
-        if (count == top.size() && !score_before(score, top[count - 1].score)) return;
+        // score_before(score, last) written out: a number ranks before a smaller number and
+        // before anything that is not a number.
+        if (count == top.size()) {
+            const float last = top[count - 1].score;
+            if (!(score > last) && !(last != last && score == score)) return;
+        }
         std::size_t at = count;
         while (at > 0 && score_before(score, top[at - 1].score)) --at;
         const std::size_t end = std::min(count, top.size() - 1);
@@ -250,24 +256,36 @@ std::size_t pick_from_families(const FamilyPick& slot, const std::vector<SampleI
         }
         return score + role_term(role_inputs(n, pool, i), slot.role, slot.root, slot.reference_kick);
     };
-    const std::vector<std::uint32_t>* avoided = lookups.avoided_positions;
+    // The used and the avoided positions, ascending, each list closed by a position past every
+    // pool position; without the avoided list (or with role terms that depend on the kit) every
+    // position counts as avoided and is scored in full.
+    constexpr std::size_t past_pool = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> used_until(used);
+    used_until.push_back(past_pool);
+    std::vector<std::size_t> avoided_until;
+    if (whole && lookups.avoided_positions) {
+        avoided_until.assign(lookups.avoided_positions->begin(), lookups.avoided_positions->end());
+        avoided_until.push_back(past_pool);
+    }
+    const bool all_avoided = avoided_until.empty();
+    const float* role_scores = with_role.data();
     TopCandidates best;
-    // Scores the unused positions of a family (ascending, as `used` and `avoided` are), each with
-    // its noise draw.
+    // Scores the unused positions of a family (ascending), each with its noise draw.
     auto score_family = [&](const std::vector<std::size_t>& positions, float offset) {
         bool any = false;
-        std::size_t u = 0;
-        std::size_t a = 0;
+        const std::size_t* next_used = used_until.data();
+        const std::size_t* next_avoided = all_avoided ? nullptr : avoided_until.data();
         for (const std::size_t position : positions) {
-            while (u < used.size() && used[u] < position) ++u;
-            if (u < used.size() && used[u] == position) continue;
+            while (*next_used < position) ++next_used;
+            if (*next_used == position) continue;
             any = true;
-            bool plain = false;
-            if (whole && avoided) {
-                while (a < avoided->size() && (*avoided)[a] < position) ++a;
-                plain = a == avoided->size() || (*avoided)[a] != position;
+            float base;
+            if (all_avoided) {
+                base = base_score(position);
+            } else {
+                while (*next_avoided < position) ++next_avoided;
+                base = *next_avoided == position ? base_score(position) : role_scores[position];
             }
-            const float base = plain ? with_role[position] : base_score(position);
             best.offer(position, base + static_cast<float>(uniform_noise(random, noise_span)) - offset);
         }
         return any;
