@@ -136,42 +136,11 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
     // apart in memory.
     const PoolNumbers* numbers =
         lookups.numbers && lookups.numbers->rating.size() == pool.size() ? lookups.numbers : nullptr;
-    std::string own_c;
-    std::string own_f;
-    std::string own_d;
-    for (std::size_t position = 0; position < pool.size(); ++position) {
-        const SampleInfo& sample = pool[position];
-        const std::int32_t rating = numbers ? numbers->rating[position] : sample.rating;
-        if (rating < 0) continue;
-        if (!texts && (!hits || !families)) {
-            own_c = unicode::to_lower(sample.category_heuristic);
-            own_f = unicode::to_lower(sample.filename);
-            own_d = sample.folder_path ? unicode::to_lower(*sample.folder_path) : std::string();
-        }
-        const std::string& c = texts ? (*texts)[position].category : own_c;
-        const std::string& f = texts ? (*texts)[position].name : own_f;
-        const std::string& d = texts ? (*texts)[position].folder : own_d;
-
-        double score = rating > 0 ? 35.0 : 0.0;
-        const bool recently_used = recent_flags ? (*recent_flags)[position] != 0
-                                                : recent && recent->count(sample.filepath) != 0;
-        if (recently_used) score -= 80.0;
-        // Whole numbers add up exactly in any order, so counted hits give the same sum.
-        if (hits) {
-            score += 20.0 * (*lookups.name_word_hits)[position] + 30.0 * (*lookups.folder_word_hits)[position];
-        } else {
-            for (const std::string& word : words) {
-                if (contains(f, word)) score += 20.0;
-                if (contains(d, word)) score += 30.0;
-            }
-        }
-        score += kit_generation::uniform_noise(random, noise_span);
-        const std::size_t bucket = families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f);
-        // Only the best max_llm_candidates of a bucket can ever be listed, so a full bucket
-        // keeps just those, and a later entry that does not rank before the last of them is
-        // never kept (the order is total: no two entries compare equal).
-        const Scored entry{position, score};
-        if (cutoffs[bucket] && !before(entry, *cutoffs[bucket])) continue;
+    // Only the best max_llm_candidates of a bucket can ever be listed, so a full bucket keeps
+    // just those, and a later entry that does not rank before the last of them is never kept
+    // (the order is total: no two entries compare equal).
+    auto keep = [&](std::size_t bucket, const Scored& entry) {
+        if (cutoffs[bucket] && !before(entry, *cutoffs[bucket])) return;
         std::vector<Scored>& members = buckets[bucket];
         members.push_back(entry);
         if (members.size() == 2 * max_llm_candidates) {
@@ -179,6 +148,56 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
                              members.end(), before);
             members.resize(max_llm_candidates);
             cutoffs[bucket] = *std::max_element(members.begin(), members.end(), before);
+        }
+    };
+    if (numbers && recent_flags && hits && families) {
+        // Everything from the pool's lists, read in order.
+        const std::int32_t* ratings = numbers->rating.data();
+        const char* recent_of = recent_flags->data();
+        const std::uint8_t* name_hits = lookups.name_word_hits->data();
+        const std::uint8_t* folder_hits = lookups.folder_word_hits->data();
+        const std::uint8_t* family_of = lookups.candidate_buckets->data();
+        for (std::size_t position = 0; position < pool.size(); ++position) {
+            const std::int32_t rating = ratings[position];
+            if (rating < 0) continue;
+            double score = rating > 0 ? 35.0 : 0.0;
+            if (recent_of[position]) score -= 80.0;
+            score += 20.0 * name_hits[position] + 30.0 * folder_hits[position];
+            score += kit_generation::uniform_noise(random, noise_span);
+            keep(family_of[position], Scored{position, score});
+        }
+    } else {
+        std::string own_c;
+        std::string own_f;
+        std::string own_d;
+        for (std::size_t position = 0; position < pool.size(); ++position) {
+            const SampleInfo& sample = pool[position];
+            const std::int32_t rating = numbers ? numbers->rating[position] : sample.rating;
+            if (rating < 0) continue;
+            if (!texts && (!hits || !families)) {
+                own_c = unicode::to_lower(sample.category_heuristic);
+                own_f = unicode::to_lower(sample.filename);
+                own_d = sample.folder_path ? unicode::to_lower(*sample.folder_path) : std::string();
+            }
+            const std::string& c = texts ? (*texts)[position].category : own_c;
+            const std::string& f = texts ? (*texts)[position].name : own_f;
+            const std::string& d = texts ? (*texts)[position].folder : own_d;
+
+            double score = rating > 0 ? 35.0 : 0.0;
+            const bool recently_used = recent_flags ? (*recent_flags)[position] != 0
+                                                    : recent && recent->count(sample.filepath) != 0;
+            if (recently_used) score -= 80.0;
+            // Whole numbers add up exactly in any order, so counted hits give the same sum.
+            if (hits) {
+                score += 20.0 * (*lookups.name_word_hits)[position] + 30.0 * (*lookups.folder_word_hits)[position];
+            } else {
+                for (const std::string& word : words) {
+                    if (contains(f, word)) score += 20.0;
+                    if (contains(d, word)) score += 30.0;
+                }
+            }
+            score += kit_generation::uniform_noise(random, noise_span);
+            keep(families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f), Scored{position, score});
         }
     }
     // Positions rise within a bucket, so ordering equal scores by position is the order a stable
