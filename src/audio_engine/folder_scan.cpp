@@ -1,10 +1,13 @@
 #include "audio_engine/folder_scan.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -35,13 +38,14 @@ unsigned choose_threads(unsigned requested, std::size_t files) {
     return threads;
 }
 
-// Inspects files[begin..] on worker threads and hands the records out strictly in file order.
-// The caller takes index after index; a worker that runs ahead just parks its record in a slot.
+// Inspects files[begin..] on worker threads and hands the records out strictly in file order,
+// each with `folder` as its folder_path. The caller takes index after index; a worker that runs
+// ahead just parks its record in a slot.
 class OrderedInspection {
 public:
-    OrderedInspection(const std::vector<fs::path>& files, std::size_t begin, const Inspector& inspect,
-                      unsigned threads)
-        : files_(files), inspect_(inspect), inline_(threads <= 1), slots_(files.size()), next_(begin) {
+    OrderedInspection(const std::vector<std::string>& files, std::size_t begin, const Inspector& inspect,
+                      const std::string& folder, unsigned threads)
+        : files_(files), inspect_(inspect), folder_(folder), inline_(threads <= 1), slots_(files.size()), next_(begin) {
         if (inline_) return;
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -57,7 +61,7 @@ public:
 
     // The record of files[index]; rethrows what the inspection of that file threw.
     SampleInfo take(std::size_t index) {
-        if (inline_) return inspect_(files_[index].string());
+        if (inline_) return inspect_one(index);
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return slots_[index].done; });
         Slot slot = std::move(slots_[index]);
@@ -73,6 +77,13 @@ private:
         std::exception_ptr error;
     };
 
+    // The whole record is made here, so the thread taking them only moves it on.
+    SampleInfo inspect_one(std::size_t index) {
+        SampleInfo record = inspect_(files_[index]);
+        record.folder_path = folder_;
+        return record;
+    }
+
     void work() {
         // Below the thread that stores the batches: its commits wait on the disk, and with every
         // core busy inspecting, each wake-up after a sync would otherwise wait for a time slice.
@@ -84,7 +95,7 @@ private:
             if (index >= files_.size()) return;
             Slot slot;
             try {
-                slot.record = inspect_(files_[index].string());
+                slot.record = inspect_one(index);
             } catch (...) {
                 slot.error = std::current_exception();
             }
@@ -97,8 +108,9 @@ private:
         }
     }
 
-    const std::vector<fs::path>& files_;
+    const std::vector<std::string>& files_;
     const Inspector& inspect_;
+    const std::string& folder_;
     const bool inline_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -125,61 +137,114 @@ bool has_scannable_extension(const fs::path& path) {
     return lower == "wav" || lower == "aif" || lower == "aiff" || lower == "mp3" || lower == "flac";
 }
 
-std::vector<fs::path> list_audio_files(const std::string& folder) {
-    std::vector<fs::path> found;
-    const fs::path root(folder);
+namespace {
+
+// The scannable-extension test on a bare file name, without building a path: the common
+// ASCII names are decided here, anything else by the full test.
+bool name_has_scannable_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;  // no extension, or a hidden name's only dot
+    const std::string_view extension = name.substr(dot + 1);
+    char lower[4];
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const auto c = static_cast<unsigned char>(extension[i]);
+        if (c >= 0x80) return has_scannable_extension(fs::path(name));
+        if (i < sizeof lower) lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    const std::string_view text(lower, std::min(extension.size(), sizeof lower));
+    if (extension.size() == 3) return text == "wav" || text == "aif" || text == "mp3";
+    if (extension.size() == 4) return text == "aiff" || text == "flac";
+    return false;
+}
+
+// `name` below `parent`, joined as path's operator/ joins them: one separator, none added when
+// the parent text already ends in one.
+std::string child_path(const std::string& parent, std::string_view name) {
+    std::string out;
+    out.reserve(parent.size() + 1 + name.size());
+    out = parent;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// File order: paths compared component by component, names byte by byte. Every path starts with
+// the same folder text and goes on in names joined by single separators, so comparing the texts
+// with the separator ranked below every other byte gives exactly that order; names hold no NUL,
+// so the separators are swapped for NULs while sorting and swapped back afterwards.
+void sort_in_file_order(std::vector<std::string>& paths) {
+    for (std::string& p : paths) std::replace(p.begin(), p.end(), '/', '\0');
+    std::sort(paths.begin(), paths.end());
+    for (std::string& p : paths) std::replace(p.begin(), p.end(), '\0', '/');
+}
+
+// The audio files at or below `folder`, in file order, as texts.
+std::vector<std::string> audio_file_paths(const std::string& folder) {
+    std::vector<std::string> found;
     std::error_code error;
-    const fs::file_status root_status = fs::status(root, error);  // a link at the start is followed
+    const fs::file_status root_status = fs::status(fs::path(folder), error);  // a link at the start is followed
     if (error) return found;
     if (fs::is_regular_file(root_status)) {
-        if (has_scannable_extension(root)) found.push_back(root);
+        if (has_scannable_extension(fs::path(folder))) found.push_back(folder);
         return found;
     }
     if (!fs::is_directory(root_status)) return found;
 
-    // Our own walk, one folder listing at a time, so that one unreadable entry costs only itself
-    // (a recursive iterator gives up on the whole walk at the first error it reports).
-    std::vector<fs::path> pending{root};
+    // Our own walk, one folder listing at a time, so that one unreadable entry costs only itself.
+    // The entry's type comes with the listing on most file systems, so only links (and entries
+    // of unknown type) cost a look-up of their own.
+    std::vector<std::string> pending{folder};
     while (!pending.empty()) {
-        const fs::path folder_path = std::move(pending.back());
+        const std::string folder_path = std::move(pending.back());
         pending.pop_back();
-        fs::directory_iterator entries(folder_path, error);
-        if (error) continue;
-        for (const fs::directory_iterator end; entries != end;) {
-            const fs::directory_entry& entry = *entries;
-            // The entry's own type comes with the listing on most file systems, so only links
-            // (and entries of unknown type) cost a look-up of their own.
-            std::error_code entry_error;
-            const bool link = entry.is_symlink(entry_error);
-            if (!entry_error) {
-                if (!link && entry.is_directory(entry_error)) {
-                    if (!entry_error) pending.push_back(entry.path());  // a real folder; links to folders are not walked
-                } else if (!entry_error && has_scannable_extension(entry.path())) {
-                    const bool regular = link ? fs::is_regular_file(entry.status(entry_error))  // follows the link
-                                              : entry.is_regular_file(entry_error);
-                    if (!entry_error && regular) found.push_back(entry.path());
-                }
+        DIR* listing = ::opendir(folder_path.c_str());
+        if (listing == nullptr) continue;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing);
+            if (entry == nullptr) break;  // the end, or this listing failed part-way: keep what it gave
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            if (type != DT_DIR && type != DT_REG && type != DT_LNK) {
+                struct stat info {};
+                if (::lstat(child_path(folder_path, name).c_str(), &info) != 0) continue;
+                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
-            entries.increment(error);
-            if (error) break;  // this folder's listing failed part-way; keep what it gave
+            if (type == DT_DIR) {
+                pending.push_back(child_path(folder_path, name));  // a real folder; links to folders are not walked
+                continue;
+            }
+            if ((type != DT_REG && type != DT_LNK) || !name_has_scannable_extension(name)) continue;
+            std::string path = child_path(folder_path, name);
+            if (type == DT_LNK) {
+                struct stat target {};
+                if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;  // follows the link
+            }
+            found.push_back(std::move(path));
         }
+        ::closedir(listing);
     }
-    // path comparison is component-wise with bytewise names: a folder's files interleave with
-    // its subfolders by name, and "a/x.wav" sorts before "a b.wav".
-    std::sort(found.begin(), found.end());
+    sort_in_file_order(found);
+    return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> list_audio_files(const std::string& folder) {
+    std::vector<std::string> texts = audio_file_paths(folder);
+    std::vector<fs::path> found;
+    found.reserve(texts.size());
+    for (std::string& text : texts) found.emplace_back(std::move(text));
     return found;
 }
 
 std::vector<SampleInfo> scan_directory(const std::string& folder) {
-    const std::vector<fs::path> files = list_audio_files(folder);
+    const std::vector<std::string> files = audio_file_paths(folder);
     std::vector<SampleInfo> records;
     records.reserve(files.size());
-    OrderedInspection inspection(files, 0, default_inspector(), choose_threads(0, files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        SampleInfo record = inspection.take(i);
-        record.folder_path = folder;
-        records.push_back(std::move(record));
-    }
+    OrderedInspection inspection(files, 0, default_inspector(), folder, choose_threads(0, files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i) records.push_back(inspection.take(i));
     return records;
 }
 
@@ -194,7 +259,7 @@ CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, s
 CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, const CheckpointScanOptions& options,
                                                     const BatchCallback& on_batch) {
     CheckpointScanResult result;
-    const std::vector<fs::path> files = list_audio_files(folder);
+    const std::vector<std::string> files = audio_file_paths(folder);
     const std::uint64_t total = files.size();
     result.total = total;
     if (total == 0) return result;
@@ -202,7 +267,7 @@ CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, c
     std::uint64_t start = std::min(options.start_index, total);
     if (!options.resume_after.empty()) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (files[i].native() == options.resume_after) {
+            if (files[i] == options.resume_after) {
                 start = i + 1;
                 break;
             }
@@ -215,23 +280,24 @@ CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, c
     std::uint64_t accepted_index = start;
     std::string accepted_last_file;
     std::vector<SampleInfo> batch;
-    OrderedInspection inspection(files, static_cast<std::size_t>(start), inspect,
+    OrderedInspection inspection(files, static_cast<std::size_t>(start), inspect, folder,
                                  choose_threads(options.threads, static_cast<std::size_t>(total - start)));
+    result.records.reserve(static_cast<std::size_t>(total - start));
     for (std::uint64_t i = start; i < total; ++i) {
-        SampleInfo record = inspection.take(static_cast<std::size_t>(i));
-        record.folder_path = folder;
-        batch.push_back(record);
-        result.records.push_back(std::move(record));
+        batch.push_back(inspection.take(static_cast<std::size_t>(i)));
         ++position;
         if (batch.size() >= batch_size || position == total) {
-            const std::string last_file = batch.back().filepath;
-            if (!on_batch(batch, position, total, last_file)) {
+            // The batch's records join the results after the call, moved rather than copied.
+            std::string last_file = batch.back().filepath;
+            const bool accepted = on_batch(batch, position, total, last_file);
+            for (SampleInfo& done : batch) result.records.push_back(std::move(done));
+            batch.clear();
+            if (!accepted) {
                 result.stopped = true;
                 break;
             }
             accepted_index = position;
-            accepted_last_file = last_file;
-            batch.clear();
+            accepted_last_file = std::move(last_file);
         }
     }
     result.checkpoint_index = accepted_index;
