@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -48,7 +48,14 @@ public:
         : files_(files), inspect_(inspect), folder_(folder), inline_(threads <= 1), slots_(files.size()), next_(begin) {
         if (inline_) return;
         workers_.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running do the work
+            }
+        }
+        inline_ = workers_.empty();
     }
 
     ~OrderedInspection() {
@@ -59,15 +66,21 @@ public:
     OrderedInspection(const OrderedInspection&) = delete;
     OrderedInspection& operator=(const OrderedInspection&) = delete;
 
-    // The record of files[index]; rethrows what the inspection of that file threw.
-    SampleInfo take(std::size_t index) {
-        if (inline_) return inspect_one(index);
+    // Appends the records of files[begin..end) to `out` in order, waiting for each as needed;
+    // rethrows what the inspection of a file threw, after the records before it.
+    void take(std::size_t begin, std::size_t end, std::vector<SampleInfo>& out) {
+        if (inline_) {
+            for (std::size_t index = begin; index < end; ++index) out.push_back(inspect_one(index));
+            return;
+        }
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return slots_[index].done; });
-        Slot slot = std::move(slots_[index]);
-        lock.unlock();
-        if (slot.error) std::rethrow_exception(slot.error);
-        return std::move(*slot.record);
+        for (std::size_t index = begin; index < end; ++index) {
+            ready_.wait(lock, [&] { return slots_[index].done; });
+            Slot& slot = slots_[index];
+            if (slot.error) std::rethrow_exception(slot.error);
+            out.push_back(std::move(*slot.record));
+            slot.record.reset();
+        }
     }
 
 private:
@@ -111,7 +124,7 @@ private:
     const std::vector<std::string>& files_;
     const Inspector& inspect_;
     const std::string& folder_;
-    const bool inline_;
+    bool inline_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<Slot> slots_;  // guarded by mutex_
@@ -168,65 +181,165 @@ std::string child_path(const std::string& parent, std::string_view name) {
     return out;
 }
 
-// File order: paths compared component by component, names byte by byte. Every path starts with
-// the same folder text and goes on in names joined by single separators, so comparing the texts
-// with the separator ranked below every other byte gives exactly that order; names hold no NUL,
-// so the separators are swapped for NULs while sorting and swapped back afterwards.
-void sort_in_file_order(std::vector<std::string>& paths) {
-    for (std::string& p : paths) std::replace(p.begin(), p.end(), '/', '\0');
-    std::sort(paths.begin(), paths.end());
-    for (std::string& p : paths) std::replace(p.begin(), p.end(), '\0', '/');
-}
+// The walk below a folder. Every folder is listed once, on a few threads at a time (a large
+// library spreads over many folders, and listing is most of a walk's time); each listing keeps
+// its audio files and real subfolders sorted by name. File order (paths compared component by
+// component, names byte by byte) is then a depth-first visit in name order, in which a
+// subfolder's files come where its name sorts among its neighbours: "a/x.wav" before "a b.wav".
+class FolderWalk {
+public:
+    explicit FolderWalk(const std::string& root) {
+        folders_.push_back(std::make_unique<Listing>());
+        folders_.back()->path = root;
+        // The first listing tells whether there is anything to share out.
+        list(*folders_.back());
+        if (queue_.empty()) return;
+        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), max_walk_threads) - 1;
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (unsigned i = 0; i < helpers; ++i) {
+            try {
+                threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running (and this one) do the walk
+            }
+        }
+        work();
+        for (std::thread& thread : threads) thread.join();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    std::vector<std::string> files_in_order() const {
+        std::vector<std::string> files;
+        struct Position {
+            const Listing* folder;
+            std::size_t entry;
+        };
+        std::vector<Position> stack{{folders_.front().get(), 0}};
+        while (!stack.empty()) {
+            Position& at = stack.back();
+            if (at.entry == at.folder->entries.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Entry& entry = at.folder->entries[at.entry++];
+            if (entry.subfolder != nullptr) {
+                stack.push_back({entry.subfolder, 0});
+            } else {
+                files.push_back(child_path(at.folder->path, entry.name));
+            }
+        }
+        return files;
+    }
+
+private:
+    struct Listing;
+    struct Entry {
+        std::string name;
+        const Listing* subfolder = nullptr;  // none for a file
+    };
+    struct Listing {
+        std::string path;
+        std::vector<Entry> entries;  // sorted by name
+    };
+
+    static constexpr unsigned max_walk_threads = 8;
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return !queue_.empty() || busy_ == 0; });
+            if (queue_.empty()) return;  // nothing queued and nobody listing: the walk is over
+            Listing* folder = queue_.back();
+            queue_.pop_back();
+            ++busy_;
+            lock.unlock();
+            try {
+                list(*folder);
+            } catch (...) {
+                // Memory ran out: end the walk everywhere and report it to the caller.
+                lock.lock();
+                if (!failure_) failure_ = std::current_exception();
+                queue_.clear();
+                --busy_;
+                more_.notify_all();
+                return;
+            }
+            lock.lock();
+            --busy_;
+            if (busy_ == 0 && queue_.empty()) more_.notify_all();
+        }
+    }
+
+    // Lists one folder: one unreadable entry costs only itself, and a listing that fails part-way
+    // keeps what it gave. The entry's type comes with the listing on most file systems, so only
+    // links (and entries of unknown type) cost a look-up of their own.
+    void list(Listing& folder) {
+        std::vector<std::string> subfolders;
+        DIR* listing = ::opendir(folder.path.c_str());
+        if (listing != nullptr) {
+            while (const dirent* entry = ::readdir(listing)) {
+                const std::string_view name(entry->d_name);
+                if (name == "." || name == "..") continue;
+                unsigned char type = entry->d_type;
+                if (type != DT_DIR && type != DT_REG && type != DT_LNK) {
+                    struct stat info {};
+                    if (::lstat(child_path(folder.path, name).c_str(), &info) != 0) continue;
+                    type = S_ISLNK(info.st_mode)   ? DT_LNK
+                           : S_ISDIR(info.st_mode) ? DT_DIR
+                           : S_ISREG(info.st_mode) ? DT_REG
+                                                   : DT_UNKNOWN;
+                }
+                if (type == DT_DIR) {
+                    subfolders.emplace_back(name);  // a real folder; links to folders are not walked
+                    continue;
+                }
+                if ((type != DT_REG && type != DT_LNK) || !name_has_scannable_extension(name)) continue;
+                if (type == DT_LNK) {
+                    struct stat target {};
+                    if (::stat(child_path(folder.path, name).c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+                        continue;  // follows the link: listed only when it leads to a file
+                    }
+                }
+                folder.entries.push_back(Entry{std::string(name), nullptr});
+            }
+            ::closedir(listing);
+        }
+        if (!subfolders.empty()) {
+            std::lock_guard lock(mutex_);
+            for (std::string& name : subfolders) {
+                folders_.push_back(std::make_unique<Listing>());
+                Listing* subfolder = folders_.back().get();
+                subfolder->path = child_path(folder.path, name);
+                folder.entries.push_back(Entry{std::move(name), subfolder});
+                queue_.push_back(subfolder);
+            }
+            more_.notify_all();
+        }
+        std::sort(folder.entries.begin(), folder.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable more_;  // a folder was queued, or the walk is over
+    // Guarded by mutex_ (a listing itself belongs to the one thread listing it until the walk ends):
+    std::vector<std::unique_ptr<Listing>> folders_;  // the root first
+    std::vector<Listing*> queue_;
+    unsigned busy_ = 0;
+    std::exception_ptr failure_;
+};
 
 // The audio files at or below `folder`, in file order, as texts.
 std::vector<std::string> audio_file_paths(const std::string& folder) {
-    std::vector<std::string> found;
     std::error_code error;
     const fs::file_status root_status = fs::status(fs::path(folder), error);  // a link at the start is followed
-    if (error) return found;
+    if (error) return {};
     if (fs::is_regular_file(root_status)) {
-        if (has_scannable_extension(fs::path(folder))) found.push_back(folder);
-        return found;
+        if (has_scannable_extension(fs::path(folder))) return {folder};
+        return {};
     }
-    if (!fs::is_directory(root_status)) return found;
-
-    // Our own walk, one folder listing at a time, so that one unreadable entry costs only itself.
-    // The entry's type comes with the listing on most file systems, so only links (and entries
-    // of unknown type) cost a look-up of their own.
-    std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
-        const std::string folder_path = std::move(pending.back());
-        pending.pop_back();
-        DIR* listing = ::opendir(folder_path.c_str());
-        if (listing == nullptr) continue;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(listing);
-            if (entry == nullptr) break;  // the end, or this listing failed part-way: keep what it gave
-            const std::string_view name(entry->d_name);
-            if (name == "." || name == "..") continue;
-            unsigned char type = entry->d_type;
-            if (type != DT_DIR && type != DT_REG && type != DT_LNK) {
-                struct stat info {};
-                if (::lstat(child_path(folder_path, name).c_str(), &info) != 0) continue;
-                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                pending.push_back(child_path(folder_path, name));  // a real folder; links to folders are not walked
-                continue;
-            }
-            if ((type != DT_REG && type != DT_LNK) || !name_has_scannable_extension(name)) continue;
-            std::string path = child_path(folder_path, name);
-            if (type == DT_LNK) {
-                struct stat target {};
-                if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;  // follows the link
-            }
-            found.push_back(std::move(path));
-        }
-        ::closedir(listing);
-    }
-    sort_in_file_order(found);
-    return found;
+    if (!fs::is_directory(root_status)) return {};
+    return FolderWalk(folder).files_in_order();
 }
 
 }  // namespace
@@ -244,7 +357,7 @@ std::vector<SampleInfo> scan_directory(const std::string& folder) {
     std::vector<SampleInfo> records;
     records.reserve(files.size());
     OrderedInspection inspection(files, 0, default_inspector(), folder, choose_threads(0, files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) records.push_back(inspection.take(i));
+    inspection.take(0, files.size(), records);
     return records;
 }
 
@@ -276,29 +389,28 @@ CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, c
     const std::uint64_t batch_size = std::max<std::uint64_t>(options.batch_size, 1);
     const Inspector& inspect = options.inspect ? options.inspect : default_inspector();
 
-    std::uint64_t position = start;
     std::uint64_t accepted_index = start;
     std::string accepted_last_file;
     std::vector<SampleInfo> batch;
     OrderedInspection inspection(files, static_cast<std::size_t>(start), inspect, folder,
                                  choose_threads(options.threads, static_cast<std::size_t>(total - start)));
     result.records.reserve(static_cast<std::size_t>(total - start));
-    for (std::uint64_t i = start; i < total; ++i) {
-        batch.push_back(inspection.take(static_cast<std::size_t>(i)));
-        ++position;
-        if (batch.size() >= batch_size || position == total) {
-            // The batch's records join the results after the call, moved rather than copied.
-            std::string last_file = batch.back().filepath;
-            const bool accepted = on_batch(batch, position, total, last_file);
-            for (SampleInfo& done : batch) result.records.push_back(std::move(done));
-            batch.clear();
-            if (!accepted) {
-                result.stopped = true;
-                break;
-            }
-            accepted_index = position;
-            accepted_last_file = std::move(last_file);
+    for (std::uint64_t position = start; position < total;) {
+        // A batch is the next batch_size files, or the rest.
+        const std::uint64_t end = total - position <= batch_size ? total : position + batch_size;
+        inspection.take(static_cast<std::size_t>(position), static_cast<std::size_t>(end), batch);
+        position = end;
+        // The batch's records join the results after the call, moved rather than copied.
+        std::string last_file = batch.back().filepath;
+        const bool accepted = on_batch(batch, position, total, last_file);
+        for (SampleInfo& done : batch) result.records.push_back(std::move(done));
+        batch.clear();
+        if (!accepted) {
+            result.stopped = true;
+            break;
         }
+        accepted_index = position;
+        accepted_last_file = std::move(last_file);
     }
     result.checkpoint_index = accepted_index;
     result.last_file = accepted_last_file;
