@@ -486,6 +486,9 @@ std::vector<SampleInfo> build_mpce_64_selection_with_preset(const std::vector<Sa
     std::optional<kit_generation::PoolFacts> own_facts;
     if (!facts || facts->texts.size() != pool.size()) {
         own_facts = kit_generation::make_pool_facts(pool);
+        // Facts made for this call only: a ranking would serve a single search, so the layer
+        // searches scan their entries instead.
+        own_facts->position_lists.reset();
         facts = &*own_facts;
     }
     PoolLayerPicker picker(pool, *facts);
