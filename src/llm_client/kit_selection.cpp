@@ -197,7 +197,8 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
                 }
             }
             score += kit_generation::uniform_noise(random, noise_span);
-            keep(families ? (*lookups.candidate_buckets)[position] : bucket_of(c, f), Scored{position, score});
+            keep(families ? (*lookups.candidate_buckets)[position] : static_cast<std::size_t>(bucket_of(c, f)),
+                 Scored{position, score});
         }
     }
     // Positions rise within a bucket, so ordering equal scores by position is the order a stable
