@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "unicode_text.h"
@@ -119,6 +120,105 @@ std::optional<PitchAndNote> parse_note_from_filename(std::string_view file_name)
     return std::nullopt;
 }
 
+namespace {
+
+// Lags side by side, one per lane of a register; plain multiplies and adds, so every lane rounds
+// exactly as the one-lag loop does (the build never contracts them into fused operations). Four
+// registers of sums per pass, so the adds do not wait on each other.
+typedef float Lanes4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef float Lanes8 __attribute__((vector_size(32)));
+#endif
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void lag_sums_side_by_side(const float* data, std::size_t n, std::size_t first,
+                                                         std::size_t last, float* cross, float* shifted) {
+    constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
+    constexpr std::size_t per_pass = 4 * width;
+    std::size_t lag = first;
+    for (; lag + per_pass - 1 <= last && lag + per_pass - 1 < n; lag += per_pass) {
+        Lanes sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
+        Lanes square0 = {}, square1 = {}, square2 = {}, square3 = {};
+        // Together while every lag of the pass has samples left (the longest lag runs out first)...
+        const std::size_t shared = n - (lag + per_pass - 1);
+        for (std::size_t k = 0; k < shared; ++k) {
+            Lanes head;
+            for (std::size_t l = 0; l < width; ++l) head[l] = data[k];
+            const float* tail = data + k + lag;
+            Lanes tail0, tail1, tail2, tail3;
+            std::memcpy(&tail0, tail, sizeof(Lanes));
+            std::memcpy(&tail1, tail + width, sizeof(Lanes));
+            std::memcpy(&tail2, tail + 2 * width, sizeof(Lanes));
+            std::memcpy(&tail3, tail + 3 * width, sizeof(Lanes));
+            sum0 += head * tail0;
+            sum1 += head * tail1;
+            sum2 += head * tail2;
+            sum3 += head * tail3;
+            square0 += tail0 * tail0;
+            square1 += tail1 * tail1;
+            square2 += tail2 * tail2;
+            square3 += tail3 * tail3;
+        }
+        const Lanes sums[4] = {sum0, sum1, sum2, sum3};
+        const Lanes squares[4] = {square0, square1, square2, square3};
+        // ...then each lag on its own for its last few products, still in order.
+        for (std::size_t r = 0; r < 4; ++r) {
+            for (std::size_t l = 0; l < width; ++l) {
+                const std::size_t this_lag = lag + r * width + l;
+                float c = sums[r][l];
+                float q = squares[r][l];
+                for (std::size_t k = shared; k + this_lag < n; ++k) {
+                    c += data[k] * data[k + this_lag];
+                    q += data[k + this_lag] * data[k + this_lag];
+                }
+                cross[this_lag - first] = c;
+                shifted[this_lag - first] = q;
+            }
+        }
+    }
+    for (; lag <= last; ++lag) {
+        float c = 0.0f;
+        float q = 0.0f;
+        for (std::size_t k = 0; k + lag < n; ++k) {
+            c += data[k] * data[k + lag];
+            q += data[k + lag] * data[k + lag];
+        }
+        cross[lag - first] = c;
+        shifted[lag - first] = q;
+    }
+}
+
+void lag_sums_four_wide(const float* data, std::size_t n, std::size_t first, std::size_t last, float* cross,
+                        float* shifted) {
+    lag_sums_side_by_side<Lanes4>(data, n, first, last, cross, shifted);
+}
+
+#if defined(__x86_64__)
+// Eight lags per register where the processor has 256-bit registers (chosen at run time).
+[[gnu::target("avx")]] void lag_sums_eight_wide(const float* data, std::size_t n, std::size_t first,
+                                                std::size_t last, float* cross, float* shifted) {
+    lag_sums_side_by_side<Lanes8>(data, n, first, last, cross, shifted);
+}
+#endif
+
+}  // namespace
+
+LagSums lag_correlations(std::span<const float> y, std::size_t first, std::size_t last) {
+    LagSums out;
+    if (last < first) return out;
+    out.cross.resize(last - first + 1);
+    out.shifted.resize(last - first + 1);
+#if defined(__x86_64__)
+    static const bool eight_wide = __builtin_cpu_supports("avx");
+    if (eight_wide) {
+        lag_sums_eight_wide(y.data(), y.size(), first, last, out.cross.data(), out.shifted.data());
+        return out;
+    }
+#endif
+    lag_sums_four_wide(y.data(), y.size(), first, last, out.cross.data(), out.shifted.data());
+    return out;
+}
+
 std::optional<PitchAndNote> detect_pitch_autocorrelation(std::span<const float> x, std::uint32_t sample_rate) {
     if (sample_rate == 0 || x.size() < 512) return std::nullopt;
     const std::size_t n = std::min<std::size_t>(x.size(), 4096);
@@ -137,17 +237,13 @@ std::optional<PitchAndNote> detect_pitch_autocorrelation(std::span<const float> 
     for (std::size_t k = 0; k < n - max_lag; ++k) energy += y[k] * y[k];
     if (energy < 0.00001f) return std::nullopt;
 
+    // Each lag's sums (the time of detection goes there), scored in lag order below.
+    const LagSums sums = lag_correlations(y, min_lag, max_lag);
     float best_value = 0.0f;
     std::size_t best_lag = 0;
     for (std::size_t lag = min_lag; lag <= max_lag; ++lag) {
-        float cross = 0.0f;
-        float shifted = 0.0f;
-        for (std::size_t k = 0; k + lag < n; ++k) {
-            cross += y[k] * y[k + lag];
-            shifted += y[k + lag] * y[k + lag];
-        }
-        const float norm = std::sqrt(energy * shifted);
-        const float score = norm > 0.000001f ? cross / norm : 0.0f;
+        const float norm = std::sqrt(energy * sums.shifted[lag - min_lag]);
+        const float score = norm > 0.000001f ? sums.cross[lag - min_lag] / norm : 0.0f;
         if (score > best_value) {  // the earliest of equal maxima wins
             best_value = score;
             best_lag = lag;
@@ -163,9 +259,9 @@ std::optional<PitchAndNote> detect_pitch_autocorrelation(std::span<const float> 
     // through its neighbours: (a − c) ÷ (2(a − 2b + c)) lags from the top.
     std::vector<float> prefix_energy(n + 1, 0.0f);
     for (std::size_t k = 0; k < n; ++k) prefix_energy[k + 1] = prefix_energy[k] + y[k] * y[k];
+    // The climb stays within [min_lag, max_lag], whose cross sums are already at hand.
     auto matched = [&](std::size_t lag) {
-        float cross = 0.0f;
-        for (std::size_t k = 0; k + lag < n; ++k) cross += y[k] * y[k + lag];
+        const float cross = sums.cross[lag - min_lag];
         const float head = prefix_energy[n - lag];
         const float tail = prefix_energy[n] - prefix_energy[lag];
         const float norm = std::sqrt(head * tail);

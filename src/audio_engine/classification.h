@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaloom::audio_engine {
 
@@ -37,6 +38,16 @@ std::optional<std::string> infer_perc_type(std::string_view file_name);
 
 // A note written in the file name ("Kick_C1.wav" → 32.70 Hz, "C1"), or nothing.
 std::optional<PitchAndNote> parse_note_from_filename(std::string_view file_name);
+
+// For every lag in [first_lag, last_lag]: `cross` = the sum of y[k]·y[k + lag] and `shifted` = the
+// sum of y[k + lag]² over k = 0, 1, … while k + lag < y.size(), each added up in single precision
+// in that order from 0, so the sums equal those of a loop over one lag at a time bit for bit.
+// The lags are worked on side by side: each lag's sum is one long chain of dependent adds.
+struct LagSums {
+    std::vector<float> cross;    // index lag − first_lag
+    std::vector<float> shifted;
+};
+LagSums lag_correlations(std::span<const float> y, std::size_t first_lag, std::size_t last_lag);
 
 // Fundamental of mono samples by autocorrelation over at most the first 4096 values, or nothing
 // (rate 0, fewer than 512 samples, near silence, no clear period, outside 20-800 Hz).

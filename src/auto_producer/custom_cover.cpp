@@ -31,7 +31,15 @@ std::optional<std::string> refuse_cover_folder(const fs::path& kit_folder) {
     std::error_code error;
     if (!fs::is_directory(kit_folder, error)) return "Kit directory not found";
     const std::optional<std::string> name = mpc::last_path_component(kit_folder);
-    return mpc::not_a_kit_folder_message(kit_folder, name.value_or(""));
+    if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, name.value_or(""))) return refusal;
+    // The cover goes where the kit's description points; a description naming the track file, a
+    // sample or the description itself would have that file replaced by a JPEG.
+    const std::string cover_name = mpc::kit_cover_path(kit_folder).filename().string();
+    if (!mpc::is_image_file_name(cover_name)) {
+        return "The kit's Expansion.xml names '" + unicode::to_valid_utf8(cover_name) +
+               "' as its cover, which is not an image file";
+    }
+    return std::nullopt;
 }
 
 std::optional<fs::path> choose_picture_in_folder(const fs::path& folder) {

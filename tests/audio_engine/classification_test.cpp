@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/classification.h"
@@ -139,6 +143,70 @@ TEST(DetectPitch, NothingWhenItCannotTell) {
     EXPECT_FALSE(detect_pitch_autocorrelation(std::vector<float>(2048, 0.0f), 44100).has_value());
     // 2 kHz is above the 800 Hz ceiling.
     EXPECT_FALSE(detect_pitch_autocorrelation(as_float(test::sine(2000, 44100, 0.05)), 44100).has_value());
+}
+
+// The lag sums summed one lag at a time, the order the detector's scores are defined by.
+LagSums lag_sums_one_at_a_time(const std::vector<float>& y, std::size_t first, std::size_t last) {
+    LagSums out;
+    for (std::size_t lag = first; lag <= last; ++lag) {
+        float cross = 0.0f;
+        float shifted = 0.0f;
+        for (std::size_t k = 0; k + lag < y.size(); ++k) {
+            cross += y[k] * y[k + lag];
+            shifted += y[k + lag] * y[k + lag];
+        }
+        out.cross.push_back(cross);
+        out.shifted.push_back(shifted);
+    }
+    return out;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool both_nan = std::isnan(a[i]) && std::isnan(b[i]);
+        if (!both_nan && std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+    }
+    return true;
+}
+
+TEST(DetectPitch, LagSumsEqualOneLagAtATimeBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto noise = [&](std::size_t n, float scale) {
+        std::vector<float> v(n);
+        for (float& x : v) x = unit(rng) * scale;
+        return v;
+    };
+    std::vector<float> mixed_signs = noise(2048, 1.0f);
+    for (std::size_t i = 0; i < mixed_signs.size(); i += 7) mixed_signs[i] = -0.0f;
+    std::vector<float> with_infinity = noise(600, 1.0f);
+    with_infinity[300] = INFINITY;
+    struct Case {
+        const char* name;
+        std::vector<float> y;
+        std::size_t first;
+        std::size_t last;
+    };
+    const Case cases[] = {
+        {"44.1 kHz detection range", noise(2048, 1.0f), 110, 1024},
+        {"48 kHz detection range", as_float(test::sine(97.0, 48000, 2048.0 / 48000, 0.8)), 120, 1024},
+        {"4096 values", noise(4096, 0.3f), 10, 2048},
+        {"tiny values", noise(2048, 1e-20f), 110, 1024},
+        {"large values", noise(1500, 1e18f), 4, 750},
+        {"negative zeros", mixed_signs, 110, 1024},
+        {"an infinity", with_infinity, 5, 300},
+        {"fewer lags than one pass", noise(800, 1.0f), 100, 110},
+        {"lags up to the last value", noise(530, 1.0f), 500, 529},
+        {"lags past the end", noise(40, 1.0f), 20, 60},
+        {"one lag", noise(1000, 1.0f), 333, 333},
+    };
+    for (const Case& c : cases) {
+        const LagSums got = lag_correlations(c.y, c.first, c.last);
+        const LagSums want = lag_sums_one_at_a_time(c.y, c.first, c.last);
+        EXPECT_TRUE(same_bits(got.cross, want.cross)) << c.name;
+        EXPECT_TRUE(same_bits(got.shifted, want.shifted)) << c.name;
+    }
 }
 
 TEST(PitchHzAndNote, NameThenDetectionThenFallback) {

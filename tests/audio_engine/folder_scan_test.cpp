@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -69,6 +70,40 @@ TEST(FolderWalker, OrderIsComponentWiseAndBytewise) {
     for (const char* name : {"a.wav", "a-b.wav", "a b.wav", "a/x.wav", "B.wav", "A/z.wav"}) touch_wav(dir / name);
     EXPECT_EQ(relative_listing(dir.path()),
               (std::vector<std::string>{"A/z.wav", "B.wav", "a/x.wav", "a b.wav", "a-b.wav", "a.wav"}));
+}
+
+// A tree of many folders at several depths, with names that sort in awkward ways, listed from the
+// folder text in several spellings: the listing is exactly the audio files in path order (the
+// component-wise comparison of the paths themselves).
+TEST(FolderWalker, ManyFoldersListInPathOrder) {
+    test::TempDir dir;
+    const char* folder_names[] = {"a", "a b", "a-b", "A", "a.wav", "b", "\xc3\xa9", "a0", ".h"};
+    const char* file_names[] = {"x.wav", "a b.wav", "a.wav", "A.WAV", "z.aif", ".h.wav", "n.txt", "a", "k.flac"};
+    std::mt19937 rng(3);
+    std::vector<fs::path> folders{""};
+    std::vector<fs::path> audio;
+    for (int i = 0; i < 60; ++i) {
+        const fs::path parent = folders[rng() % folders.size()];
+        if (std::distance(parent.begin(), parent.end()) < 4) {
+            const fs::path folder = parent / folder_names[rng() % std::size(folder_names)];
+            fs::create_directories(dir / folder);
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        }
+    }
+    for (const fs::path& folder : folders) {
+        for (const char* name : file_names) {
+            if (rng() % 3 == 0 || fs::exists(dir / folder / name)) continue;
+            touch_text(dir / folder / name);
+            if (has_scannable_extension(name)) audio.push_back(folder / name);
+        }
+    }
+    ASSERT_GT(audio.size(), 40u);
+    for (const std::string& start : {dir.path().string(), dir.path().string() + "/", dir.path().string() + "//"}) {
+        std::vector<fs::path> expected;
+        for (const fs::path& relative : audio) expected.push_back(fs::path(start) / relative);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(list_audio_files(start), expected) << start;
+    }
 }
 
 TEST(FolderWalker, LinksBelowTheStartAreListedButNeverWalked) {

@@ -217,6 +217,24 @@ TEST_F(QuickDeliveryRoutes, CustomCoverRefusals) {
     EXPECT_EQ(test::entry_names(photos), (std::set<std::string>{"family.png", "holiday.png"}));
 }
 
+TEST_F(QuickDeliveryRoutes, ACoverNamedAfterAKitFileIsRefusedAndTheFileKept) {
+    const fs::path photo = env_.root() / "p.png";
+    write_png(photo, gradient(10, 10));
+    const std::string track = test::read_file(kit_ / "Test Kit.xtd");
+    for (const std::string& named : {std::string("Test Kit.xtd"), std::string("Expansion.xml")}) {
+        std::ofstream(kit_ / "Expansion.xml", std::ios::binary) << "<expansion><img>" + named + "</img></expansion>";
+        const std::string description = test::read_file(kit_ / "Expansion.xml");
+        const std::string message = "The kit's Expansion.xml names '" + named + "' as its cover, which is not an image file";
+        EXPECT_EQ(post("/api/auto/apply-custom-image", {{"image_path", photo.string()}, {"kit_dir", kit_.string()}}),
+                  (Json{{"status", "error"}, {"message", message}}));
+        const Json drawn = post("/api/auto/generate-image", {{"kit_dir", kit_.string()}, {"engine", "procedural"}, {"prompt", "dust"}});
+        EXPECT_EQ(drawn["status"], "error") << drawn.dump();
+        EXPECT_EQ(drawn["message"], message);
+        EXPECT_EQ(test::read_file(kit_ / "Test Kit.xtd"), track) << named;
+        EXPECT_EQ(test::read_file(kit_ / "Expansion.xml"), description) << named;
+    }
+}
+
 TEST_F(QuickDeliveryRoutes, CustomCoverIsUpright) {
     vips::VImage picture = vips::VImage::black(40, 20, vips::VImage::option()->set("bands", 3));
     picture = picture.insert(vips::VImage::black(10, 20, vips::VImage::option()->set("bands", 3)) + 255, 0, 0);
