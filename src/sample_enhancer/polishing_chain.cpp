@@ -1041,39 +1041,50 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
     Float4 peak;
     if constexpr (Lanes <= 2) {
         if (can_pair_stages(plan)) {
-            auto run = [&](auto tanh_curve, auto wow, auto gathering) {
-                PairedStages<Lanes, decltype(tanh_curve)::value, decltype(wow)::value, decltype(gathering)::value>
-                    stages(plan, in, out, stride, frames, mean, gather);
-                switch (share) {
-                    case Share::whole: apply_ceiling<Lanes>(plan, out, stride, frames, stages.run()); break;
-                    case Share::front: stages.run_front(handover->through_5); break;
-                    case Share::saturation: stages.run_saturation(handover->through_5, handover->through_6); break;
-                    case Share::back:
+            // Each share only instantiates the kernel for the settings it depends on.
+            switch (share) {
+                case Share::taps: run_taps_share(plan, frames, *handover); return;
+                case Share::wobble:
+                case Share::wobble_alone:
+                    apply_ceiling<Lanes>(plan, out, stride, frames,
+                                         run_wobble_share<Lanes>(plan, out, stride, frames, *handover,
+                                                                 share == Share::wobble));
+                    return;
+                default: break;
+            }
+            auto run = [&](auto tanh_curve) {
+                constexpr bool tanh = decltype(tanh_curve)::value;
+                if (share == Share::whole) {
+                    auto whole = [&](auto wow, auto gathering) {
+                        PairedStages<Lanes, tanh, decltype(wow)::value, decltype(gathering)::value> stages(
+                            plan, in, out, stride, frames, mean, gather);
+                        apply_ceiling<Lanes>(plan, out, stride, frames, stages.run());
+                    };
+                    auto with_gathering = [&](auto wow) {
+                        gather ? whole(wow, std::true_type{}) : whole(wow, std::false_type{});
+                    };
+                    plan.wow_flutter ? with_gathering(std::true_type{}) : with_gathering(std::false_type{});
+                } else if (share == Share::front) {
+                    // The front does not depend on the wobble.
+                    auto front = [&](auto gathering) {
+                        PairedStages<Lanes, tanh, false, decltype(gathering)::value> stages(plan, in, out, stride,
+                                                                                           frames, mean, gather);
+                        stages.run_front(handover->through_5);
+                    };
+                    gather ? front(std::true_type{}) : front(std::false_type{});
+                } else {
+                    // The saturation and the back up to stage 9 do not depend on the wobble either.
+                    PairedStages<Lanes, tanh, false, false> stages(plan, in, out, stride, frames, mean, nullptr);
+                    if (share == Share::saturation) {
+                        stages.run_saturation(handover->through_5, handover->through_6);
+                    } else if (share == Share::back_to_9) {
+                        stages.run_back(handover->through_6, &handover->through_9);
+                    } else {
                         apply_ceiling<Lanes>(plan, out, stride, frames, stages.run_back(handover->through_6));
-                        break;
-                    case Share::back_to_9: {
-                        PairedStages<Lanes, decltype(tanh_curve)::value, false, false> to_9(
-                            plan, in, out, stride, frames, mean, nullptr);
-                        to_9.run_back(handover->through_6, &handover->through_9);
-                        break;
                     }
-                    case Share::taps: run_taps_share(plan, frames, *handover); break;
-                    case Share::wobble:
-                    case Share::wobble_alone:
-                        apply_ceiling<Lanes>(plan, out, stride, frames,
-                                             run_wobble_share<Lanes>(plan, out, stride, frames, *handover,
-                                                                     share == Share::wobble));
-                        break;
                 }
             };
-            auto with_gathering = [&](auto tanh_curve, auto wow) {
-                gather ? run(tanh_curve, wow, std::true_type{}) : run(tanh_curve, wow, std::false_type{});
-            };
-            auto with_wow = [&](auto tanh_curve) {
-                plan.wow_flutter ? with_gathering(tanh_curve, std::true_type{})
-                                 : with_gathering(tanh_curve, std::false_type{});
-            };
-            plan.tanh_curve ? with_wow(std::true_type{}) : with_wow(std::false_type{});
+            plan.tanh_curve ? run(std::true_type{}) : run(std::false_type{});
             return;
         }
     }
