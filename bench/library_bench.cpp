@@ -112,6 +112,12 @@ const OneShotCorpus& one_shots() {
         std::ofstream list(made->file_list, std::ios::binary);
         for (const bench::CorpusFile& file : made->files->corpus().files) list << file.path.string() << '\0';
         made->records = audio_engine::scan_directory(made->files->corpus().root.string());
+        // The gigabyte just written would otherwise be flushed by the kernel in the middle of
+        // the timed runs, slowing whichever contender's syncs it meets.
+        if (const int root = ::open(made->files->corpus().root.c_str(), O_RDONLY | O_DIRECTORY); root >= 0) {
+            ::syncfs(root);
+            ::close(root);
+        }
         return made;
     }();
     return *corpus;

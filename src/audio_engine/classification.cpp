@@ -203,14 +203,14 @@ void lag_sums_four_wide(const float* data, std::size_t n, std::size_t first, std
 
 }  // namespace
 
-LagSums lag_correlations(std::span<const float> y, std::size_t first, std::size_t last) {
+LagSums lag_correlations(std::span<const float> y, std::size_t first, std::size_t last, bool widest_registers) {
     LagSums out;
     if (last < first) return out;
     out.cross.resize(last - first + 1);
     out.shifted.resize(last - first + 1);
 #if defined(__x86_64__)
     static const bool eight_wide = __builtin_cpu_supports("avx");
-    if (eight_wide) {
+    if (eight_wide && widest_registers) {
         lag_sums_eight_wide(y.data(), y.size(), first, last, out.cross.data(), out.shifted.data());
         return out;
     }

@@ -47,7 +47,9 @@ struct LagSums {
     std::vector<float> cross;    // index lag − first_lag
     std::vector<float> shifted;
 };
-LagSums lag_correlations(std::span<const float> y, std::size_t first_lag, std::size_t last_lag);
+// `widest_registers` false keeps to four lanes, the width every processor has (for tests).
+LagSums lag_correlations(std::span<const float> y, std::size_t first_lag, std::size_t last_lag,
+                         bool widest_registers = true);
 
 // Fundamental of mono samples by autocorrelation over at most the first 4096 values, or nothing
 // (rate 0, fewer than 512 samples, near silence, no clear period, outside 20-800 Hz).

@@ -202,10 +202,12 @@ TEST(DetectPitch, LagSumsEqualOneLagAtATimeBitForBit) {
         {"one lag", noise(1000, 1.0f), 333, 333},
     };
     for (const Case& c : cases) {
-        const LagSums got = lag_correlations(c.y, c.first, c.last);
         const LagSums want = lag_sums_one_at_a_time(c.y, c.first, c.last);
-        EXPECT_TRUE(same_bits(got.cross, want.cross)) << c.name;
-        EXPECT_TRUE(same_bits(got.shifted, want.shifted)) << c.name;
+        for (const bool widest : {true, false}) {
+            const LagSums got = lag_correlations(c.y, c.first, c.last, widest);
+            EXPECT_TRUE(same_bits(got.cross, want.cross)) << c.name << (widest ? "" : ", four lanes");
+            EXPECT_TRUE(same_bits(got.shifted, want.shifted)) << c.name << (widest ? "" : ", four lanes");
+        }
     }
 }
 
