@@ -1106,7 +1106,16 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
 // three-operand forms and conversions throughout. The arithmetic is the same IEEE single and
 // double operations either way (no fused multiply-add: the build forbids contraction and the
 // target does not add FMA), so both give the same bits.
-__attribute__((flatten, target_clones("avx2", "default")))
+//
+// Sanitizer builds leave out the flattening: instrumenting the one enormous function takes the
+// compiler over twenty minutes, and those builds look for memory faults, not speed (the bits are
+// the same either way).
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALOOM_CHAIN_FLATTEN
+#else
+#define TESSALOOM_CHAIN_FLATTEN flatten,
+#endif
+__attribute__((TESSALOOM_CHAIN_FLATTEN target_clones("avx2", "default")))
 void process_channels(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
                       std::size_t lane_count, PcmTotals* gather = nullptr, Share share = Share::whole,
                       Handover* handover = nullptr) {
