@@ -22,6 +22,9 @@ typedef double Double2 __attribute__((vector_size(16)));
 typedef std::int64_t Int2 __attribute__((vector_size(16)));
 typedef float Float2 __attribute__((vector_size(8)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+// Four doubles: one register with AVX, two halves (the same operations) without.
+typedef double Double4 __attribute__((vector_size(32)));
+typedef std::int64_t Int4x64 __attribute__((vector_size(32)));
 
 inline Float4 splat(float value) { return Float4{value, value, value, value}; }
 inline Double2 splat2(double value) { return Double2{value, value}; }
@@ -82,6 +85,18 @@ inline Double2 abs(Double2 x) {
     std::memcpy(&x, &bits, sizeof x);
     return x;
 }
+
+// A 32-byte vector's calling convention depends on AVX, which never matters for inlined code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+inline Double4 abs(Double4 x) {
+    Int4x64 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7FFFFFFFFFFFFFFFLL;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+#pragma GCC diagnostic pop
 
 // The sign bit flipped where `mask` is set (x < 0 ? -y : y, with the mask taken from x).
 inline Float4 negate_where(Mask4 mask, Float4 y) {

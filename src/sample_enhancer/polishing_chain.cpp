@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "sample_enhancer/biquad.h"
@@ -314,6 +317,14 @@ struct WowLine {
     std::size_t taps_count = 0;
 };
 
+// Writes x into the line and reads it back at `tap`.
+[[gnu::always_inline]] inline Float4 wobble_at(WowLine& w, Float4 x, WowTap tap) {
+    w.line[w.write_index] = x;
+    const Float4 next = tap.index + 1 == w.line.size() ? w.line[0] : w.line[tap.index + 1];
+    w.write_index = w.write_index + 1 == w.line.size() ? 0 : w.write_index + 1;
+    return splat(1.0f - tap.fraction) * w.line[tap.index] + splat(tap.fraction) * next;
+}
+
 [[gnu::always_inline]] inline Float4 wobble(const ChainPlan& plan, WowLine& w, Float4 x, std::size_t sample_number) {
     if (sample_number - w.taps_first >= w.taps_count) {
         std::array<float, std::tuple_size_v<decltype(w.taps)>> sines;
@@ -327,11 +338,23 @@ struct WowLine {
         w.taps_first = sample_number;
         w.taps_count = w.taps.size();
     }
-    const WowTap tap = w.taps[sample_number - w.taps_first];
-    w.line[w.write_index] = x;
-    const Float4 next = tap.index + 1 == w.line.size() ? w.line[0] : w.line[tap.index + 1];
-    w.write_index = w.write_index + 1 == w.line.size() ? 0 : w.write_index + 1;
-    return splat(1.0f - tap.fraction) * w.line[tap.index] + splat(tap.fraction) * next;
+    return wobble_at(w, x, w.taps[sample_number - w.taps_first]);
+}
+
+// Stage 10's read positions for the `count` frames from `first` on, into `taps`: the same values
+// wobble() computes for them.
+inline void wow_taps(const ChainPlan& plan, std::size_t first, std::size_t count, WowTap* taps) {
+    constexpr std::size_t chunk = 64;
+    std::array<float, chunk> sines;
+    for (std::size_t start = 0; start < count; start += chunk) {
+        const std::size_t n = std::min(chunk, count - start);
+        for (std::size_t k = 0; k < n; ++k) sines[k] = wow_phase(plan, first + start + k);
+        portable::sinf_block(sines.data(), sines.data(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+            // The line's write index is the frame number modulo the line length.
+            taps[start + k] = wow_tap(plan, (first + start + k) % plan.wow_line_length, sines[k]);
+        }
+    }
 }
 
 // Stages 1 (the subtraction) to 10 for `frames` frames of up to four channels; returns the
@@ -485,94 +508,399 @@ inline void run_steps(Step& step, std::size_t first, std::size_t last, std::size
     for (; i < last; ++i) step(i, std::true_type{});
 }
 
-// With `Gather`, also adds every input sample to *totals in buffer order (the group must be the
-// whole buffer), for the measurement of the source: the sums ride along with the chain's own
-// work instead of needing a pass of dependent additions.
+// A hint to the processor that this thread is waiting in a loop.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The paired kernel runs in three passes over blocks of frames, each pass picking up where it
+// stopped in the block before: stages 1 to 5 (front), stage 6 (saturation), stages 7 to 10
+// (back). The front writes each frame's stage 5 result into `out`, the saturation replaces it
+// there and the back reads it from there; every stage still sees every frame in order, with
+// its own history, so the bits are those of one pass. Stage 6 keeps no history, so it runs on
+// many samples at once, with whole vectors of independent work: its long double-precision
+// curve no longer holds up the filters. The front and back are skewed as described above.
+//
+// run_steps with the steps that need no checks handed to `plain(first, last)`: a loop of its own
+// over plain local values, which the compiler keeps in registers (histories reached through
+// references stay in memory, and every step would wait on a store and a reload).
+template <typename Step, typename Plain>
+inline void run_steps_split(Step& step, Plain& plain, std::size_t first, std::size_t last, std::size_t lag,
+                            std::size_t frames) {
+    const std::size_t plain_first = std::min(std::max(first, lag), last);
+    const std::size_t plain_last = std::max(std::min(last, frames), plain_first);
+    std::size_t i = first;
+    for (; i < plain_first; ++i) step(i, std::true_type{});
+    plain(plain_first, plain_last);
+    for (i = plain_last; i < last; ++i) step(i, std::true_type{});
+}
+
+// With `Gather`, the front also adds every input sample to *totals in buffer order (the group
+// must be the whole buffer), for the measurement of the source: the sums ride along with the
+// chain's own work instead of needing a pass of dependent additions.
 template <int Lanes, bool TanhCurve, bool Wow, bool Gather>
-Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
-                         std::size_t frames, Float4 mean, PcmTotals* totals) {
-    const BiquadLanes filters_2_3 = pair_of(*plan.high_pass, *plan.mud_cut);
-    const BiquadLanes filters_4_5 = pair_of(*plan.harshness_cut, *plan.shelf_200hz);
-    const BiquadLanes filters_7_8 = pair_of(*plan.presence, *plan.low_pass);
-    const Float4 attack = join_low_halves(plan.slow_attack, plan.fast_attack);
-    const Float4 attack_rest = join_low_halves(plan.slow_attack_rest, plan.fast_attack_rest);
-    const Float4 release = join_low_halves(plan.slow_release, plan.fast_release);
-    const Float4 release_rest = join_low_halves(plan.slow_release_rest, plan.fast_release_rest);
+struct PairedStages {
+    // The front's stage 5 writes frame i - 4 in step i.
+    static constexpr std::size_t front_lag = 4;
+    // The back's local stages: 1 and 2 the filters of stages 7 and 8, 3 the transient shaper,
+    // 4 the wobble; its last stage writes frame i - back_lag in step i.
+    static constexpr std::size_t back_last = Wow ? 4 : 3;
+    static constexpr std::size_t back_lag = back_last - 1;
+
+    const ChainPlan& plan;
+    const float* in;
+    float* out;
+    std::size_t stride;
+    std::size_t frames;
+    Float4 mean;
+    PcmTotals* totals;
+
+    BiquadLanes filters_2_3 = pair_of(*plan.high_pass, *plan.mud_cut);
+    BiquadLanes filters_4_5 = pair_of(*plan.harshness_cut, *plan.shelf_200hz);
+    BiquadLanes filters_7_8 = pair_of(*plan.presence, *plan.low_pass);
+    Float4 attack = join_low_halves(plan.slow_attack, plan.fast_attack);
+    Float4 attack_rest = join_low_halves(plan.slow_attack_rest, plan.fast_attack_rest);
+    Float4 release = join_low_halves(plan.slow_release, plan.fast_release);
+    Float4 release_rest = join_low_halves(plan.slow_release_rest, plan.fast_release_rest);
     BiquadHistory history_2_3, history_4_5, history_7_8;
     Float4 envelopes{};
     WowLine wow;
-    if constexpr (Wow) wow.line.assign(plan.wow_line_length, Float4{});
     Float4 peak{};
-    Float4 from_1{}, from_6{}, from_9{}, from_10{};
+    Float4 from_1{}, from_9{}, from_10{};
     double sum = 0.0;
     double sum_of_squares = 0.0;
     Float4 input_peak{};
-    const Float4& from_2_3 = history_2_3.y1;
-    const Float4& from_4_5 = history_4_5.y1;
-    const Float4& from_7_8 = history_7_8.y1;
-    constexpr std::size_t last_stage = Wow ? 10 : 9;
-    auto run_pair = [](const BiquadLanes& c, BiquadHistory& h, Float4 x, auto checked, bool low, bool high) {
+
+    PairedStages(const ChainPlan& p, const float* input, float* output, std::size_t s, std::size_t n, Float4 m,
+                 PcmTotals* t)
+        : plan(p), in(input), out(output), stride(s), frames(n), mean(m), totals(t) {
+        if constexpr (Wow) wow.line.assign(plan.wow_line_length, Float4{});
+    }
+
+    static auto run_pair(const BiquadLanes& c, BiquadHistory& h, Float4 x, auto checked, bool low, bool high) {
         if constexpr (decltype(checked)::value) {
             run_biquad_pair_checked(c, h, x, half_mask(low, high));
         } else {
             run_biquad(c, h, x);
         }
-    };
-    auto step = [&](std::size_t i, auto checked) {
-        constexpr bool check = decltype(checked)::value;
-        auto has_frame = [&](std::size_t stage) {
-            return !check || (i + 1 >= stage && i + 1 - stage < frames);
-        };
-        if constexpr (Wow) {
-            if (has_frame(10)) from_10 = wobble(plan, wow, from_9, i + 1 - 10);
-        }
-        if (has_frame(9)) {
-            const Float4 x = high_half(from_7_8);
-            const Float4 magnitude = lanes::abs(x);
-            const Float4 both = join_low_halves(magnitude, magnitude);
-            const Mask4 rising = both > envelopes;
-            envelopes = lanes::select(rising, attack, release) * envelopes +
-                                   lanes::select(rising, attack_rest, release_rest) * both;
-            const Float4 slow = envelopes;
-            const Float4 fast = high_half(envelopes);
-            const Float4 t =
-                lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
-            from_9 = x * (plan.sustain_gain * (splat(1.0f) + plan.attack_gain * t));
-        }
-        run_pair(filters_7_8, history_7_8, join_low_halves(from_6, from_7_8), checked, has_frame(7), has_frame(8));
-        if (has_frame(6)) from_6 = saturate<Lanes, TanhCurve>(plan, high_half(from_4_5));
-        run_pair(filters_4_5, history_4_5, join_high_low(from_2_3, from_4_5), checked, has_frame(4), has_frame(5));
-        run_pair(filters_2_3, history_2_3, join_low_halves(from_1, from_2_3), checked, has_frame(2), has_frame(3));
-        if (has_frame(1)) {
-            const Float4 x = load<Lanes>(in + i * stride);
-            if constexpr (Gather) {
-                const lanes::Double2 wide = lanes::low_half_to_double(x);
-                const lanes::Double2 squares = wide * wide;
-                sum += wide[0];
-                sum_of_squares += squares[0];
-                if constexpr (Lanes == 2) {
-                    sum += wide[1];
-                    sum_of_squares += squares[1];
-                }
-                input_peak = lanes::max(input_peak, lanes::abs(x));
-            }
-            from_1 = x - mean;
-        }
-        if (has_frame(last_stage)) {
-            const Float4 result = Wow ? from_10 : from_9;
-            peak = lanes::max(peak, lanes::abs(result));
-            store<Lanes>(out + (i + 1 - last_stage) * stride, result);
-        }
-    };
-    run_steps(step, 0, frames + last_stage - 1, last_stage - 1, frames);
-    if constexpr (Gather) {
-        totals->sum = sum;
-        totals->sum_of_squares = sum_of_squares;
-        // The largest magnitude does not depend on the order; NaN lanes were passed over.
-        totals->peak = 0.0f;
-        for (int c = 0; c < Lanes; ++c) totals->peak = std::max(totals->peak, input_peak[c]);
     }
-    return join_low_halves(peak, Float4{});
+
+    // Stage `stage` of a pass works on frame i + 1 - stage in step i; true when that frame exists.
+    template <bool Check>
+    bool has_frame(std::size_t i, std::size_t stage) const {
+        return !Check || (i + 1 >= stage && i + 1 - stage < frames);
+    }
+
+    // Steps [first, last) of stages 1 to 5, of frames + front_lag in all.
+    // Not inlined into the dispatched chain (so built for the baseline processor: the filters
+    // only use 4-float vectors either way): in a function of its own the compiler keeps the
+    // filters' state in registers, where in the very large flattened chain it spills it.
+    [[gnu::noinline]] void front(std::size_t first, std::size_t last) {
+        // The state is copied into locals for the pass: stores through `out` could otherwise
+        // alias the members, and every step would reload them from memory.
+        const BiquadLanes c_2_3 = filters_2_3;
+        const BiquadLanes c_4_5 = filters_4_5;
+        BiquadHistory h_2_3 = history_2_3;
+        BiquadHistory h_4_5 = history_4_5;
+        Float4 x_1 = from_1;
+        double s = sum;
+        double s2 = sum_of_squares;
+        Float4 in_peak = input_peak;
+        const Float4 m = mean;
+        const float* const input = in;
+        float* const output = out;
+        const std::size_t n = stride;
+        auto step = [&](std::size_t i, auto checked) {
+            constexpr bool check = decltype(checked)::value;
+            const Float4& from_2_3 = h_2_3.y1;
+            const Float4& from_4_5 = h_4_5.y1;
+            run_pair(c_4_5, h_4_5, join_high_low(from_2_3, from_4_5), checked, has_frame<check>(i, 4),
+                     has_frame<check>(i, 5));
+            if (has_frame<check>(i, 5)) store<Lanes>(output + (i - front_lag) * n, high_half(from_4_5));
+            run_pair(c_2_3, h_2_3, join_low_halves(x_1, from_2_3), checked, has_frame<check>(i, 2),
+                     has_frame<check>(i, 3));
+            if (has_frame<check>(i, 1)) {
+                const Float4 x = load<Lanes>(input + i * n);
+                if constexpr (Gather) {
+                    const lanes::Double2 wide = lanes::low_half_to_double(x);
+                    const lanes::Double2 squares = wide * wide;
+                    s += wide[0];
+                    s2 += squares[0];
+                    if constexpr (Lanes == 2) {
+                        s += wide[1];
+                        s2 += squares[1];
+                    }
+                    in_peak = lanes::max(in_peak, lanes::abs(x));
+                }
+                x_1 = x - m;
+            }
+        };
+        auto plain = [&](std::size_t plain_first, std::size_t plain_last) {
+            Float4 x23_1 = h_2_3.x1, x23_2 = h_2_3.x2, y23_1 = h_2_3.y1, y23_2 = h_2_3.y2;
+            Float4 x45_1 = h_4_5.x1, x45_2 = h_4_5.x2, y45_1 = h_4_5.y1, y45_2 = h_4_5.y2;
+            Float4 previous = x_1;
+            double total = s;
+            double total_of_squares = s2;
+            Float4 largest = in_peak;
+            for (std::size_t i = plain_first; i < plain_last; ++i) {
+                // The same operations as step(): run_biquad on each pair, then stage 1.
+                const Float4 x45 = join_high_low(y23_1, y45_1);
+                const Float4 y45 =
+                    c_4_5.b0 * x45 + c_4_5.b1 * x45_1 + c_4_5.b2 * x45_2 - c_4_5.a1 * y45_1 - c_4_5.a2 * y45_2;
+                x45_2 = x45_1;
+                x45_1 = x45;
+                y45_2 = y45_1;
+                y45_1 = y45;
+                store<Lanes>(output + (i - front_lag) * n, high_half(y45));
+                const Float4 x23 = join_low_halves(previous, y23_1);
+                const Float4 y23 =
+                    c_2_3.b0 * x23 + c_2_3.b1 * x23_1 + c_2_3.b2 * x23_2 - c_2_3.a1 * y23_1 - c_2_3.a2 * y23_2;
+                x23_2 = x23_1;
+                x23_1 = x23;
+                y23_2 = y23_1;
+                y23_1 = y23;
+                const Float4 x = load<Lanes>(input + i * n);
+                if constexpr (Gather) {
+                    const lanes::Double2 wide = lanes::low_half_to_double(x);
+                    const lanes::Double2 squares = wide * wide;
+                    total += wide[0];
+                    total_of_squares += squares[0];
+                    if constexpr (Lanes == 2) {
+                        total += wide[1];
+                        total_of_squares += squares[1];
+                    }
+                    largest = lanes::max(largest, lanes::abs(x));
+                }
+                previous = x - m;
+            }
+            h_2_3 = BiquadHistory{x23_1, x23_2, y23_1, y23_2};
+            h_4_5 = BiquadHistory{x45_1, x45_2, y45_1, y45_2};
+            x_1 = previous;
+            s = total;
+            s2 = total_of_squares;
+            in_peak = largest;
+        };
+        run_steps_split(step, plain, first, last, front_lag, frames);
+        history_2_3 = h_2_3;
+        history_4_5 = h_4_5;
+        from_1 = x_1;
+        sum = s;
+        sum_of_squares = s2;
+        input_peak = in_peak;
+    }
+
+    // Stage 6 on frames [first, last), in place in `out`.
+    void saturation(std::size_t first, std::size_t last) {
+        std::size_t f = first;
+        if (stride == Lanes) {
+            // The frames lie next to each other: four samples at a time, whatever their channel.
+            float* p = out + f * Lanes;
+            float* const end = out + last * Lanes;
+            for (; p + 4 <= end; p += 4) {
+                Float4 x;
+                std::memcpy(&x, p, sizeof x);
+                x = saturate<4, TanhCurve>(plan, x);
+                std::memcpy(p, &x, sizeof x);
+            }
+            f = static_cast<std::size_t>(p - out) / Lanes;
+        }
+        for (; f < last; ++f) {
+            float* frame = out + f * stride;
+            store<Lanes>(frame, saturate<Lanes, TanhCurve>(plan, load<Lanes>(frame)));
+        }
+    }
+
+    // Steps [first, last) of stages 7 to 10, of frames + back_lag in all.
+    // Not inlined, for the same reason as front().
+    [[gnu::noinline]] void back(std::size_t first, std::size_t last) {
+        // Locals for the pass, as in front().
+        const BiquadLanes c_7_8 = filters_7_8;
+        BiquadHistory h_7_8 = history_7_8;
+        Float4 e = envelopes;
+        Float4 x_9 = from_9;
+        Float4 x_10 = from_10;
+        Float4 p = peak;
+        const Float4 a = attack, a_rest = attack_rest, r = release, r_rest = release_rest;
+        const Float4 sustain = plan.sustain_gain;
+        const Float4 boost = plan.attack_gain;
+        float* const output = out;
+        const std::size_t n = stride;
+        auto step = [&](std::size_t i, auto checked) {
+            constexpr bool check = decltype(checked)::value;
+            const Float4& from_7_8 = h_7_8.y1;
+            if constexpr (Wow) {
+                if (has_frame<check>(i, 4)) x_10 = wobble(plan, wow, x_9, i + 1 - 4);
+            }
+            if (has_frame<check>(i, 3)) {
+                const Float4 x = high_half(from_7_8);
+                const Float4 magnitude = lanes::abs(x);
+                const Float4 both = join_low_halves(magnitude, magnitude);
+                const Mask4 rising = both > e;
+                e = lanes::select(rising, a, r) * e + lanes::select(rising, a_rest, r_rest) * both;
+                const Float4 slow = e;
+                const Float4 fast = high_half(e);
+                const Float4 t =
+                    lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
+                x_9 = x * (sustain * (splat(1.0f) + boost * t));
+            }
+            const Float4 from_6 = has_frame<check>(i, 1) ? load<Lanes>(output + i * n) : Float4{};
+            run_pair(c_7_8, h_7_8, join_low_halves(from_6, from_7_8), checked, has_frame<check>(i, 1),
+                     has_frame<check>(i, 2));
+            if (has_frame<check>(i, back_last)) {
+                const Float4 result = Wow ? x_10 : x_9;
+                p = lanes::max(p, lanes::abs(result));
+                store<Lanes>(output + (i - back_lag) * n, result);
+            }
+        };
+        auto plain = [&](std::size_t plain_first, std::size_t plain_last) {
+            Float4 x78_1 = h_7_8.x1, x78_2 = h_7_8.x2, y78_1 = h_7_8.y1, y78_2 = h_7_8.y2;
+            Float4 env = e;
+            Float4 shaped = x_9;
+            Float4 wobbled = x_10;
+            Float4 largest = p;
+            for (std::size_t i = plain_first; i < plain_last; ++i) {
+                // The same operations as step().
+                if constexpr (Wow) wobbled = wobble(plan, wow, shaped, i + 1 - 4);
+                const Float4 x = high_half(y78_1);
+                const Float4 magnitude = lanes::abs(x);
+                const Float4 both = join_low_halves(magnitude, magnitude);
+                const Mask4 rising = both > env;
+                env = lanes::select(rising, a, r) * env + lanes::select(rising, a_rest, r_rest) * both;
+                const Float4 slow = env;
+                const Float4 fast = high_half(env);
+                const Float4 t =
+                    lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
+                shaped = x * (sustain * (splat(1.0f) + boost * t));
+                const Float4 x78 = join_low_halves(load<Lanes>(output + i * n), y78_1);
+                const Float4 y78 =
+                    c_7_8.b0 * x78 + c_7_8.b1 * x78_1 + c_7_8.b2 * x78_2 - c_7_8.a1 * y78_1 - c_7_8.a2 * y78_2;
+                x78_2 = x78_1;
+                x78_1 = x78;
+                y78_2 = y78_1;
+                y78_1 = y78;
+                const Float4 result = Wow ? wobbled : shaped;
+                largest = lanes::max(largest, lanes::abs(result));
+                store<Lanes>(output + (i - back_lag) * n, result);
+            }
+            h_7_8 = BiquadHistory{x78_1, x78_2, y78_1, y78_2};
+            e = env;
+            x_9 = shaped;
+            x_10 = wobbled;
+            p = largest;
+        };
+        run_steps_split(step, plain, first, last, back_lag, frames);
+        history_7_8 = h_7_8;
+        envelopes = e;
+        from_9 = x_9;
+        from_10 = x_10;
+        peak = p;
+    }
+
+    // The whole group on one thread: the three passes block by block. Returns the peak
+    // magnitude per lane of the result, for stage 11.
+    Float4 run() {
+        const std::size_t front_steps = frames + front_lag;
+        const std::size_t back_steps = frames + back_lag;
+        std::size_t front_done = 0;
+        std::size_t saturated = 0;
+        std::size_t back_done = 0;
+        while (back_done < back_steps) {
+            const std::size_t front_next = std::min(front_done + block, front_steps);
+            front(front_done, front_next);
+            front_done = front_next;
+            const std::size_t ready = frames_through_front(front_done);
+            saturation(saturated, ready);
+            saturated = ready;
+            const std::size_t back_next = ready == frames ? back_steps : ready;
+            back(back_done, back_next);
+            back_done = back_next;
+        }
+        finish();
+        return join_low_halves(peak, Float4{});
+    }
+
+    // The shares when the passes run on three threads, each following the one before block by
+    // block: `to_5` and `to_6` count the frames through stage 5 and stage 6.
+    void run_front(std::atomic<std::size_t>& to_5) {
+        const std::size_t front_steps = frames + front_lag;
+        for (std::size_t front_done = 0; front_done < front_steps;) {
+            const std::size_t front_next = std::min(front_done + block, front_steps);
+            front(front_done, front_next);
+            front_done = front_next;
+            publish(to_5, frames_through_front(front_done));
+        }
+        finish();
+    }
+
+    void run_saturation(std::atomic<std::size_t>& to_5, std::atomic<std::size_t>& to_6) {
+        for (std::size_t saturated = 0; saturated < frames;) {
+            const std::size_t available = wait_for_more(to_5, saturated);
+            saturation(saturated, available);
+            saturated = available;
+            publish(to_6, saturated);
+        }
+    }
+
+    // Returns the peak.
+    // With `done`, the frames through the back's last stage are published there after each block.
+    Float4 run_back(std::atomic<std::size_t>& to_6, std::atomic<std::size_t>* done = nullptr) {
+        const std::size_t back_steps = frames + back_lag;
+        for (std::size_t back_done = 0; back_done < back_steps;) {
+            const std::size_t available = wait_for_more(to_6, std::min(back_done, frames));
+            const std::size_t back_next = available == frames ? back_steps : available;
+            back(back_done, back_next);
+            back_done = back_next;
+            if (done != nullptr) {
+                publish(*done, back_done > back_lag ? std::min(back_done - back_lag, frames) : 0);
+            }
+        }
+        return join_low_halves(peak, Float4{});
+    }
+
+    static void publish(std::atomic<std::size_t>& count, std::size_t value) {
+        count.store(value, std::memory_order_release);
+        count.notify_one();
+    }
+
+    // Waits until `count` is past `have`. The thread before is usually a block ahead: a short
+    // wait is spent spinning, a long one (that thread held up by others) asleep.
+    static std::size_t wait_for_more(std::atomic<std::size_t>& count, std::size_t have) {
+        std::size_t available = count.load(std::memory_order_acquire);
+        for (int spins = 0; available == have && spins < 4000; ++spins) {
+            spin_pause();
+            available = count.load(std::memory_order_acquire);
+        }
+        while (available == have) {
+            count.wait(have, std::memory_order_acquire);
+            available = count.load(std::memory_order_acquire);
+        }
+        return available;
+    }
+
+    static constexpr std::size_t block = 512;
+
+    std::size_t frames_through_front(std::size_t front_done) const {
+        return front_done > front_lag ? std::min(front_done - front_lag, frames) : 0;
+    }
+
+    void finish() {
+        if constexpr (Gather) {
+            totals->sum = sum;
+            totals->sum_of_squares = sum_of_squares;
+            // The largest magnitude does not depend on the order; NaN lanes were passed over.
+            totals->peak = 0.0f;
+            for (int c = 0; c < Lanes; ++c) totals->peak = std::max(totals->peak, input_peak[c]);
+        }
+    }
+};
+
+template <int Lanes, bool TanhCurve, bool Wow, bool Gather>
+Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
+                         std::size_t frames, Float4 mean, PcmTotals* totals) {
+    PairedStages<Lanes, TanhCurve, Wow, Gather> stages(plan, in, out, stride, frames, mean, totals);
+    return stages.run();
 }
 
 // Stage 11 for the channels of one group, given their peaks: scale down to the ceiling, then
@@ -630,27 +958,133 @@ void apply_ceiling(const ChainPlan& plan, float* out, std::size_t stride, std::s
     }
 }
 
-// `gather`: see run_paired_stages; only passed when the paired kernel runs over the whole buffer.
+// How the work of one group is shared out: all of it on one thread, or stages 1 to 5 (front),
+// stage 6 (saturation) and stages 7 to 11 (back) on three threads, each following the one
+// before. With the wobble on, the back ends at stage 9 (back_to_9); stage 10 and 11 follow on a
+// fourth thread (wobble), and a fifth computes the wobble's read positions ahead of it (taps),
+// which depend only on the frame number. `wobble_alone` is stage 10 and 11 computing their own
+// read positions, for when the taps' thread could not be started.
+enum class Share { whole, front, saturation, back, back_to_9, taps, wobble, wobble_alone };
+
+// What the shares of one group hand each other: frames through stage 5, 6 and 9, read
+// positions computed and used, and the ring of read positions (`tap_ring_frames` long).
+struct Handover {
+    std::atomic<std::size_t> through_5{0};
+    std::atomic<std::size_t> through_6{0};
+    std::atomic<std::size_t> through_9{0};
+    std::atomic<std::size_t> taps_made{0};
+    std::atomic<std::size_t> taps_used{0};
+    std::vector<WowTap> tap_ring;
+};
+constexpr std::size_t tap_ring_frames = std::size_t{1} << 14;
+constexpr std::size_t taps_block = 1024;
+
+// The taps share: read positions for every frame, at most a ring ahead of the wobble.
+inline void run_taps_share(const ChainPlan& plan, std::size_t frames, Handover& handover) {
+    using Waiting = PairedStages<1, false, false, false>;
+    std::size_t used = 0;
+    for (std::size_t made = 0; made < frames;) {
+        if (made == used + tap_ring_frames) {
+            used = Waiting::wait_for_more(handover.taps_used, used);
+            continue;
+        }
+        const std::size_t end = std::min({frames, used + tap_ring_frames, made + taps_block});
+        while (made < end) {
+            const std::size_t position = made % tap_ring_frames;
+            const std::size_t count = std::min(end - made, tap_ring_frames - position);
+            wow_taps(plan, made, count, handover.tap_ring.data() + position);
+            made += count;
+        }
+        Waiting::publish(handover.taps_made, made);
+    }
+}
+
+// Stage 10 alone, in place, on frames that are through stage 9, following the thread before;
+// with `taps_ahead`, the read positions come from the taps share. Returns the peak magnitude
+// per lane of the result.
+template <int Lanes>
+Float4 run_wobble_share(const ChainPlan& plan, float* out, std::size_t stride, std::size_t frames,
+                        Handover& handover, bool taps_ahead) {
+    using Waiting = PairedStages<Lanes, false, false, false>;
+    WowLine wow;
+    wow.line.assign(plan.wow_line_length, Float4{});
+    Float4 peak{};
+    std::size_t taps_made = 0;
+    for (std::size_t done = 0; done < frames;) {
+        std::size_t available = Waiting::wait_for_more(handover.through_9, done);
+        if (taps_ahead) {
+            while (taps_made <= done) taps_made = Waiting::wait_for_more(handover.taps_made, taps_made);
+            available = std::min(available, taps_made);
+        }
+        for (std::size_t f = done; f < available; ++f) {
+            float* frame = out + f * stride;
+            const Float4 x = load<Lanes>(frame);
+            const Float4 result = taps_ahead ? wobble_at(wow, x, handover.tap_ring[f % tap_ring_frames])
+                                             : wobble(plan, wow, x, f);
+            peak = lanes::max(peak, lanes::abs(result));
+            store<Lanes>(frame, result);
+        }
+        done = available;
+        if (taps_ahead) Waiting::publish(handover.taps_used, done);
+    }
+    return peak;
+}
+
+// `gather`: see PairedStages; only passed when the paired kernel runs over the whole buffer.
+// `handover`: what the shares hand each other (not used for the whole).
 template <int Lanes>
 void process_group(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
-                   PcmTotals* gather) {
-    const Float4 mean = channel_means<Lanes>(in, stride, frames);
+                   PcmTotals* gather, Share share, Handover* handover) {
+    // Only the front reads the input.
+    const bool reads_input = share == Share::whole || share == Share::front;
+    const Float4 mean = reads_input ? channel_means<Lanes>(in, stride, frames) : Float4{};
     Float4 peak;
     if constexpr (Lanes <= 2) {
         if (can_pair_stages(plan)) {
-            auto run = [&](auto tanh_curve, auto wow, auto gathering) {
-                return run_paired_stages<Lanes, decltype(tanh_curve)::value, decltype(wow)::value,
-                                         decltype(gathering)::value>(plan, in, out, stride, frames, mean, gather);
+            // Each share only instantiates the kernel for the settings it depends on.
+            switch (share) {
+                case Share::taps: run_taps_share(plan, frames, *handover); return;
+                case Share::wobble:
+                case Share::wobble_alone:
+                    apply_ceiling<Lanes>(plan, out, stride, frames,
+                                         run_wobble_share<Lanes>(plan, out, stride, frames, *handover,
+                                                                 share == Share::wobble));
+                    return;
+                default: break;
+            }
+            auto run = [&](auto tanh_curve) {
+                constexpr bool tanh = decltype(tanh_curve)::value;
+                if (share == Share::whole) {
+                    auto whole = [&](auto wow, auto gathering) {
+                        PairedStages<Lanes, tanh, decltype(wow)::value, decltype(gathering)::value> stages(
+                            plan, in, out, stride, frames, mean, gather);
+                        apply_ceiling<Lanes>(plan, out, stride, frames, stages.run());
+                    };
+                    auto with_gathering = [&](auto wow) {
+                        gather ? whole(wow, std::true_type{}) : whole(wow, std::false_type{});
+                    };
+                    plan.wow_flutter ? with_gathering(std::true_type{}) : with_gathering(std::false_type{});
+                } else if (share == Share::front) {
+                    // The front does not depend on the wobble.
+                    auto front = [&](auto gathering) {
+                        PairedStages<Lanes, tanh, false, decltype(gathering)::value> stages(plan, in, out, stride,
+                                                                                           frames, mean, gather);
+                        stages.run_front(handover->through_5);
+                    };
+                    gather ? front(std::true_type{}) : front(std::false_type{});
+                } else {
+                    // The saturation and the back up to stage 9 do not depend on the wobble either.
+                    PairedStages<Lanes, tanh, false, false> stages(plan, in, out, stride, frames, mean, nullptr);
+                    if (share == Share::saturation) {
+                        stages.run_saturation(handover->through_5, handover->through_6);
+                    } else if (share == Share::back_to_9) {
+                        stages.run_back(handover->through_6, &handover->through_9);
+                    } else {
+                        apply_ceiling<Lanes>(plan, out, stride, frames, stages.run_back(handover->through_6));
+                    }
+                }
             };
-            auto with_gathering = [&](auto tanh_curve, auto wow) {
-                return gather ? run(tanh_curve, wow, std::true_type{}) : run(tanh_curve, wow, std::false_type{});
-            };
-            auto with_wow = [&](auto tanh_curve) {
-                return plan.wow_flutter ? with_gathering(tanh_curve, std::true_type{})
-                                        : with_gathering(tanh_curve, std::false_type{});
-            };
-            peak = plan.tanh_curve ? with_wow(std::true_type{}) : with_wow(std::false_type{});
-            apply_ceiling<Lanes>(plan, out, stride, frames, peak);
+            plan.tanh_curve ? run(std::true_type{}) : run(std::false_type{});
             return;
         }
     }
@@ -664,22 +1098,74 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
     apply_ceiling<Lanes>(plan, out, stride, frames, peak);
 }
 
-// The whole chain for `lane_count` channels starting at `in`, `stride` floats per frame.
+// The whole chain for `lane_count` channels starting at `in`, `stride` floats per frame, or
+// the front or back share of it (paired groups only).
 //
 // Built twice, for the baseline processor and for one with AVX2, and chosen when the program
 // starts: everything the chain runs is inlined here, so the second copy uses the wider set's
 // three-operand forms and conversions throughout. The arithmetic is the same IEEE single and
 // double operations either way (no fused multiply-add: the build forbids contraction and the
 // target does not add FMA), so both give the same bits.
-__attribute__((flatten, target_clones("avx2", "default")))
+//
+// Sanitizer builds leave out the flattening: instrumenting the one enormous function takes the
+// compiler over twenty minutes, and those builds look for memory faults, not speed (the bits are
+// the same either way).
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALOOM_CHAIN_FLATTEN
+#else
+#define TESSALOOM_CHAIN_FLATTEN flatten,
+#endif
+__attribute__((TESSALOOM_CHAIN_FLATTEN target_clones("avx2", "default")))
 void process_channels(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
-                      std::size_t lane_count, PcmTotals* gather = nullptr) {
+                      std::size_t lane_count, PcmTotals* gather = nullptr, Share share = Share::whole,
+                      Handover* handover = nullptr) {
     switch (lane_count) {
-        case 1: process_group<1>(plan, in, out, stride, frames, gather); break;
-        case 2: process_group<2>(plan, in, out, stride, frames, gather); break;
-        case 3: process_group<3>(plan, in, out, stride, frames, nullptr); break;
-        default: process_group<4>(plan, in, out, stride, frames, nullptr); break;
+        case 1: process_group<1>(plan, in, out, stride, frames, gather, share, handover); break;
+        case 2: process_group<2>(plan, in, out, stride, frames, gather, share, handover); break;
+        case 3: process_group<3>(plan, in, out, stride, frames, nullptr, Share::whole, nullptr); break;
+        default: process_group<4>(plan, in, out, stride, frames, nullptr, Share::whole, nullptr); break;
     }
+}
+
+// Groups at least this long run on several threads: long enough that starting the threads is
+// lost in the work.
+constexpr std::size_t shared_group_frames = std::size_t{1} << 16;
+
+// One group, shared out over three to five threads when it is long and the paired kernel runs
+// it (see Share); all on the calling thread when not.
+void process_group_shared(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
+                          std::size_t frames, std::size_t lane_count, PcmTotals* gather) {
+    const std::vector<Share> helpers =
+        plan.wow_flutter ? std::vector<Share>{Share::saturation, Share::back_to_9, Share::taps, Share::wobble}
+                         : std::vector<Share>{Share::saturation, Share::back};
+    if (lane_count <= 2 && frames >= shared_group_frames && can_pair_stages(plan) &&
+        std::thread::hardware_concurrency() > helpers.size()) {
+        Handover handover;
+        if (plan.wow_flutter) handover.tap_ring.resize(tap_ring_frames);
+        std::vector<std::thread> threads;
+        threads.reserve(helpers.size());
+        try {
+            for (Share share : helpers) {
+                threads.emplace_back([&, share] {
+                    process_channels(plan, in, out, stride, frames, lane_count, nullptr, share, &handover);
+                });
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: the shares that did not start run here below.
+        }
+        process_channels(plan, in, out, stride, frames, lane_count, gather, Share::front, &handover);
+        // Each share only waits for the ones before it, so running the missing ones here, in
+        // order, always finishes; without the taps' thread the wobble computes its own.
+        for (std::size_t h = threads.size(); h < helpers.size(); ++h) {
+            if (helpers[h] == Share::taps) continue;
+            const bool taps_running = threads.size() > 2;
+            const Share share = helpers[h] == Share::wobble && !taps_running ? Share::wobble_alone : helpers[h];
+            process_channels(plan, in, out, stride, frames, lane_count, nullptr, share, &handover);
+        }
+        for (std::thread& thread : threads) thread.join();
+        return;
+    }
+    process_channels(plan, in, out, stride, frames, lane_count, gather);
 }
 
 }  // namespace
@@ -718,12 +1204,12 @@ std::size_t process_interleaved(const float* in, std::size_t size, float* out, s
         return 0;
     }
     if (channels < 2) {
-        process_channels(plan, in, out, 1, size, 1, gather);
+        process_group_shared(plan, in, out, 1, size, 1, gather);
         return size;
     }
     for (std::size_t first = 0; first < channel_count; first += max_lanes) {
-        process_channels(plan, in + first, out + first, channel_count, frames,
-                         std::min(max_lanes, channel_count - first), first == 0 ? gather : nullptr);
+        process_group_shared(plan, in + first, out + first, channel_count, frames,
+                             std::min(max_lanes, channel_count - first), first == 0 ? gather : nullptr);
     }
     if (gather != nullptr) {
         // The samples of an incomplete last frame: left alone by the chain, counted last.
@@ -776,16 +1262,31 @@ void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t 
     if (!coefficients) {
         return;
     }
-    BiquadFilter first(*coefficients);
-    BiquadFilter second(*coefficients);
+    // Two BiquadFilter::process in a row, their histories in locals: the stores into the buffer
+    // could alias a filter's members, which would then wait on memory in every frame.
+    const BiquadCoefficients c = *coefficients;
+    float first_x1 = 0.0f, first_x2 = 0.0f, first_y1 = 0.0f, first_y2 = 0.0f;
+    float second_x1 = 0.0f, second_x2 = 0.0f, second_y1 = 0.0f, second_y2 = 0.0f;
+    float* const samples = interleaved.data();
     const std::size_t frames = interleaved.size() / 2;
     for (std::size_t frame = 0; frame < frames; ++frame) {
-        float left = interleaved[2 * frame];
-        float right = interleaved[2 * frame + 1];
-        float mid = (left + right) * 0.5f;
-        float side = second.process(first.process((left - right) * 0.5f));
-        interleaved[2 * frame] = mid + side;
-        interleaved[2 * frame + 1] = mid - side;
+        const float left = samples[2 * frame];
+        const float right = samples[2 * frame + 1];
+        const float mid = (left + right) * 0.5f;
+        const float x = (left - right) * 0.5f;
+        const float first = c.b0 * x + c.b1 * first_x1 + c.b2 * first_x2 - c.a1 * first_y1 - c.a2 * first_y2;
+        first_x2 = first_x1;
+        first_x1 = x;
+        first_y2 = first_y1;
+        first_y1 = first;
+        const float side =
+            c.b0 * first + c.b1 * second_x1 + c.b2 * second_x2 - c.a1 * second_y1 - c.a2 * second_y2;
+        second_x2 = second_x1;
+        second_x1 = first;
+        second_y2 = second_y1;
+        second_y1 = side;
+        samples[2 * frame] = mid + side;
+        samples[2 * frame + 1] = mid - side;
     }
 }
 

@@ -13,6 +13,11 @@
 
 #include "sample_enhancer/lanes.h"
 
+// The lane versions pass 32-byte vectors between inlined functions; GCC notes that such a
+// function's calling convention depends on AVX, which never matters for inlined code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tessaloom::enhancer::portable {
 
 // The pieces of expm1 and tanh live here so the per-sample saturation stage can inline them:
@@ -104,37 +109,41 @@ inline float tanhf(float x) {
     const double t = em1 / (em1 + 2.0);
     return static_cast<float>(x < 0.0f ? -t : t);
 }
+
 namespace detail {
 
-// expm1 on two lanes for the arguments tanhf hands it (0 to 19): the same operations as expm1,
-// without its branches. There the range checks never fire and the k == 0 shortcut returns the
-// value the general formula gives (small * 1 + 0, with small >= 0).
-inline lanes::Double2 expm1_of_tanh_argument(lanes::Double2 argument) {
-    using lanes::Double2;
-    using lanes::splat2;
-    const Double2 shifted = argument * splat2(inverse_ln2) + splat2(rounding_shifter);
-    const Double2 rounded = shifted - splat2(rounding_shifter);
-    const Double2 r = (argument - rounded * splat2(ln2_high)) - rounded * splat2(ln2_low);
-    const Double2 small = expm1_reduced(r);
+// expm1 on a vector of doubles (two or four lanes) for the arguments tanhf hands it (0 to 19):
+// the same operations as expm1, without its branches. There the range checks never fire and the
+// k == 0 shortcut returns the value the general formula gives (small * 1 + 0, with small >= 0).
+// `Int` is the matching vector of 64-bit integers.
+template <class Double, class Int>
+inline Double expm1_of_tanh_argument(Double argument) {
+    const Double shifter = Double{} + rounding_shifter;
+    const Double shifted = argument * inverse_ln2 + shifter;
+    const Double rounded = shifted - shifter;
+    const Double r = (argument - rounded * ln2_high) - rounded * ln2_low;
+    const Double small = expm1_reduced(r);
     // k is the integer the shifter added to the mantissa; 2^k is built from it directly.
-    lanes::Int2 shifted_bits;
-    lanes::Int2 shifter_bits;
-    const Double2 shifter = splat2(rounding_shifter);
+    Int shifted_bits;
+    Int shifter_bits;
     std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
     std::memcpy(&shifter_bits, &shifter, sizeof shifter_bits);
-    const lanes::Int2 scale_bits = ((shifted_bits - shifter_bits) + 1023) << 52;
-    Double2 scale;
+    const Int scale_bits = ((shifted_bits - shifter_bits) + 1023) << 52;
+    Double scale;
     std::memcpy(&scale, &scale_bits, sizeof scale);
-    return small * scale + (scale - splat2(1.0));
+    return small * scale + (scale - 1.0);
 }
 
-// tanh of a magnitude (>= 0 or NaN) on two lanes, before rounding to float.
-inline lanes::Double2 tanh_of_magnitude(lanes::Double2 magnitude) {
-    using lanes::splat2;
+// tanh of a magnitude (>= 0 or NaN) on every lane, before rounding to float.
+template <class Double, class Int>
+inline Double tanh_of_magnitude(Double magnitude) {
     // Past 9.5 the result is 1 whatever expm1 gives; the clamp keeps the scaling in range.
-    const lanes::Double2 em1 = expm1_of_tanh_argument(splat2(2.0) * lanes::min(magnitude, splat2(9.5)));
-    const lanes::Double2 t = em1 / (em1 + splat2(2.0));
-    return lanes::select(magnitude > splat2(9.5), splat2(1.0), t);
+    // The clamp is std::min(magnitude, 9.5): NaN passes through.
+    const Double limit = Double{} + 9.5;
+    const Double clamped = limit < magnitude ? limit : magnitude;
+    const Double em1 = expm1_of_tanh_argument<Double, Int>(2.0 * clamped);
+    const Double t = em1 / (em1 + 2.0);
+    return magnitude > limit ? Double{} + 1.0 : t;
 }
 
 }  // namespace detail
@@ -143,10 +152,18 @@ inline lanes::Double2 tanh_of_magnitude(lanes::Double2 magnitude) {
 // others are then undefined).
 template <int Lanes>
 inline lanes::Float4 tanhf_lanes(lanes::Float4 x) {
-    const lanes::Double2 low = detail::tanh_of_magnitude(lanes::abs(lanes::low_half_to_double(x)));
-    const lanes::Double2 high =
-        Lanes > 2 ? detail::tanh_of_magnitude(lanes::abs(lanes::high_half_to_double(x))) : low;
-    const lanes::Float4 result = lanes::negate_where(x < lanes::splat(0.0f), lanes::to_float(low, high));
+    lanes::Float4 rounded;
+    if constexpr (Lanes > 2) {
+        // All four in one vector of doubles (two halves where the processor has no wider one).
+        const lanes::Double4 wide = lanes::abs(__builtin_convertvector(x, lanes::Double4));
+        rounded = __builtin_convertvector(detail::tanh_of_magnitude<lanes::Double4, lanes::Int4x64>(wide),
+                                          lanes::Float4);
+    } else {
+        const lanes::Double2 low =
+            detail::tanh_of_magnitude<lanes::Double2, lanes::Int2>(lanes::abs(lanes::low_half_to_double(x)));
+        rounded = lanes::to_float(low, low);
+    }
+    const lanes::Float4 result = lanes::negate_where(x < lanes::splat(0.0f), rounded);
     return lanes::select(x != x, x, result);
 }
 
@@ -164,11 +181,6 @@ inline constexpr auto signed_inverse_factorials = [] {
     }
     return values;
 }();
-
-// The lane versions pass 32-byte vectors between inlined functions; GCC notes that such a
-// function's calling convention depends on AVX, which never matters for inlined code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // sin and cos on |r| <= pi / 4 by their Taylor series to r^19 and r^18, by Horner's rule
 // (written out: the chain calls sin once per sample while it wobbles). Templates so that the

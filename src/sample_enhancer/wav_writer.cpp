@@ -2,6 +2,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -271,6 +273,90 @@ void encode_samples(const WavLayout& layout, std::span<const float> samples, std
     }
 }
 
+// Every few megabytes the disk starts on what is written, while the rest is encoded.
+constexpr std::size_t writeback_bytes = std::size_t{4} << 20;
+
+// Encodes and writes the samples a block at a time, so a long file never sits in memory a
+// second time; adds them to `totals` when given.
+MaybeError write_encoded(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
+                         PcmTotals* totals) {
+    constexpr std::size_t block_samples = std::size_t{1} << 15;
+    std::vector<unsigned char> block(block_samples * (plan.bits / 8));
+    std::size_t unflushed = 0;
+    MaybeError error;
+    for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
+        const std::size_t count = std::min(block_samples, plan.sample_count - first);
+        encode_samples(plan, samples, first, count, block.data(), totals);
+        error = file.write(block.data(), count * (plan.bits / 8));
+        unflushed += count * (plan.bits / 8);
+        if (!error && unflushed >= writeback_bytes && first + count < plan.sample_count) {
+            error = file.start_writeback();
+            unflushed = 0;
+        }
+    }
+    return error;
+}
+
+// Long buffers are encoded on other threads, a few pieces ahead of the one being written: the
+// encoding of a sample depends only on the sample and its position, so the pieces are
+// independent, and the file still gets them in order. At most `pieces_ahead` + 1 pieces are
+// held at once.
+constexpr std::size_t encode_beside_from = std::size_t{1} << 20;
+constexpr std::size_t piece_samples = std::size_t{1} << 18;
+constexpr std::size_t pieces_ahead = 3;
+
+MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::span<const float> samples) {
+    const std::size_t piece_count = (plan.sample_count + piece_samples - 1) / piece_samples;
+    const std::size_t bytes_per_sample = plan.bits / 8;
+    struct Piece {
+        std::vector<unsigned char> bytes;
+        std::future<void> done;
+    };
+    std::deque<Piece> pending;
+    std::size_t next = 0;
+    auto start_piece = [&] {
+        const std::size_t first = next * piece_samples;
+        const std::size_t count = std::min(piece_samples, plan.sample_count - first);
+        Piece piece;
+        piece.bytes.resize(count * bytes_per_sample);
+        unsigned char* out = piece.bytes.data();
+        auto encode = [&plan, samples, first, count, out] {
+            encode_samples(plan, samples, first, count, out, nullptr);
+        };
+        try {
+            piece.done = std::async(std::launch::async, encode);
+        } catch (const std::system_error&) {
+            encode();  // no thread to be had: encoded here
+        }
+        pending.push_back(std::move(piece));
+        ++next;
+    };
+    MaybeError error;
+    std::size_t unflushed = 0;
+    for (std::size_t written = 0; written < piece_count; ++written) {
+        while (next < piece_count && next <= written + pieces_ahead) start_piece();
+        Piece& piece = pending.front();
+        if (piece.done.valid()) piece.done.get();
+        if (!error) {
+            error = file.write(piece.bytes.data(), piece.bytes.size());
+            unflushed += piece.bytes.size();
+            if (!error && unflushed >= writeback_bytes && written + 1 < piece_count) {
+                error = file.start_writeback();
+                unflushed = 0;
+            }
+        }
+        pending.pop_front();
+        if (error) {
+            // The pieces still being encoded read the samples: wait for them before returning.
+            for (Piece& rest : pending) {
+                if (rest.done.valid()) rest.done.get();
+            }
+            break;
+        }
+    }
+    return error;
+}
+
 }  // namespace
 
 Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate,
@@ -306,22 +392,11 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
     if (!staged.ok()) {
         return fail("Can't write " + name + ": " + staged.error());
     }
-    // Encoded a block at a time, so a long file never sits in memory a second time.
-    constexpr std::size_t block_samples = std::size_t{1} << 15;
-    std::vector<unsigned char> block(block_samples * (plan.bits / 8));
-    // Every few megabytes the disk starts on what is written, while the rest is encoded.
-    constexpr std::size_t writeback_bytes = std::size_t{4} << 20;
-    std::size_t unflushed = 0;
     MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
-    for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
-        const std::size_t count = std::min(block_samples, plan.sample_count - first);
-        encode_samples(plan, samples, first, count, block.data(), totals);
-        error = staged.value().write(block.data(), count * (plan.bits / 8));
-        unflushed += count * (plan.bits / 8);
-        if (!error && unflushed >= writeback_bytes && first + count < plan.sample_count) {
-            error = staged.value().start_writeback();
-            unflushed = 0;
-        }
+    if (!error) {
+        error = totals == nullptr && plan.sample_count >= encode_beside_from
+                    ? write_encoded_beside(staged.value(), plan, samples)
+                    : write_encoded(staged.value(), plan, samples, totals);
     }
     if (error) {
         return fail("Can't write " + name + ": " + *error);

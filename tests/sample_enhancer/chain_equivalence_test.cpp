@@ -69,6 +69,22 @@ TEST(ChainEquivalence, EveryPresetLengthAndChannelCount) {
     }
 }
 
+// Long buffers, whose stages are shared out over several threads handing blocks on: mono and
+// stereo (with an incomplete last frame), lengths just at and past where the sharing starts.
+TEST(ChainEquivalence, LongBuffersSharedOutOverThreads) {
+    for (std::string_view vibe : vibe_names()) {
+        const EnhancerParams params = get_preset_by_vibe(vibe);
+        for (std::uint16_t channels : {1, 2}) {
+            for (std::size_t frames : {std::size_t{1} << 16, std::size_t{70001}}) {
+                const std::vector<float> input = test_signal(frames * channels + (channels - 1), frames + channels);
+                expect_same_as_reference(input, 44100, channels, params,
+                                         std::string(vibe) + " channels " + std::to_string(channels) + " frames " +
+                                             std::to_string(frames));
+            }
+        }
+    }
+}
+
 // Each switchable stage off in turn (the unpaired path), at rates where filters drop out.
 TEST(ChainEquivalence, StagesOffAndLowRates) {
     std::vector<std::pair<std::string, EnhancerParams>> cases;

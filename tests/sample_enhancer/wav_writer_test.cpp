@@ -209,6 +209,20 @@ TEST(WavWriter, WritesCreateParentsReplaceWholeFilesAndLeaveNoStagingBehind) {
     EXPECT_EQ(testing::entry_count(target.parent_path()), 1u);
 }
 
+// Long buffers are encoded in pieces on other threads: the file is still the one-shot encoding,
+// whatever the depth and however the last piece ends.
+TEST(WavWriter, LongBuffersWrittenInPiecesMatchTheOneShotBytes) {
+    TempDir folder;
+    const std::vector<float> samples = testing::noise((std::size_t{1} << 20) + 3 * (std::size_t{1} << 18) + 4001,
+                                                      0.9f, 7);
+    for (std::uint16_t depth : {16, 24}) {
+        const std::filesystem::path target = folder / ("long" + std::to_string(depth) + ".wav");
+        ASSERT_FALSE(write_wav_f32(target, samples, 44100, depth, 2).has_value());
+        EXPECT_TRUE(read_bytes(target) == encode_wav_bytes(samples, 44100, depth, 2).value()) << depth;
+    }
+    EXPECT_EQ(testing::entry_count(folder.path()), 2u);
+}
+
 TEST(WavWriter, AFailedWriteLeavesNothingUnderTheFinalName) {
     TempDir folder;
     // The target names an existing folder: the rename fails and the folder stays as it was.
