@@ -1099,7 +1099,7 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
 }
 
 // The whole chain for `lane_count` channels starting at `in`, `stride` floats per frame, or
-// the front or back share of it (paired groups only).
+// one share of it (paired groups only).
 //
 // Built twice, for the baseline processor and for one with AVX2, and chosen when the program
 // starts: everything the chain runs is inlined here, so the second copy uses the wider set's
