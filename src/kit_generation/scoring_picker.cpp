@@ -505,8 +505,20 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
                       given->recently_used && given->recently_used->size() == pool.size() && given->usage_counts &&
                       given->usage_counts->size() == pool.size() && given->has_word_hits(keywords, pool.size());
     const KitRoot root = kit_root_of(slot.kit_root);
+    // Keeps a worked-out score in the role's cache (when it has one) and returns it.
+    auto remember = [&](std::size_t position, float score) {
+        if (RoleScoreCache* cache = slot.cache) {
+            if (cache->known.size() != pool.size()) {
+                cache->known.assign(pool.size(), 0);
+                cache->scores.assign(pool.size(), 0.0f);
+            }
+            cache->known[position] = 1;
+            cache->scores[position] = score;
+        }
+        return score;
+    };
     auto base_score = [&](std::size_t position) {
-        RoleScoreCache* cache = slot.cache;
+        const RoleScoreCache* cache = slot.cache;
         if (cache && cache->known.size() == pool.size() && cache->known[position]) return cache->scores[position];
         const SampleInfo& sample = pool[position];
         const LoweredTexts lowered = position < texts.size() ? LoweredTexts{} : lower_texts(sample);
@@ -515,15 +527,7 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
                                slot.usage_counts->size() == pool.size();
         if (flat) {
             const float score = flat_score(*slot.lookups, pool, position, slot.role, root, slot.reference_kick);
-            if (cache) {
-                if (cache->known.size() != pool.size()) {
-                    cache->known.assign(pool.size(), 0);
-                    cache->scores.assign(pool.size(), 0.0f);
-                }
-                cache->known[position] = 1;
-                cache->scores[position] = score;
-            }
-            return score;
+            return remember(position, score);
         }
         const bool counted = slot.lookups && slot.lookups->has_word_hits(keywords, pool.size());
         const WordHits hits = counted ? WordHits{(*slot.lookups->name_word_hits)[position],
@@ -535,15 +539,7 @@ std::size_t pick_stochastic_slot_index(const SlotPick& slot, const std::vector<S
                                             counted ? &hits : nullptr)
                       : score_dsp_candidate(sample, t, slot.role, keywords, slot.kit_root, slot.reference_kick, usage,
                                             recent);
-        if (cache) {
-            if (cache->known.size() != pool.size()) {
-                cache->known.assign(pool.size(), 0);
-                cache->scores.assign(pool.size(), 0.0f);
-            }
-            cache->known[position] = 1;
-            cache->scores[position] = score;
-        }
-        return score;
+        return remember(position, score);
     };
     auto score_all = [&](const std::vector<std::size_t>& positions, float offset) {
         std::vector<ScoredCandidate> scored;
