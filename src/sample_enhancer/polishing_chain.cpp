@@ -223,9 +223,10 @@ inline void store(float* p, Float4 v) {
 }
 
 // Stage 1's mean per channel: the double sum of the channel's samples in order, divided by the
-// count and rounded to float.
+// count and rounded to float. Not inlined into the flattened chain, where the compiler kept the
+// running sums in memory: a store and a reload in each frame's chain of additions.
 template <int Lanes>
-Float4 channel_means(const float* in, std::size_t stride, std::size_t frames) {
+[[gnu::noinline]] Float4 channel_means(const float* in, std::size_t stride, std::size_t frames) {
     lanes::Double2 low{};
     lanes::Double2 high{};
     for (std::size_t f = 0; f < frames; ++f) {
@@ -542,12 +543,19 @@ inline void run_steps_split(Step& step, Plain& plain, std::size_t first, std::si
 // chain's own work instead of needing a pass of dependent additions.
 template <int Lanes, bool TanhCurve, bool Wow, bool Gather>
 struct PairedStages {
-    // The front's stage 5 writes frame i - 4 in step i.
-    static constexpr std::size_t front_lag = 4;
-    // The back's local stages: 1 and 2 the filters of stages 7 and 8, 3 the transient shaper,
-    // 4 the wobble; its last stage writes frame i - back_lag in step i.
+    // How many frames each stage of a pass runs behind the pass's first stage. The second stage
+    // of a pair takes its input from what the first produced two steps before (the pair's older
+    // history) rather than one: a value that enters a filter as its input passes through all
+    // five of its operations, and through both of the pair's halves it would tie each step to
+    // the last; two steps apart, each step waits only on the filters' own feedback.
+    // Front: stages 1 to 5; stage 5 writes frame i - front_lag in step i.
+    static constexpr std::size_t front_offsets[6] = {0, 0, 1, 3, 5, 7};
+    static constexpr std::size_t front_lag = front_offsets[5];
+    // Back: local stages 1 and 2 the filters of stages 7 and 8, 3 the transient shaper, 4 the
+    // wobble; its last stage writes frame i - back_lag in step i.
+    static constexpr std::size_t back_offsets[5] = {0, 0, 2, 3, 4};
     static constexpr std::size_t back_last = Wow ? 4 : 3;
-    static constexpr std::size_t back_lag = back_last - 1;
+    static constexpr std::size_t back_lag = back_offsets[back_last];
 
     const ChainPlan& plan;
     const float* in;
@@ -587,10 +595,19 @@ struct PairedStages {
         }
     }
 
-    // Stage `stage` of a pass works on frame i + 1 - stage in step i; true when that frame exists.
+    // A stage `offset` frames behind works on frame i - offset in step i; true when that frame
+    // exists.
     template <bool Check>
-    bool has_frame(std::size_t i, std::size_t stage) const {
-        return !Check || (i + 1 >= stage && i + 1 - stage < frames);
+    bool has_frame(std::size_t i, std::size_t offset) const {
+        return !Check || (i >= offset && i - offset < frames);
+    }
+
+    // True once that stage has had its first frame. A filter half keeps its (empty) history
+    // until then; after its last frame it runs on, unused, so that its older history still
+    // moves on step by step for the stage reading it two steps later.
+    template <bool Check>
+    static bool started(std::size_t i, std::size_t offset) {
+        return !Check || i >= offset;
     }
 
     // Steps [first, last) of stages 1 to 5, of frames + front_lag in all.
@@ -614,14 +631,13 @@ struct PairedStages {
         const std::size_t n = stride;
         auto step = [&](std::size_t i, auto checked) {
             constexpr bool check = decltype(checked)::value;
-            const Float4& from_2_3 = h_2_3.y1;
-            const Float4& from_4_5 = h_4_5.y1;
-            run_pair(c_4_5, h_4_5, join_high_low(from_2_3, from_4_5), checked, has_frame<check>(i, 4),
-                     has_frame<check>(i, 5));
-            if (has_frame<check>(i, 5)) store<Lanes>(output + (i - front_lag) * n, high_half(from_4_5));
-            run_pair(c_2_3, h_2_3, join_low_halves(x_1, from_2_3), checked, has_frame<check>(i, 2),
-                     has_frame<check>(i, 3));
-            if (has_frame<check>(i, 1)) {
+            constexpr const std::size_t* d = front_offsets;
+            run_pair(c_4_5, h_4_5, join_high_low(h_2_3.y2, h_4_5.y2), checked, started<check>(i, d[4]),
+                     started<check>(i, d[5]));
+            if (has_frame<check>(i, d[5])) store<Lanes>(output + (i - front_lag) * n, high_half(h_4_5.y1));
+            run_pair(c_2_3, h_2_3, join_low_halves(x_1, h_2_3.y2), checked, started<check>(i, d[2]),
+                     started<check>(i, d[3]));
+            if (has_frame<check>(i, d[1])) {
                 const Float4 x = load<Lanes>(input + i * n);
                 if constexpr (Gather) {
                     const lanes::Double2 wide = lanes::low_half_to_double(x);
@@ -646,7 +662,7 @@ struct PairedStages {
             Float4 largest = in_peak;
             for (std::size_t i = plain_first; i < plain_last; ++i) {
                 // The same operations as step(): run_biquad on each pair, then stage 1.
-                const Float4 x45 = join_high_low(y23_1, y45_1);
+                const Float4 x45 = join_high_low(y23_2, y45_2);
                 const Float4 y45 =
                     c_4_5.b0 * x45 + c_4_5.b1 * x45_1 + c_4_5.b2 * x45_2 - c_4_5.a1 * y45_1 - c_4_5.a2 * y45_2;
                 x45_2 = x45_1;
@@ -654,7 +670,7 @@ struct PairedStages {
                 y45_2 = y45_1;
                 y45_1 = y45;
                 store<Lanes>(output + (i - front_lag) * n, high_half(y45));
-                const Float4 x23 = join_low_halves(previous, y23_1);
+                const Float4 x23 = join_low_halves(previous, y23_2);
                 const Float4 y23 =
                     c_2_3.b0 * x23 + c_2_3.b1 * x23_1 + c_2_3.b2 * x23_2 - c_2_3.a1 * y23_1 - c_2_3.a2 * y23_2;
                 x23_2 = x23_1;
@@ -729,12 +745,12 @@ struct PairedStages {
         const std::size_t n = stride;
         auto step = [&](std::size_t i, auto checked) {
             constexpr bool check = decltype(checked)::value;
-            const Float4& from_7_8 = h_7_8.y1;
+            constexpr const std::size_t* d = back_offsets;
             if constexpr (Wow) {
-                if (has_frame<check>(i, 4)) x_10 = wobble(plan, wow, x_9, i + 1 - 4);
+                if (has_frame<check>(i, d[4])) x_10 = wobble(plan, wow, x_9, i - d[4]);
             }
-            if (has_frame<check>(i, 3)) {
-                const Float4 x = high_half(from_7_8);
+            if (has_frame<check>(i, d[3])) {
+                const Float4 x = high_half(h_7_8.y1);
                 const Float4 magnitude = lanes::abs(x);
                 const Float4 both = join_low_halves(magnitude, magnitude);
                 const Mask4 rising = both > e;
@@ -745,10 +761,10 @@ struct PairedStages {
                     lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
                 x_9 = x * (sustain * (splat(1.0f) + boost * t));
             }
-            const Float4 from_6 = has_frame<check>(i, 1) ? load<Lanes>(output + i * n) : Float4{};
-            run_pair(c_7_8, h_7_8, join_low_halves(from_6, from_7_8), checked, has_frame<check>(i, 1),
-                     has_frame<check>(i, 2));
-            if (has_frame<check>(i, back_last)) {
+            const Float4 from_6 = has_frame<check>(i, d[1]) ? load<Lanes>(output + i * n) : Float4{};
+            run_pair(c_7_8, h_7_8, join_low_halves(from_6, h_7_8.y2), checked, started<check>(i, d[1]),
+                     started<check>(i, d[2]));
+            if (has_frame<check>(i, d[back_last])) {
                 const Float4 result = Wow ? x_10 : x_9;
                 p = lanes::max(p, lanes::abs(result));
                 store<Lanes>(output + (i - back_lag) * n, result);
@@ -762,7 +778,7 @@ struct PairedStages {
             Float4 largest = p;
             for (std::size_t i = plain_first; i < plain_last; ++i) {
                 // The same operations as step().
-                if constexpr (Wow) wobbled = wobble(plan, wow, shaped, i + 1 - 4);
+                if constexpr (Wow) wobbled = wobble(plan, wow, shaped, i - back_offsets[4]);
                 const Float4 x = high_half(y78_1);
                 const Float4 magnitude = lanes::abs(x);
                 const Float4 both = join_low_halves(magnitude, magnitude);
@@ -773,7 +789,7 @@ struct PairedStages {
                 const Float4 t =
                     lanes::min(lanes::max(fast - slow, splat(0.0f)) / (slow + splat(0.05f)), splat(1.5f));
                 shaped = x * (sustain * (splat(1.0f) + boost * t));
-                const Float4 x78 = join_low_halves(load<Lanes>(output + i * n), y78_1);
+                const Float4 x78 = join_low_halves(load<Lanes>(output + i * n), y78_2);
                 const Float4 y78 =
                     c_7_8.b0 * x78 + c_7_8.b1 * x78_1 + c_7_8.b2 * x78_2 - c_7_8.a1 * y78_1 - c_7_8.a2 * y78_2;
                 x78_2 = x78_1;
@@ -961,41 +977,43 @@ void apply_ceiling(const ChainPlan& plan, float* out, std::size_t stride, std::s
 // How the work of one group is shared out: all of it on one thread, or stages 1 to 5 (front),
 // stage 6 (saturation) and stages 7 to 11 (back) on three threads, each following the one
 // before. With the wobble on, the back ends at stage 9 (back_to_9); stage 10 and 11 follow on a
-// fourth thread (wobble), and a fifth computes the wobble's read positions ahead of it (taps),
+// fourth thread (wobble), and two more compute the wobble's read positions ahead of it (taps),
 // which depend only on the frame number. `wobble_alone` is stage 10 and 11 computing their own
-// read positions, for when the taps' thread could not be started.
+// read positions, for when no taps' thread could be started.
 enum class Share { whole, front, saturation, back, back_to_9, taps, wobble, wobble_alone };
 
-// What the shares of one group hand each other: frames through stage 5, 6 and 9, read
-// positions computed and used, and the ring of read positions (`tap_ring_frames` long).
+constexpr std::size_t tap_ring_frames = std::size_t{1} << 16;
+constexpr std::size_t taps_block = 1024;
+constexpr std::size_t tap_ring_blocks = tap_ring_frames / taps_block;
+
+// What the shares of one group hand each other: frames through stage 5, 6 and 9, and the read
+// positions: a ring of `tap_ring_frames`, filled block by block by the taps' threads (each
+// takes the next block not yet taken: `taps_taken`), and per block of the ring the number of
+// the block last written there plus one (`taps_written`); `taps_used` counts the frames the
+// wobble is done with.
 struct Handover {
     std::atomic<std::size_t> through_5{0};
     std::atomic<std::size_t> through_6{0};
     std::atomic<std::size_t> through_9{0};
-    std::atomic<std::size_t> taps_made{0};
+    std::atomic<std::size_t> taps_taken{0};
+    std::array<std::atomic<std::size_t>, tap_ring_blocks> taps_written{};
     std::atomic<std::size_t> taps_used{0};
     std::vector<WowTap> tap_ring;
 };
-constexpr std::size_t tap_ring_frames = std::size_t{1} << 14;
-constexpr std::size_t taps_block = 1024;
 
-// The taps share: read positions for every frame, at most a ring ahead of the wobble.
+// A taps share: read positions for the blocks it takes, at most a ring ahead of the wobble.
 inline void run_taps_share(const ChainPlan& plan, std::size_t frames, Handover& handover) {
     using Waiting = PairedStages<1, false, false, false>;
-    std::size_t used = 0;
-    for (std::size_t made = 0; made < frames;) {
-        if (made == used + tap_ring_frames) {
-            used = Waiting::wait_for_more(handover.taps_used, used);
-            continue;
-        }
-        const std::size_t end = std::min({frames, used + tap_ring_frames, made + taps_block});
-        while (made < end) {
-            const std::size_t position = made % tap_ring_frames;
-            const std::size_t count = std::min(end - made, tap_ring_frames - position);
-            wow_taps(plan, made, count, handover.tap_ring.data() + position);
-            made += count;
-        }
-        Waiting::publish(handover.taps_made, made);
+    std::size_t used = handover.taps_used.load(std::memory_order_acquire);
+    for (;;) {
+        const std::size_t block = handover.taps_taken.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t first = block * taps_block;
+        if (first >= frames) return;
+        const std::size_t end = std::min(frames, first + taps_block);
+        // The slot is free once the wobble is done with the block a ring before.
+        while (end > used + tap_ring_frames) used = Waiting::wait_for_more(handover.taps_used, used);
+        wow_taps(plan, first, end - first, handover.tap_ring.data() + first % tap_ring_frames);
+        Waiting::publish(handover.taps_written[block % tap_ring_blocks], block + 1);
     }
 }
 
@@ -1013,7 +1031,18 @@ Float4 run_wobble_share(const ChainPlan& plan, float* out, std::size_t stride, s
     for (std::size_t done = 0; done < frames;) {
         std::size_t available = Waiting::wait_for_more(handover.through_9, done);
         if (taps_ahead) {
-            while (taps_made <= done) taps_made = Waiting::wait_for_more(handover.taps_made, taps_made);
+            // The blocks written so far, in order; the one holding `done` waited for.
+            for (;;) {
+                const std::size_t block = taps_made / taps_block;
+                if (taps_made >= frames || taps_made >= done + tap_ring_frames) break;
+                std::atomic<std::size_t>& written = handover.taps_written[block % tap_ring_blocks];
+                std::size_t mark = written.load(std::memory_order_acquire);
+                if (mark != block + 1) {
+                    if (taps_made > done) break;
+                    while (mark != block + 1) mark = Waiting::wait_for_more(written, mark);
+                }
+                taps_made = std::min(frames, (block + 1) * taps_block);
+            }
             available = std::min(available, taps_made);
         }
         for (std::size_t f = done; f < available; ++f) {
@@ -1025,7 +1054,11 @@ Float4 run_wobble_share(const ChainPlan& plan, float* out, std::size_t stride, s
             store<Lanes>(frame, result);
         }
         done = available;
-        if (taps_ahead) Waiting::publish(handover.taps_used, done);
+        if (taps_ahead) {
+            // Both taps' threads may be waiting for room.
+            handover.taps_used.store(done, std::memory_order_release);
+            handover.taps_used.notify_all();
+        }
     }
     return peak;
 }
@@ -1131,12 +1164,13 @@ void process_channels(const ChainPlan& plan, const float* in, float* out, std::s
 // lost in the work.
 constexpr std::size_t shared_group_frames = std::size_t{1} << 16;
 
-// One group, shared out over three to five threads when it is long and the paired kernel runs
+// One group, shared out over three to six threads when it is long and the paired kernel runs
 // it (see Share); all on the calling thread when not.
 void process_group_shared(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
                           std::size_t frames, std::size_t lane_count, PcmTotals* gather) {
     const std::vector<Share> helpers =
-        plan.wow_flutter ? std::vector<Share>{Share::saturation, Share::back_to_9, Share::taps, Share::wobble}
+        plan.wow_flutter ? std::vector<Share>{Share::saturation, Share::back_to_9, Share::taps, Share::taps,
+                                              Share::wobble}
                          : std::vector<Share>{Share::saturation, Share::back};
     if (lane_count <= 2 && frames >= shared_group_frames && can_pair_stages(plan) &&
         std::thread::hardware_concurrency() > helpers.size()) {
@@ -1155,7 +1189,7 @@ void process_group_shared(const ChainPlan& plan, const float* in, float* out, st
         }
         process_channels(plan, in, out, stride, frames, lane_count, gather, Share::front, &handover);
         // Each share only waits for the ones before it, so running the missing ones here, in
-        // order, always finishes; without the taps' thread the wobble computes its own.
+        // order, always finishes; without a taps' thread the wobble computes its own.
         for (std::size_t h = threads.size(); h < helpers.size(); ++h) {
             if (helpers[h] == Share::taps) continue;
             const bool taps_running = threads.size() > 2;
