@@ -4,6 +4,7 @@
 #include <span>
 #include <system_error>
 
+#include "platform/large_pages.h"
 #include "sample_enhancer/single_file.h"
 #include "sample_enhancer/wav_file.h"
 #include "unicode_text.h"
@@ -52,7 +53,15 @@ Result<PcmAudio> read_wav_f32(const std::filesystem::path& path) {
     // Integer samples are divided by 2^(bits - 1) in single precision, float samples kept as
     // stored. Samples that fail to decode are skipped; a short read means the data has ended.
     std::vector<float>& samples = audio.samples;
-    samples.resize(plausible_sample_count(path, reader));
+    const std::size_t expected = plausible_sample_count(path, reader);
+    // A long file's buffer is backed by large pages: it is written here for the first time, and
+    // page by page that would cost a fault every 4 KB.
+    constexpr std::size_t large_buffer_bytes = std::size_t{4} << 20;
+    if (expected * sizeof(float) >= large_buffer_bytes) {
+        samples.reserve(expected);
+        platform::prefer_large_pages(samples.data(), expected * sizeof(float));
+    }
+    samples.resize(expected);
     std::size_t filled = 0;
     constexpr std::size_t growth_block = std::size_t{1} << 16;
     while (reader.samples_left() > 0) {
