@@ -133,6 +133,66 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Lets go of the batches a pass does not keep, on a thread of its own. Their records were made
+// on the inspection threads, so every free goes back to another thread's heap and takes a lock:
+// thousands of them would otherwise come between the calling thread's commits.
+class BatchDisposal {
+public:
+    BatchDisposal() {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each batch is let go of where it is handed in.
+        }
+    }
+
+    ~BatchDisposal() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        more_.notify_one();
+        thread_.join();
+    }
+
+    BatchDisposal(const BatchDisposal&) = delete;
+    BatchDisposal& operator=(const BatchDisposal&) = delete;
+
+    void dispose(std::vector<SampleInfo>&& batch) {
+        if (!thread_.joinable()) {
+            batch.clear();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(batch));
+        }
+        more_.notify_one();
+    }
+
+private:
+    void work() {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), inspection_niceness);
+        std::vector<std::vector<SampleInfo>> taken;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return !queue_.empty() || finished_; });
+            if (queue_.empty()) return;
+            taken.swap(queue_);
+            lock.unlock();
+            taken.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::vector<std::vector<SampleInfo>> queue_;  // guarded by mutex_
+    bool finished_ = false;                       // guarded by mutex_
+    std::thread thread_;
+};
+
 const Inspector& default_inspector() {
     static const Inspector inspector = [](const std::string& path) { return inspect_audio_file(path); };
     return inspector;
@@ -392,19 +452,28 @@ CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, c
     std::uint64_t accepted_index = start;
     std::string accepted_last_file;
     std::vector<SampleInfo> batch;
+    // Declared before the inspection, so that its threads are gone before the batches' are.
+    std::optional<BatchDisposal> disposal;
+    if (!options.keep_records) disposal.emplace();
     OrderedInspection inspection(files, static_cast<std::size_t>(start), inspect, folder,
                                  choose_threads(options.threads, static_cast<std::size_t>(total - start)));
-    result.records.reserve(static_cast<std::size_t>(total - start));
+    if (options.keep_records) result.records.reserve(static_cast<std::size_t>(total - start));
     for (std::uint64_t position = start; position < total;) {
         // A batch is the next batch_size files, or the rest.
         const std::uint64_t end = total - position <= batch_size ? total : position + batch_size;
+        if (batch.capacity() == 0) batch.reserve(static_cast<std::size_t>(end - position));
         inspection.take(static_cast<std::size_t>(position), static_cast<std::size_t>(end), batch);
         position = end;
         // The batch's records join the results after the call, moved rather than copied.
         std::string last_file = batch.back().filepath;
         const bool accepted = on_batch(batch, position, total, last_file);
-        for (SampleInfo& done : batch) result.records.push_back(std::move(done));
-        batch.clear();
+        result.inspected += batch.size();
+        if (disposal) {
+            disposal->dispose(std::exchange(batch, {}));
+        } else {
+            for (SampleInfo& done : batch) result.records.push_back(std::move(done));
+            batch.clear();
+        }
         if (!accepted) {
             result.stopped = true;
             break;

@@ -34,7 +34,8 @@ using Inspector = std::function<SampleInfo(const std::string& path)>;
 std::vector<SampleInfo> scan_directory(const std::string& folder);
 
 struct CheckpointScanResult {
-    std::vector<SampleInfo> records;    // inspected in this pass, in file order
+    std::vector<SampleInfo> records;    // inspected in this pass, in file order (see keep_records)
+    std::uint64_t inspected = 0;        // records inspected in this pass, kept or not
     std::uint64_t checkpoint_index = 0; // files of the order accounted for after the last accepted batch
     std::uint64_t total = 0;            // audio files found
     std::string last_file;              // filepath of the last record of the last accepted batch
@@ -55,6 +56,10 @@ struct CheckpointScanOptions {
     std::string resume_after;
     Inspector inspect;              // empty: inspect_audio_file
     unsigned threads = 0;           // 0: chosen from the machine; 1: inspect on the calling thread
+    // False: the pass keeps no records (the result's list stays empty, `inspected` counts them)
+    // and lets go of each batch after its callback, away from the calling thread, whose time
+    // belongs to the callbacks.
+    bool keep_records = true;
 };
 
 CheckpointScanResult scan_directory_with_checkpoint(const std::string& folder, std::uint64_t start_index,

@@ -25,6 +25,9 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
                                     const audio_engine::CheckpointScanOptions& options) {
     std::string failure;
     ScanStore store(database);
+    audio_engine::CheckpointScanOptions pass_options = options;
+    // The routes report how many records the pass made, never the records themselves.
+    pass_options.keep_records = false;
     const auto store_batch = [&](const std::vector<SampleInfo>& batch, std::uint64_t checkpoint_index,
                                  std::uint64_t total, const std::string& last_file) {
         // One commit per batch: it is the durable step (SQLite syncs the file on every commit).
@@ -35,7 +38,7 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
     };
     audio_engine::CheckpointScanResult pass;
     try {
-        pass = audio_engine::scan_directory_with_checkpoint(folder, options, store_batch);
+        pass = audio_engine::scan_directory_with_checkpoint(folder, pass_options, store_batch);
     } catch (const std::exception& error) {
         // Inspection never fails on a file; this is memory or threads running out.
         return fail(std::string("Scan failed: ") + error.what());
@@ -43,7 +46,7 @@ Result<LibraryScanOutcome> run_pass(const DatabaseManager& database, const std::
     if (pass.stopped) return fail(failure);
 
     LibraryScanOutcome outcome;
-    outcome.newly_processed = pass.records.size();
+    outcome.newly_processed = pass.inspected;
     outcome.checkpoint_index = pass.checkpoint_index;
     outcome.total_files = pass.total;
     outcome.scan_status = pass.checkpoint_index < pass.total ? "in_progress" : "complete";

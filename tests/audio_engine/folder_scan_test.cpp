@@ -273,6 +273,27 @@ TEST_F(CheckpointPass, RefusedBatchStopsThePassAtTheLastAcceptedCheckpoint) {
     EXPECT_EQ(result.records.size(), 100u);
 }
 
+TEST_F(CheckpointPass, PassWithoutRecordsMakesTheSameCallsAndCountsThem) {
+    make_files(120);
+    for (const int refuse_at : {-1, 2}) {
+        SCOPED_TRACE(refuse_at);
+        CheckpointScanOptions options;
+        options.threads = 4;
+        std::vector<BatchCall> kept_calls;
+        const auto kept = run(options, kept_calls, refuse_at);
+        options.keep_records = false;
+        std::vector<BatchCall> calls;
+        const auto counted = run(options, calls, refuse_at);
+        EXPECT_EQ(calls, kept_calls);
+        EXPECT_TRUE(counted.records.empty());
+        EXPECT_EQ(counted.inspected, kept.records.size());
+        EXPECT_EQ(kept.inspected, kept.records.size());
+        EXPECT_EQ(counted.checkpoint_index, kept.checkpoint_index);
+        EXPECT_EQ(counted.last_file, kept.last_file);
+        EXPECT_EQ(counted.stopped, kept.stopped);
+    }
+}
+
 TEST_F(CheckpointPass, ManyThreadsGiveExactlyTheOneThreadPass) {
     make_files(230);
     // Inspection that finishes out of order: later files often finish first.
