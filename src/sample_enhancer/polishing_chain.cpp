@@ -850,21 +850,56 @@ struct PairedStages {
         finish();
     }
 
-    void run_saturation(std::atomic<std::size_t>& to_5, std::atomic<std::size_t>& to_6) {
-        for (std::size_t saturated = 0; saturated < frames;) {
-            const std::size_t available = wait_for_more(to_5, saturated);
-            saturation(saturated, available);
-            saturated = available;
-            publish(to_6, saturated);
+    // Stage 6 keeps no history, so several threads can share it: with `count` of them, thread
+    // `k` takes the blocks of saturation_block frames numbered k, k + count, ... and publishes in
+    // `mine` where its next block starts; every frame before the smallest of those counters is
+    // through stage 6. Alone, it takes whatever the front has finished.
+    static constexpr std::size_t saturation_block = 2048;
+
+    void run_saturation(std::atomic<std::size_t>& to_5, std::atomic<std::size_t>& mine, std::size_t k,
+                        std::size_t count) {
+        if (count == 1) {
+            for (std::size_t saturated = 0; saturated < frames;) {
+                const std::size_t available = wait_for_more(to_5, saturated);
+                saturation(saturated, available);
+                saturated = available;
+                publish(mine, saturated);
+            }
+            return;
+        }
+        std::size_t available = 0;
+        for (std::size_t first = k * saturation_block; first < frames; first += count * saturation_block) {
+            const std::size_t last = std::min(frames, first + saturation_block);
+            while (available < last) available = wait_for_more(to_5, available);
+            saturation(first, last);
+            publish(mine, std::min(frames, first + count * saturation_block));
         }
     }
 
-    // Returns the peak.
+    // Waits until more than `have` frames are through stage 6 (see run_saturation) and returns
+    // how many are.
+    std::size_t wait_for_saturated(std::atomic<std::size_t>* to_6, std::size_t count, std::size_t have) const {
+        for (;;) {
+            std::size_t lagging = 0;
+            std::size_t through = frames;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t next = to_6[k].load(std::memory_order_acquire);
+                if (next < through) {
+                    through = next;
+                    lagging = k;
+                }
+            }
+            if (through > have) return through;
+            wait_for_more(to_6[lagging], through);
+        }
+    }
+
+    // Returns the peak. `to_6`: the `count` counters of the saturation's threads.
     // With `done`, the frames through the back's last stage are published there after each block.
-    Float4 run_back(std::atomic<std::size_t>& to_6, std::atomic<std::size_t>* done = nullptr) {
+    Float4 run_back(std::atomic<std::size_t>* to_6, std::size_t count, std::atomic<std::size_t>* done = nullptr) {
         const std::size_t back_steps = frames + back_lag;
         for (std::size_t back_done = 0; back_done < back_steps;) {
-            const std::size_t available = wait_for_more(to_6, std::min(back_done, frames));
+            const std::size_t available = wait_for_saturated(to_6, count, std::min(back_done, frames));
             const std::size_t back_next = available == frames ? back_steps : available;
             back(back_done, back_next);
             back_done = back_next;
@@ -979,8 +1014,9 @@ void apply_ceiling(const ChainPlan& plan, float* out, std::size_t stride, std::s
 // before. With the wobble on, the back ends at stage 9 (back_to_9); stage 10 and 11 follow on a
 // fourth thread (wobble), and two more compute the wobble's read positions ahead of it (taps),
 // which depend only on the frame number. `wobble_alone` is stage 10 and 11 computing their own
-// read positions, for when no taps' thread could be started.
-enum class Share { whole, front, saturation, back, back_to_9, taps, wobble, wobble_alone };
+// read positions, for when no taps' thread could be started. With the tanh curve (and no
+// wobble), stage 6 is the slowest share: two threads share it (saturation, saturation_second).
+enum class Share { whole, front, saturation, saturation_second, back, back_to_9, taps, wobble, wobble_alone };
 
 constexpr std::size_t tap_ring_frames = std::size_t{1} << 16;
 constexpr std::size_t taps_block = 1024;
@@ -993,7 +1029,9 @@ constexpr std::size_t tap_ring_blocks = tap_ring_frames / taps_block;
 // wobble is done with.
 struct Handover {
     std::atomic<std::size_t> through_5{0};
-    std::atomic<std::size_t> through_6{0};
+    // One counter per saturation thread (see PairedStages::run_saturation).
+    std::array<std::atomic<std::size_t>, 2> through_6{};
+    std::size_t saturation_threads = 1;
     std::atomic<std::size_t> through_9{0};
     std::atomic<std::size_t> taps_taken{0};
     std::array<std::atomic<std::size_t>, tap_ring_blocks> taps_written{};
@@ -1108,12 +1146,17 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
                 } else {
                     // The saturation and the back up to stage 9 do not depend on the wobble either.
                     PairedStages<Lanes, tanh, false, false> stages(plan, in, out, stride, frames, mean, nullptr);
-                    if (share == Share::saturation) {
-                        stages.run_saturation(handover->through_5, handover->through_6);
+                    if (share == Share::saturation || share == Share::saturation_second) {
+                        const std::size_t k = share == Share::saturation ? 0 : 1;
+                        stages.run_saturation(handover->through_5, handover->through_6[k], k,
+                                              handover->saturation_threads);
                     } else if (share == Share::back_to_9) {
-                        stages.run_back(handover->through_6, &handover->through_9);
+                        stages.run_back(handover->through_6.data(), handover->saturation_threads,
+                                        &handover->through_9);
                     } else {
-                        apply_ceiling<Lanes>(plan, out, stride, frames, stages.run_back(handover->through_6));
+                        apply_ceiling<Lanes>(
+                            plan, out, stride, frames,
+                            stages.run_back(handover->through_6.data(), handover->saturation_threads));
                     }
                 }
             };
@@ -1171,11 +1214,15 @@ void process_group_shared(const ChainPlan& plan, const float* in, float* out, st
     const std::vector<Share> helpers =
         plan.wow_flutter ? std::vector<Share>{Share::saturation, Share::back_to_9, Share::taps, Share::taps,
                                               Share::wobble}
-                         : std::vector<Share>{Share::saturation, Share::back};
+        : plan.tanh_curve ? std::vector<Share>{Share::saturation, Share::saturation_second, Share::back}
+                          : std::vector<Share>{Share::saturation, Share::back};
     if (lane_count <= 2 && frames >= shared_group_frames && can_pair_stages(plan) &&
         std::thread::hardware_concurrency() > helpers.size()) {
         Handover handover;
         if (plan.wow_flutter) handover.tap_ring.resize(tap_ring_frames);
+        handover.saturation_threads = plan.tanh_curve && !plan.wow_flutter ? 2 : 1;
+        using Blocks = PairedStages<1, false, false, false>;
+        if (handover.saturation_threads == 2) handover.through_6[1] = Blocks::saturation_block;
         std::vector<std::thread> threads;
         threads.reserve(helpers.size());
         try {
@@ -1266,62 +1313,116 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
     result.resize(process_interleaved(interleaved.data(), interleaved.size(), result.data(), sample_rate,
                                       channels, params, nullptr));
     if (channels == 2 && params.strict_mono_sub) {
-        apply_strict_mono_sub_guard(result, channels, sample_rate, 120.0f);
+        apply_strict_mono_sub_guard(result, channels, sample_rate, chain_mono_sub_cutoff_hz);
     }
     return result;
+}
+
+bool process_audio_buffer_multichannel_in_place_before_guard(std::vector<float>& interleaved,
+                                                             std::uint32_t sample_rate, std::uint16_t channels,
+                                                             const EnhancerParams& params,
+                                                             PcmTotals* input_totals) {
+    if (interleaved.empty()) {
+        if (input_totals != nullptr) *input_totals = PcmTotals{};
+        return false;
+    }
+    interleaved.resize(process_interleaved(interleaved.data(), interleaved.size(), interleaved.data(),
+                                           sample_rate, channels, params, input_totals));
+    return channels == 2 && params.strict_mono_sub;
 }
 
 void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
                                                 std::uint16_t channels, const EnhancerParams& params,
                                                 PcmTotals* input_totals) {
-    if (interleaved.empty()) {
-        if (input_totals != nullptr) *input_totals = PcmTotals{};
-        return;
-    }
-    interleaved.resize(process_interleaved(interleaved.data(), interleaved.size(), interleaved.data(),
-                                           sample_rate, channels, params, input_totals));
-    if (channels == 2 && params.strict_mono_sub) {
-        apply_strict_mono_sub_guard(interleaved, channels, sample_rate, 120.0f);
+    if (process_audio_buffer_multichannel_in_place_before_guard(interleaved, sample_rate, channels, params,
+                                                                input_totals)) {
+        apply_strict_mono_sub_guard(interleaved, channels, sample_rate, chain_mono_sub_cutoff_hz);
     }
 }
+
+namespace {
+
+std::optional<BiquadCoefficients> mono_sub_guard_filter(std::uint32_t sample_rate, float cutoff_hz) {
+    const float r = static_cast<float>(sample_rate);
+    const float f = clamp_min_max(cutoff_hz, 10.0f, 0.49f * r);
+    return design_high_pass(f, r, guard_alpha_divisor);
+}
+
+// The guard over the `frames` stereo frames at `samples`, in stretches; `stretch_done(end)`
+// after each, with the number of frames done. With `Gather`, every result sample is added to
+// *totals in order.
+template <bool Gather, typename StretchDone>
+void run_mono_sub_guard(float* const samples, std::size_t frames, const BiquadCoefficients& c,
+                        PcmTotals* totals, StretchDone stretch_done) {
+    // Two BiquadFilter::process in a row, their histories in locals: the stores into the buffer
+    // could alias a filter's members, which would then wait on memory in every frame.
+    float first_x1 = 0.0f, first_x2 = 0.0f, first_y1 = 0.0f, first_y2 = 0.0f;
+    float second_x1 = 0.0f, second_x2 = 0.0f, second_y1 = 0.0f, second_y2 = 0.0f;
+    PcmTotals gathered = Gather ? *totals : PcmTotals{};
+    constexpr std::size_t stretch = std::size_t{1} << 14;
+    for (std::size_t start = 0; start < frames; start += stretch) {
+        const std::size_t end = std::min(frames, start + stretch);
+        for (std::size_t frame = start; frame < end; ++frame) {
+            const float left = samples[2 * frame];
+            const float right = samples[2 * frame + 1];
+            const float mid = (left + right) * 0.5f;
+            const float x = (left - right) * 0.5f;
+            const float first = c.b0 * x + c.b1 * first_x1 + c.b2 * first_x2 - c.a1 * first_y1 - c.a2 * first_y2;
+            first_x2 = first_x1;
+            first_x1 = x;
+            first_y2 = first_y1;
+            first_y1 = first;
+            const float side =
+                c.b0 * first + c.b1 * second_x1 + c.b2 * second_x2 - c.a1 * second_y1 - c.a2 * second_y2;
+            second_x2 = second_x1;
+            second_x1 = first;
+            second_y2 = second_y1;
+            second_y1 = side;
+            const float new_left = mid + side;
+            const float new_right = mid - side;
+            samples[2 * frame] = new_left;
+            samples[2 * frame + 1] = new_right;
+            if constexpr (Gather) {
+                gathered.add(new_left);
+                gathered.add(new_right);
+            }
+        }
+        stretch_done(end);
+    }
+    if constexpr (Gather) *totals = gathered;
+}
+
+}  // namespace
 
 void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t channels,
                                  std::uint32_t sample_rate, float cutoff_hz) {
     if (channels != 2 || interleaved.size() <= 1) {
         return;
     }
-    const float r = static_cast<float>(sample_rate);
-    float f = clamp_min_max(cutoff_hz, 10.0f, 0.49f * r);
-    std::optional<BiquadCoefficients> coefficients = design_high_pass(f, r, guard_alpha_divisor);
-    if (!coefficients) {
-        return;
+    if (const std::optional<BiquadCoefficients> c = mono_sub_guard_filter(sample_rate, cutoff_hz)) {
+        run_mono_sub_guard<false>(interleaved.data(), interleaved.size() / 2, *c, nullptr, [](std::size_t) {});
     }
-    // Two BiquadFilter::process in a row, their histories in locals: the stores into the buffer
-    // could alias a filter's members, which would then wait on memory in every frame.
-    const BiquadCoefficients c = *coefficients;
-    float first_x1 = 0.0f, first_x2 = 0.0f, first_y1 = 0.0f, first_y2 = 0.0f;
-    float second_x1 = 0.0f, second_x2 = 0.0f, second_y1 = 0.0f, second_y2 = 0.0f;
-    float* const samples = interleaved.data();
+}
+
+void apply_strict_mono_sub_guard_in_steps(std::span<float> interleaved, std::uint32_t sample_rate,
+                                          float cutoff_hz, std::atomic<std::size_t>& samples_done,
+                                          PcmTotals& totals) {
+    auto publish = [&](std::size_t samples) {
+        samples_done.store(samples, std::memory_order_release);
+        samples_done.notify_all();
+    };
     const std::size_t frames = interleaved.size() / 2;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        const float left = samples[2 * frame];
-        const float right = samples[2 * frame + 1];
-        const float mid = (left + right) * 0.5f;
-        const float x = (left - right) * 0.5f;
-        const float first = c.b0 * x + c.b1 * first_x1 + c.b2 * first_x2 - c.a1 * first_y1 - c.a2 * first_y2;
-        first_x2 = first_x1;
-        first_x1 = x;
-        first_y2 = first_y1;
-        first_y1 = first;
-        const float side =
-            c.b0 * first + c.b1 * second_x1 + c.b2 * second_x2 - c.a1 * second_y1 - c.a2 * second_y2;
-        second_x2 = second_x1;
-        second_x1 = first;
-        second_y2 = second_y1;
-        second_y1 = side;
-        samples[2 * frame] = mid + side;
-        samples[2 * frame + 1] = mid - side;
+    const std::optional<BiquadCoefficients> c =
+        interleaved.size() > 1 ? mono_sub_guard_filter(sample_rate, cutoff_hz) : std::nullopt;
+    if (c) {
+        run_mono_sub_guard<true>(interleaved.data(), frames, *c, &totals,
+                                 [&](std::size_t frames_done) { publish(2 * frames_done); });
+    } else {
+        for (std::size_t i = 0; i < 2 * frames; ++i) totals.add(interleaved[i]);
     }
+    // A sample of an incomplete last frame is left as it is.
+    for (std::size_t i = 2 * frames; i < interleaved.size(); ++i) totals.add(interleaved[i]);
+    publish(interleaved.size());
 }
 
 }  // namespace tessaloom::enhancer

@@ -3,6 +3,7 @@
 // written as integer PCM WAV. Also used by kit sample conversion and quick-build mastering.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <span>
 #include <string>
@@ -31,22 +32,28 @@ struct PcmAudio {
 inline constexpr std::string_view flac_aiff_refusal_text = "FLAC/AIFF files can't be polished yet: convert to WAV";
 Result<PcmAudio> read_wav_f32(const std::filesystem::path& path);
 
+// For a buffer that another thread is still finishing from front to back: called with n, returns
+// once the first n samples are final. The writer calls it before encoding any sample.
+using SamplesReady = std::function<void(std::size_t)>;
+
 // Writes 24-bit PCM when the source had more than 23 bits, otherwise 16-bit PCM with
 // deterministic triangular dither, so the same buffer always gives the same bytes. 16-bit files
 // of one or two channels get the plain 44-byte header, all others the 68-byte extensible one.
 // Missing parent folders are created. The file is staged beside the target and renamed into
 // place; on failure nothing is left under the final name. With `totals` (fresh), it also sets
 // pcm_totals of `samples`, gathered while encoding, for callers that measure what they write.
+// With `ready`, each stretch of samples is encoded once ready says it is final.
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels, PcmTotals* totals = nullptr);
+                         std::uint16_t channels, PcmTotals* totals = nullptr, const SamplesReady& ready = {});
 
 // write_wav_f32 up to the commit: the file is complete in its staged temporary, not yet in
 // place. For callers that sync several files at once and commit them in order; dropping the
 // StagedFile removes the temporary. Failures carry the same "Can't write {name}: " text.
 Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                                  std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                                 std::uint16_t channels, PcmTotals* totals = nullptr);
+                                 std::uint16_t channels, PcmTotals* totals = nullptr,
+                                 const SamplesReady& ready = {});
 
 // The bytes write_wav_f32 puts in a file (header and data), for callers that stage or compare
 // them themselves. Fails only when the data would not fit the 32-bit RIFF sizes.

@@ -305,7 +305,8 @@ constexpr std::size_t encode_beside_from = std::size_t{1} << 20;
 constexpr std::size_t piece_samples = std::size_t{1} << 18;
 constexpr std::size_t pieces_ahead = 3;
 
-MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::span<const float> samples) {
+MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
+                                const SamplesReady& ready) {
     const std::size_t piece_count = (plan.sample_count + piece_samples - 1) / piece_samples;
     const std::size_t bytes_per_sample = plan.bits / 8;
     struct Piece {
@@ -320,7 +321,8 @@ MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::sp
         Piece piece;
         piece.bytes.resize(count * bytes_per_sample);
         unsigned char* out = piece.bytes.data();
-        auto encode = [&plan, samples, first, count, out] {
+        auto encode = [&plan, &ready, samples, first, count, out] {
+            if (ready) ready(first + count);
             encode_samples(plan, samples, first, count, out, nullptr);
         };
         try {
@@ -376,7 +378,7 @@ Result<std::string> encode_wav_bytes(std::span<const float> samples, std::uint32
 
 Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                                  std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                                 std::uint16_t channels, PcmTotals* totals) {
+                                 std::uint16_t channels, PcmTotals* totals, const SamplesReady& ready) {
     const std::string name = file_name_text(path);
     if (path.has_parent_path()) {
         // A failure here shows up when the file is created.
@@ -394,9 +396,12 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
     }
     MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
     if (!error) {
-        error = totals == nullptr && plan.sample_count >= encode_beside_from
-                    ? write_encoded_beside(staged.value(), plan, samples)
-                    : write_encoded(staged.value(), plan, samples, totals);
+        if (totals == nullptr && plan.sample_count >= encode_beside_from) {
+            error = write_encoded_beside(staged.value(), plan, samples, ready);
+        } else {
+            if (ready) ready(samples.size());
+            error = write_encoded(staged.value(), plan, samples, totals);
+        }
     }
     if (error) {
         return fail("Can't write " + name + ": " + *error);
@@ -410,8 +415,9 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
 
 MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
                          std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels, PcmTotals* totals) {
-    Result<StagedFile> staged = stage_wav_f32(path, samples, sample_rate, source_bit_depth, channels, totals);
+                         std::uint16_t channels, PcmTotals* totals, const SamplesReady& ready) {
+    Result<StagedFile> staged =
+        stage_wav_f32(path, samples, sample_rate, source_bit_depth, channels, totals, ready);
     if (!staged.ok()) {
         return staged.error();
     }

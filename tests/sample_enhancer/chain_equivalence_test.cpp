@@ -4,6 +4,7 @@
 // two groups of lanes, stages switched off, low rates, and settings drawn at random.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -134,6 +135,29 @@ TEST(ChainEquivalence, MonoBassGuard) {
             apply_strict_mono_sub_guard(fast, 2, rate, 120.0f);
             testing::reference::apply_strict_mono_sub_guard(plain, 2, rate, 120.0f);
             EXPECT_TRUE(same_bits(fast, plain)) << count << " " << rate;
+        }
+    }
+}
+
+// The guard in stretches, handing each on as it is done and measuring the result on the way:
+// the same bits and totals as the guard and pcm_totals one after the other, and the count of
+// final samples ends at the buffer's size.
+TEST(ChainEquivalence, MonoBassGuardInStepsMatchesTheWholeAndItsTotals) {
+    for (std::size_t count : {0, 1, 2, 3, 7, 4096, 2 * 16384, 2 * 16384 + 1, 2 * 40000 + 6}) {
+        for (std::uint32_t rate : {20u, 44100u}) {
+            std::vector<float> stepped = test_signal(count, count + rate);
+            std::vector<float> whole = stepped;
+            apply_strict_mono_sub_guard(whole, 2, rate, 120.0f);
+            std::atomic<std::size_t> done{0};
+            PcmTotals totals;
+            apply_strict_mono_sub_guard_in_steps(stepped, rate, 120.0f, done, totals);
+            const std::string label = std::to_string(count) + " " + std::to_string(rate);
+            EXPECT_TRUE(same_bits(stepped, whole)) << label;
+            EXPECT_EQ(done.load(), count) << label;
+            const PcmTotals expected = pcm_totals(whole);
+            EXPECT_EQ(totals.peak, expected.peak) << label;
+            EXPECT_EQ(totals.sum, expected.sum) << label;
+            EXPECT_EQ(totals.sum_of_squares, expected.sum_of_squares) << label;
         }
     }
 }

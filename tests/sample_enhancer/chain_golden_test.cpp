@@ -186,5 +186,52 @@ const GoldenFileCase golden_file_cases[] = {
 INSTANTIATE_TEST_SUITE_P(EveryEncoding, GoldenFile, ::testing::ValuesIn(golden_file_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string metrics_text(const SampleMetrics& metrics) { return records::dump_compact(records::encode(metrics)); }
+
+// Long stereo files take the road where the result is measured (and, with the mono bass guard,
+// guarded) on a second thread while the writer encodes the stretches already done: the same
+// bytes and measurements as the chain on the buffer, written and measured one after the other.
+TEST(LongFile, PolishedFileMatchesTheBufferChainWrittenInOneGo) {
+    const std::vector<float> signal = golden_input(700001, 2, 44100);
+    std::vector<double> samples(signal.begin(), signal.end());
+    for (double& x : samples) x = x / 2.0;
+    struct Case {
+        const char* vibe;
+        test::SampleEncoding encoding;
+    };
+    for (const Case& c : {Case{"Club", test::SampleEncoding::pcm16}, Case{"Club", test::SampleEncoding::pcm24},
+                          Case{"Modern Trap", test::SampleEncoding::pcm16}}) {
+        const EnhancerParams params = get_preset_by_vibe(c.vibe);
+        const std::string label = std::string(c.vibe) + (c.encoding == test::SampleEncoding::pcm16 ? " 16" : " 24");
+        test::TempDir folder;
+        test::WavSpec spec;
+        spec.channels = 2;
+        spec.encoding = c.encoding;
+        test::write_wav(folder / "in.wav", samples, spec);
+        Result<PcmAudio> source = read_wav_f32(folder / "in.wav");
+        ASSERT_TRUE(source.ok()) << source.error();
+        const PcmAudio& pcm = source.value();
+        const std::vector<float> expected =
+            process_audio_buffer_multichannel(pcm.samples, pcm.sample_rate, pcm.channels, params);
+
+        auto result = enhance_single_file(folder / "in.wav", folder / "out.wav", params);
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_TRUE(file_bytes(folder / "out.wav") ==
+                    encode_wav_bytes(expected, pcm.sample_rate, pcm.bit_depth, pcm.channels).value())
+            << label;
+        EXPECT_EQ(metrics_text(result.value().pre_metrics),
+                  metrics_text(analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)))
+            << label;
+        EXPECT_EQ(metrics_text(result.value().post_metrics),
+                  metrics_text(analyze_pcm(expected, pcm.sample_rate, pcm.bit_depth, pcm.channels)))
+            << label;
+    }
+}
+
 }  // namespace
 }  // namespace tessaloom::enhancer
