@@ -12,6 +12,8 @@
 //   tessaloom_bench --benchmark_filter='PolishFileAgainstSox'
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -162,6 +164,9 @@ void BM_PolishFileAgainstSox(benchmark::State& state) {
     const std::filesystem::path output = bench_folder() / "polished.wav";
     const std::vector<std::string> arguments = sox_arguments(input, params);
     tessaloom::bench::SideBySide job;
+    // sox leaves its output for the kernel to write back later, and our sync of our own file
+    // would wait for that data too: neither side waits for the other's leftovers.
+    job.before_each = [] { ::sync(); };
     job.ours = [&] { return tessaloom::enhancer::enhance_single_file(input, output, params).ok(); };
     job.theirs = [&] { return tessaloom::bench::run_program_timed(arguments); };
     job.theirs_memory = [&] { return tessaloom::bench::program_peak_memory(arguments); };
