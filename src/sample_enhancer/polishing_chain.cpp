@@ -610,6 +610,21 @@ struct PairedStages {
         return !Check || i >= offset;
     }
 
+    // Adds one frame of the source to the level sums (its channels in order) and to its peak.
+    // Always inlined, so that sums held in locals stay in registers.
+    [[gnu::always_inline]] static inline void gather_frame(Float4 x, double& sum_in_order, double& squares_in_order,
+                                                           Float4& peak_so_far) {
+        const lanes::Double2 wide = lanes::low_half_to_double(x);
+        const lanes::Double2 squares = wide * wide;
+        sum_in_order += wide[0];
+        squares_in_order += squares[0];
+        if constexpr (Lanes == 2) {
+            sum_in_order += wide[1];
+            squares_in_order += squares[1];
+        }
+        peak_so_far = lanes::max(peak_so_far, lanes::abs(x));
+    }
+
     // Steps [first, last) of stages 1 to 5, of frames + front_lag in all.
     // Not inlined into the dispatched chain (so built for the baseline processor: the filters
     // only use 4-float vectors either way): in a function of its own the compiler keeps the
@@ -639,17 +654,7 @@ struct PairedStages {
                      started<check>(i, d[3]));
             if (has_frame<check>(i, d[1])) {
                 const Float4 x = load<Lanes>(input + i * n);
-                if constexpr (Gather) {
-                    const lanes::Double2 wide = lanes::low_half_to_double(x);
-                    const lanes::Double2 squares = wide * wide;
-                    s += wide[0];
-                    s2 += squares[0];
-                    if constexpr (Lanes == 2) {
-                        s += wide[1];
-                        s2 += squares[1];
-                    }
-                    in_peak = lanes::max(in_peak, lanes::abs(x));
-                }
+                if constexpr (Gather) gather_frame(x, s, s2, in_peak);
                 x_1 = x - m;
             }
         };
@@ -678,17 +683,7 @@ struct PairedStages {
                 y23_2 = y23_1;
                 y23_1 = y23;
                 const Float4 x = load<Lanes>(input + i * n);
-                if constexpr (Gather) {
-                    const lanes::Double2 wide = lanes::low_half_to_double(x);
-                    const lanes::Double2 squares = wide * wide;
-                    total += wide[0];
-                    total_of_squares += squares[0];
-                    if constexpr (Lanes == 2) {
-                        total += wide[1];
-                        total_of_squares += squares[1];
-                    }
-                    largest = lanes::max(largest, lanes::abs(x));
-                }
+                if constexpr (Gather) gather_frame(x, total, total_of_squares, largest);
                 previous = x - m;
             }
             h_2_3 = BiquadHistory{x23_1, x23_2, y23_1, y23_2};
