@@ -55,7 +55,9 @@ struct CheckpointScanOptions {
     // nor repeat scanned ones.
     std::string resume_after;
     Inspector inspect;              // empty: inspect_audio_file
-    unsigned threads = 0;           // 0: chosen from the machine; 1: inspect on the calling thread
+    // 0: chosen from the machine, starting with a few and adding threads while the inspection
+    // falls behind the callbacks; n: n threads from the start; 1: inspect on the calling thread.
+    unsigned threads = 0;
     // False: the pass keeps no records (the result's list stays empty, `inspected` counts them)
     // and lets go of each batch after its callback, away from the calling thread, whose time
     // belongs to the callbacks.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,14 +313,52 @@ TEST_F(CheckpointPass, ManyThreadsGiveExactlyTheOneThreadPass) {
         options.threads = 1;
         std::vector<BatchCall> one_thread_calls;
         const auto one_thread = run(options, one_thread_calls);
-        options.threads = 8;
-        std::vector<BatchCall> many_thread_calls;
-        const auto many_threads = run(options, many_thread_calls);
-        EXPECT_EQ(many_thread_calls, one_thread_calls);
-        EXPECT_EQ(many_threads.records, one_thread.records);
-        EXPECT_EQ(many_threads.checkpoint_index, one_thread.checkpoint_index);
-        EXPECT_EQ(many_threads.last_file, one_thread.last_file);
+        for (const unsigned threads : {8u, 0u}) {  // 0: threads added while the pass runs
+            SCOPED_TRACE(threads);
+            options.threads = threads;
+            std::vector<BatchCall> many_thread_calls;
+            const auto many_threads = run(options, many_thread_calls);
+            EXPECT_EQ(many_thread_calls, one_thread_calls);
+            EXPECT_EQ(many_threads.records, one_thread.records);
+            EXPECT_EQ(many_threads.checkpoint_index, one_thread.checkpoint_index);
+            EXPECT_EQ(many_threads.last_file, one_thread.last_file);
+        }
     }
+}
+
+TEST_F(CheckpointPass, InspectionThreadsGrowOnlyWhileTheBatchesWaitForThem) {
+    if (std::thread::hardware_concurrency() < 8) GTEST_SKIP() << "needs at least 8 cores";
+    make_files(200);
+    std::mutex mutex;
+    std::set<std::thread::id> inspecting;
+    const auto inspector = [&](std::chrono::microseconds cost) -> Inspector {
+        return [&, cost](const std::string& path) {
+            std::this_thread::sleep_for(cost);
+            std::lock_guard lock(mutex);
+            inspecting.insert(std::this_thread::get_id());
+            return fake_record(path);
+        };
+    };
+    const auto threads_used = [&](std::chrono::microseconds inspection, std::chrono::milliseconds per_batch) {
+        inspecting.clear();
+        CheckpointScanOptions options;
+        options.batch_size = 10;
+        options.inspect = inspector(inspection);
+        std::size_t batches = 0;
+        scan_directory_with_checkpoint(dir.path().string(), options,
+                                       [&](const std::vector<SampleInfo>&, std::uint64_t, std::uint64_t,
+                                           const std::string&) {
+                                           ++batches;
+                                           std::this_thread::sleep_for(per_batch);
+                                           return true;
+                                       });
+        EXPECT_EQ(batches, 20u);
+        return inspecting.size();
+    };
+    // Slow batches (a disk's commits): the first few threads keep well ahead and stay alone.
+    EXPECT_LE(threads_used(std::chrono::microseconds(100), std::chrono::milliseconds(15)), 4u);
+    // Slow inspection behind quick batches: threads are added while the batches wait.
+    EXPECT_GT(threads_used(std::chrono::microseconds(3000), std::chrono::milliseconds(0)), 4u);
 }
 
 TEST_F(CheckpointPass, InspectionFailureReachesTheCaller) {
