@@ -1344,16 +1344,14 @@ std::optional<BiquadCoefficients> mono_sub_guard_filter(std::uint32_t sample_rat
 }
 
 // The guard over the `frames` stereo frames at `samples`, in stretches; `stretch_done(end)`
-// after each, with the number of frames done. With `Gather`, every result sample is added to
-// *totals in order.
-template <bool Gather, typename StretchDone>
+// after each, with the number of frames done.
+template <typename StretchDone>
 void run_mono_sub_guard(float* const samples, std::size_t frames, const BiquadCoefficients& c,
-                        PcmTotals* totals, StretchDone stretch_done) {
+                        StretchDone stretch_done) {
     // Two BiquadFilter::process in a row, their histories in locals: the stores into the buffer
     // could alias a filter's members, which would then wait on memory in every frame.
     float first_x1 = 0.0f, first_x2 = 0.0f, first_y1 = 0.0f, first_y2 = 0.0f;
     float second_x1 = 0.0f, second_x2 = 0.0f, second_y1 = 0.0f, second_y2 = 0.0f;
-    PcmTotals gathered = Gather ? *totals : PcmTotals{};
     constexpr std::size_t stretch = std::size_t{1} << 14;
     for (std::size_t start = 0; start < frames; start += stretch) {
         const std::size_t end = std::min(frames, start + stretch);
@@ -1373,18 +1371,11 @@ void run_mono_sub_guard(float* const samples, std::size_t frames, const BiquadCo
             second_x1 = first;
             second_y2 = second_y1;
             second_y1 = side;
-            const float new_left = mid + side;
-            const float new_right = mid - side;
-            samples[2 * frame] = new_left;
-            samples[2 * frame + 1] = new_right;
-            if constexpr (Gather) {
-                gathered.add(new_left);
-                gathered.add(new_right);
-            }
+            samples[2 * frame] = mid + side;
+            samples[2 * frame + 1] = mid - side;
         }
         stretch_done(end);
     }
-    if constexpr (Gather) *totals = gathered;
 }
 
 }  // namespace
@@ -1395,28 +1386,23 @@ void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t 
         return;
     }
     if (const std::optional<BiquadCoefficients> c = mono_sub_guard_filter(sample_rate, cutoff_hz)) {
-        run_mono_sub_guard<false>(interleaved.data(), interleaved.size() / 2, *c, nullptr, [](std::size_t) {});
+        run_mono_sub_guard(interleaved.data(), interleaved.size() / 2, *c, [](std::size_t) {});
     }
 }
 
 void apply_strict_mono_sub_guard_in_steps(std::span<float> interleaved, std::uint32_t sample_rate,
-                                          float cutoff_hz, std::atomic<std::size_t>& samples_done,
-                                          PcmTotals& totals) {
+                                          float cutoff_hz, std::atomic<std::size_t>& samples_done) {
     auto publish = [&](std::size_t samples) {
         samples_done.store(samples, std::memory_order_release);
         samples_done.notify_all();
     };
-    const std::size_t frames = interleaved.size() / 2;
     const std::optional<BiquadCoefficients> c =
         interleaved.size() > 1 ? mono_sub_guard_filter(sample_rate, cutoff_hz) : std::nullopt;
     if (c) {
-        run_mono_sub_guard<true>(interleaved.data(), frames, *c, &totals,
-                                 [&](std::size_t frames_done) { publish(2 * frames_done); });
-    } else {
-        for (std::size_t i = 0; i < 2 * frames; ++i) totals.add(interleaved[i]);
+        run_mono_sub_guard(interleaved.data(), interleaved.size() / 2, *c,
+                           [&](std::size_t frames_done) { publish(2 * frames_done); });
     }
     // A sample of an incomplete last frame is left as it is.
-    for (std::size_t i = 2 * frames; i < interleaved.size(); ++i) totals.add(interleaved[i]);
     publish(interleaved.size());
 }
 

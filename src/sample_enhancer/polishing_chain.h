@@ -49,13 +49,11 @@ bool process_audio_buffer_multichannel_in_place_before_guard(std::vector<float>&
 void apply_strict_mono_sub_guard(std::vector<float>& interleaved, std::uint16_t channels,
                                  std::uint32_t sample_rate, float cutoff_hz);
 
-// apply_strict_mono_sub_guard on a stereo buffer, for a caller that hands each finished stretch
-// on while the rest is still being guarded (another thread): after each stretch, the number of
+// apply_strict_mono_sub_guard on a stereo buffer, for callers that hand each finished stretch
+// on while the rest is still being guarded (other threads): after each stretch, the number of
 // samples from the start that are final is stored in `samples_done` (release) and its waiters
-// are woken; it ends at the buffer's size. Also adds every sample of the result to `totals`
-// (fresh), in buffer order, so that it ends as pcm_totals of the result.
+// are woken; it ends at the buffer's size.
 void apply_strict_mono_sub_guard_in_steps(std::span<float> interleaved, std::uint32_t sample_rate,
-                                          float cutoff_hz, std::atomic<std::size_t>& samples_done,
-                                          PcmTotals& totals);
+                                          float cutoff_hz, std::atomic<std::size_t>& samples_done);
 
 }  // namespace tessaloom::enhancer

@@ -96,6 +96,26 @@ PcmTotals pcm_totals(std::span<const float> samples) {
     return totals;
 }
 
+std::size_t wait_for_samples(const std::atomic<std::size_t>& samples_done, std::size_t end) {
+    std::size_t done = samples_done.load(std::memory_order_acquire);
+    while (done < end) {
+        samples_done.wait(done, std::memory_order_acquire);
+        done = samples_done.load(std::memory_order_acquire);
+    }
+    return done;
+}
+
+PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done) {
+    PcmTotals totals;
+    std::size_t at = 0;
+    while (at < samples.size()) {
+        const std::size_t done = wait_for_samples(samples_done, at + 1);
+        // In buffer order, as pcm_totals adds them: the same sums to the bit.
+        for (const std::size_t end = std::min(done, samples.size()); at < end; ++at) totals.add(samples[at]);
+    }
+    return totals;
+}
+
 void set_levels(SampleMetrics& metrics, const PcmTotals& totals, std::size_t sample_count) {
     if (sample_count == 0) {
         return;  // the empty record keeps its -96 dB levels and zero offset

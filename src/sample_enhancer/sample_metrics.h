@@ -2,6 +2,7 @@
 // Read-only measurements of a sample: levels, a coarse eight-band spectrum, the mud frequency
 // and an instrument guess (SampleMetrics), and the data of the waveform inspector (WaveformData).
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -105,6 +106,15 @@ struct PcmTotals {
 };
 
 PcmTotals pcm_totals(std::span<const float> samples);
+
+// Waits until `samples_done` (published with release and notify_all) reaches at least `end`;
+// returns the count it saw.
+std::size_t wait_for_samples(const std::atomic<std::size_t>& samples_done, std::size_t end);
+
+// pcm_totals of samples that another thread is still finishing: each sample is added once
+// `samples_done` (the number of final samples from the start, published with release and
+// notify_all) has passed it. Returns once every sample is added.
+PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done);
 
 // analyze_pcm in two parts, for callers that gather the totals elsewhere: everything but the
 // levels from the samples, then the levels (peak, true peak, RMS, DC offset) from the totals of

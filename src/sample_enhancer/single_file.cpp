@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sample_enhancer/polishing_chain.h"
+#include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/wav_file.h"
 
 namespace tessaloom::enhancer {
@@ -40,41 +41,40 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     // The levels of a long result are summed on a second thread while the file is encoded and
     // written: the sums are one long chain of dependent additions, which would hold the
     // encoder up; short results are measured by the writer on the way. When the mono bass guard
-    // is due, that thread runs the guard first (one long chain of its own) and sums the levels on
-    // the way, and the writer encodes each stretch as soon as the guard has passed it.
+    // is due, it runs on a thread of its own (one long chain too), handing each stretch on as
+    // soon as it is done: the sums and the writer follow it, each at its own pace.
     constexpr std::size_t measure_beside_from = std::size_t{1} << 18;
     const bool beside = polished.size() >= measure_beside_from;
+    const bool guard_beside = beside && guard_due;
     std::atomic<std::size_t> guarded{0};
-    std::thread measuring;
-    if (beside) {
-        auto measure = [&] {
-            if (guard_due) {
-                apply_strict_mono_sub_guard_in_steps(polished, pcm.sample_rate, chain_mono_sub_cutoff_hz, guarded,
-                                                     polished_totals);
-            } else {
-                polished_totals = pcm_totals(polished);
-            }
-        };
+    // Each runs where it is started when no thread is to be had, the guard first, so whatever
+    // waits on it finds it done.
+    auto start_beside = [](std::thread& thread, auto work) {
         try {
-            measuring = std::thread(measure);
+            thread = std::thread(work);
         } catch (const std::system_error&) {
-            measure();  // no thread to be had: measured (and guarded) here, before the writing
+            work();
         }
+    };
+    std::thread guarding;
+    std::thread measuring;
+    if (guard_beside) {
+        start_beside(guarding, [&] {
+            apply_strict_mono_sub_guard_in_steps(polished, pcm.sample_rate, chain_mono_sub_cutoff_hz, guarded);
+        });
+        start_beside(measuring, [&] { polished_totals = pcm_totals_following(polished, guarded); });
+    } else if (beside) {
+        start_beside(measuring, [&] { polished_totals = pcm_totals(polished); });
     } else if (guard_due) {
         apply_strict_mono_sub_guard(polished, pcm.channels, pcm.sample_rate, chain_mono_sub_cutoff_hz);
     }
     SamplesReady wait_for_guard;
-    if (beside && guard_due) {
-        wait_for_guard = [&guarded](std::size_t end) {
-            std::size_t done = guarded.load(std::memory_order_acquire);
-            while (done < end) {
-                guarded.wait(done, std::memory_order_acquire);
-                done = guarded.load(std::memory_order_acquire);
-            }
-        };
+    if (guard_beside) {
+        wait_for_guard = [&guarded](std::size_t end) { wait_for_samples(guarded, end); };
     }
     MaybeError error = write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
                                      beside ? nullptr : &polished_totals, wait_for_guard);
+    if (guarding.joinable()) guarding.join();
     if (measuring.joinable()) measuring.join();
     if (error) {
         return fail(*error);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sample_enhancer/enhancer_params.h"
@@ -139,18 +140,20 @@ TEST(ChainEquivalence, MonoBassGuard) {
     }
 }
 
-// The guard in stretches, handing each on as it is done and measuring the result on the way:
-// the same bits and totals as the guard and pcm_totals one after the other, and the count of
-// final samples ends at the buffer's size.
+// The guard in stretches, handing each on as it is done, with the totals summed behind it on
+// another thread: the same bits and totals as the guard and pcm_totals one after the other, and
+// the count of final samples ends at the buffer's size.
 TEST(ChainEquivalence, MonoBassGuardInStepsMatchesTheWholeAndItsTotals) {
     for (std::size_t count : {0, 1, 2, 3, 7, 4096, 2 * 16384, 2 * 16384 + 1, 2 * 40000 + 6}) {
-        for (std::uint32_t rate : {20u, 44100u}) {
+        for (std::uint32_t rate : {0u, 20u, 44100u}) {
             std::vector<float> stepped = test_signal(count, count + rate);
             std::vector<float> whole = stepped;
             apply_strict_mono_sub_guard(whole, 2, rate, 120.0f);
             std::atomic<std::size_t> done{0};
             PcmTotals totals;
-            apply_strict_mono_sub_guard_in_steps(stepped, rate, 120.0f, done, totals);
+            std::thread following([&] { totals = pcm_totals_following(stepped, done); });
+            apply_strict_mono_sub_guard_in_steps(stepped, rate, 120.0f, done);
+            following.join();
             const std::string label = std::to_string(count) + " " + std::to_string(rate);
             EXPECT_TRUE(same_bits(stepped, whole)) << label;
             EXPECT_EQ(done.load(), count) << label;

@@ -194,7 +194,7 @@ std::string file_bytes(const std::filesystem::path& path) {
 std::string metrics_text(const SampleMetrics& metrics) { return records::dump_compact(records::encode(metrics)); }
 
 // Long stereo files take the road where the result is measured (and, with the mono bass guard,
-// guarded) on a second thread while the writer encodes the stretches already done: the same
+// guarded) on threads beside the writer, which encodes the stretches already done: the same
 // bytes and measurements as the chain on the buffer, written and measured one after the other.
 TEST(LongFile, PolishedFileMatchesTheBufferChainWrittenInOneGo) {
     const std::vector<float> signal = golden_input(700001, 2, 44100);
