@@ -77,9 +77,11 @@ public:
         }
         std::unique_lock lock(mutex_);
         for (std::size_t index = begin; index < end; ++index) {
-            if (!slots_[index].done && may_grow_ && workers_.size() < max_workers_) {
-                // The inspection fell behind its caller: one more thread. Threads are only ever
-                // added here, on the caller's thread, so workers_ needs no lock.
+            if (!slots_[index].done && may_grow_ && workers_.size() < max_workers_ &&
+                next_.load() < files_.size()) {
+                // The inspection fell behind its caller while files are still waiting for a
+                // thread: one more. Threads are only ever added here, on the caller's thread, so
+                // workers_ needs no lock.
                 lock.unlock();
                 if (!add_worker()) max_workers_ = static_cast<unsigned>(workers_.size());
                 lock.lock();
