@@ -1,5 +1,6 @@
 #include "server/delivery_routes.h"
 
+#include <map>
 #include <system_error>
 
 #include "expansion_builder/kit_tidy.h"
@@ -94,13 +95,35 @@ HttpReply sync_kit_handler(const SyncKitRequest& request) {
     const bool zones = request.is_mpce || (request.quadrant_samples && !request.quadrant_samples->empty());
     const std::vector<SampleInfo> list =
         zones ? sync_zone_list(request.selected_samples, request.quadrant_samples) : request.selected_samples;
+    std::vector<SampleInfo> written;
     const Result<std::filesystem::path> built =
-        mpc::build_kit_package(request.kit_name, list, request.output_dir, zones, target);
+        mpc::build_kit_package(request.kit_name, list, request.output_dir, zones, target, &written);
     if (!built.ok()) {
         return HttpReply::json(Json{{"status", "error"}, {"message", "Failed to sync kit: " + built.error()}});
     }
-    return HttpReply::json(
-        Json{{"status", "success"}, {"output_folder", unicode::to_valid_utf8(built.value().string())}});
+    // The lists as written: a sample the kit held as its own copy is renamed when its pad moves,
+    // and the page names the new file from now on. Looked up by the name sent, so two copies
+    // that trade names are not renamed twice.
+    // A sound written at several positions (a pad copied into its zones) follows its first one.
+    std::map<std::string, std::string> moved;
+    for (std::size_t i = 0; i < list.size() && i < written.size(); ++i) {
+        if (!written[i].filepath.empty()) moved.emplace(list[i].filepath, written[i].filepath);
+    }
+    const auto follow = [&moved](std::vector<SampleInfo> records) {
+        for (SampleInfo& record : records) {
+            if (const auto found = moved.find(record.filepath); found != moved.end()) record.filepath = found->second;
+        }
+        return records;
+    };
+    const std::vector<SampleInfo> pads = follow(request.selected_samples);
+    const std::vector<SampleInfo> layers =
+        zones ? written : follow(request.quadrant_samples.value_or(std::vector<SampleInfo>{}));
+    Json reply = Json::object();
+    reply["status"] = "success";
+    reply["output_folder"] = unicode::to_valid_utf8(built.value().string());
+    reply["selected_samples"] = records::encode(pads);
+    reply["quadrant_samples"] = records::encode(layers);
+    return HttpReply::json(reply);
 }
 
 fs::path downloads_folder() {
