@@ -557,7 +557,10 @@ export function padColour(category: string | null | undefined): string {
   return (category && PAD_COLOURS[category]) || NEUTRAL_PAD_COLOUR;
 }
 
+// A pad's own mark wins over the kit's: after a partial polish the kit is marked while the pads the
+// engine left as they were are not.
 export function isPolishedPad(sample: SampleInfo | undefined, kit: GeneratedKit): boolean {
   if (!sample) return false;
-  return (sample as SampleInfo & { is_polished?: boolean }).is_polished === true || kit.is_polished === true || (sample.filename ?? "").toLowerCase().includes("polished");
+  const own = (sample as SampleInfo & { is_polished?: boolean }).is_polished;
+  return own === true || (own === undefined && kit.is_polished === true) || (sample.filename ?? "").toLowerCase().includes("polished");
 }
