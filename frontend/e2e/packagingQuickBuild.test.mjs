@@ -3,9 +3,10 @@
 // chopped loop, and the kit installed into MPC 3's expansions folder of the (temporary) home.
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
+import { gunzipSync } from "node:zlib";
 import { ENGINE_URL, engineBinary, engineJson, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
 import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
 import { monoWav16 } from "./wavFile.mjs";
@@ -18,6 +19,28 @@ const LIBRARY = [
   "Crash_Cymbal_01.wav", "Ride_Cymbal_01.wav", "Vocal_Chop_Hey.wav", "Vocal_Chop_Yo.wav", "Synth_Stab_C.wav", "Synth_Stab_G.wav",
   "FX_Sweep_01.wav", "FX_Riser_02.wav",
 ];
+
+// The sample files a kit's track file names, in its order: gzip, five header lines, then JSON.
+function trackSamples(path) {
+  const lines = gunzipSync(readFileSync(path)).toString("utf8").split("\n");
+  return JSON.parse(lines.slice(5).join("\n")).data.samples.map((sample) => sample.path);
+}
+
+// The name the kit writer gives the sample at `position` of its list: the number, then the
+// source's name without an earlier number.
+function exportedName(source, position) {
+  const name = basename(source).replace(/^(\d{3}_)+/, "");
+  return `${String(position + 1).padStart(3, "0")}_${name}`;
+}
+
+// Picks a pad layout in the rack and waits until the page shows the kit folder written again.
+async function chooseLayout(page, view, name) {
+  const synced = page.waitForResponse((response) => response.url().endsWith("/api/sync-kit"), { timeout: 30_000 });
+  await view.getByTestId("preset-selector").getByRole("button", { expanded: false }).first().click();
+  await page.getByRole("menuitem", { name }).click();
+  await synced;
+  await view.locator('[data-testid="layout-write"][data-state="written"]').waitFor({ timeout: 30_000 });
+}
 
 // A one-bar loop with four clear hits, for the chop.
 function loopBytes() {
@@ -260,6 +283,74 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await page.close();
   });
 
+  test("another layout re-seats the pads and writes the kit's track file in the new order", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    await view.getByTestId("quick-step-play").waitFor();
+    const before = trackSamples(kit.xtd_path);
+    assert.deepEqual(before, kit.samples.map((sample, position) => exportedName(sample.filepath, position)));
+
+    const bodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/sync-kit")) bodies.push(request.postDataJSON());
+    });
+    await chooseLayout(page, view, /808 Next to Kick/);
+    assert.equal(await view.getByTestId("layout-write").textContent(), `Kit folder rewritten in the new pad order: ${kit.output_folder}`);
+    assert.equal(bodies.length, 1);
+    assert.equal(bodies[0].is_mpce, false);
+    assert.equal(bodies[0].output_dir, kit.output_folder.replace(/\/[^/]+$/, ""));
+    // The tiles, the request and the track file on disk agree on the new order.
+    const tiles = [];
+    for (let pad = 1; pad <= 16; pad += 1) tiles.push(await view.locator(`[data-pad="${pad}"]`).getByTestId("pad-name").textContent());
+    const byPath = new Map(kit.samples.map((sample) => [sample.filepath, sample.name]));
+    assert.deepEqual(bodies[0].selected_samples.map((sample) => byPath.get(sample.filepath)), tiles);
+    const after = trackSamples(kit.xtd_path);
+    assert.deepEqual(after, bodies[0].selected_samples.map((sample, position) => exportedName(sample.filepath, position)));
+    assert.notDeepEqual(after, before);
+    assert.equal(tiles[1], kit.samples.find((sample) => /bass/i.test(sample.instrument_category)).name);
+    await screenshot(page, "quick-layout-written-1280x850");
+
+    // A 64-zone kit, built on the standard layout: each pad's four zones move with it.
+    await chooseLayout(page, view, /MPC Standalone Standard/);
+    await view.getByRole("button", { name: "← Back to Style Options" }).click();
+    await view.getByRole("button", { name: "64 Zones (4 / Pad)" }).click();
+    const zoneBuilt = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const zoneKit = (await (await zoneBuilt).json()).kit;
+    assert.equal(zoneKit.samples.length, 64);
+    await view.getByText("Mode: 64-Zone 4-Quadrant Mode").waitFor();
+    const zonesOf = (list) => {
+      const pads = new Map();
+      list.forEach((sample, position) => {
+        const pad = sample.pad_index ?? Math.floor(position / 4);
+        pads.set(pad, [...(pads.get(pad) ?? []), sample.filepath]);
+      });
+      return pads;
+    };
+    const padsBefore = [...zonesOf(zoneKit.samples).values()].map((files) => files.join("|")).sort();
+    assert.equal(await view.getByTestId("layout-write").count(), 0);
+    await chooseLayout(page, view, /808 Next to Kick/);
+    const zoneBody = bodies.at(-1);
+    assert.equal(zoneBody.is_mpce, true);
+    assert.equal(zoneBody.quadrant_samples.length, 64);
+    zoneBody.quadrant_samples.forEach((sample, position) => assert.equal(sample.pad_index, Math.floor(position / 4)));
+    assert.deepEqual([...zonesOf(zoneBody.quadrant_samples).values()].map((files) => files.join("|")).sort(), padsBefore);
+    const zoneTrack = trackSamples(zoneKit.xtd_path);
+    assert.deepEqual(zoneTrack, zoneBody.quadrant_samples.map((sample, position) => exportedName(sample.filepath, position)));
+    for (let pad = 1; pad <= 16; pad += 1) {
+      const shown = await view.locator(`[data-pad="${pad}"]`).getByTestId("pad-name").textContent();
+      const first = zoneBody.quadrant_samples[(pad - 1) * 4];
+      assert.equal(shown, zoneKit.samples.find((sample) => sample.filepath === first.filepath).name);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the 808 keygroup of the selected pad, a chopped loop, and audio refused on a pad", async () => {
     const { page, errors } = await openPage(browser.context);
     await openView(page, "Quick build");
@@ -318,5 +409,44 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await view.getByTestId("quick-step-export").getByText(reply.xtd_path).waitFor();
     assert.deepEqual(errors, []);
     await page.close();
+  });
+  // Sounds longer than the curation allows are cut into the kit folder, so the kit names its own
+  // files; a layout change renames them by their new pads, and the page must follow.
+  test("a kit of cut sounds keeps naming files that exist through two layout changes", async () => {
+    const short = join(work, "library");
+    const long = join(work, "long library");
+    mkdirSync(long, { recursive: true });
+    LIBRARY.forEach((name, index) => writeFileSync(join(long, name), wavBytes(3, 60 + index * 40)));
+    const post = (path, body) =>
+      engineJson(path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    await post("/api/library/remove-path", { path: short });
+    assert.notEqual((await post("/api/library/add-path", { folder_path: long })).status, "error");
+    try {
+      const { page, errors } = await openPage(browser.context);
+      await openView(page, "Quick build");
+      const view = page.getByTestId("quick-build-view");
+      await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+      const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+      await view.getByRole("button", { name: "Build my kit ➔" }).click();
+      const kit = (await (await built).json()).kit;
+      await view.getByTestId("quick-step-play").waitFor();
+      assert.ok(kit.samples.every((sample) => sample.filepath.startsWith(kit.output_folder)), "every sound was cut into the kit folder");
+      const tilePaths = async () => {
+        const paths = [];
+        for (let pad = 1; pad <= 16; pad += 1) paths.push(await view.locator(`[data-pad="${pad}"] button[title]`).last().getAttribute("title"));
+        return paths;
+      };
+      for (const layout of [/808 Next to Kick/, /MPC Standalone Standard/]) {
+        await chooseLayout(page, view, layout);
+        const paths = await tilePaths();
+        for (const path of paths) assert.ok(existsSync(path), `${path} is gone`);
+        assert.deepEqual(trackSamples(kit.xtd_path), paths.map((path) => basename(path)));
+      }
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await post("/api/library/remove-path", { path: long });
+      await post("/api/library/add-path", { folder_path: short });
+    }
   });
 });
