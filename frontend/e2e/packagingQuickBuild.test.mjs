@@ -9,7 +9,7 @@ import { basename, join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { ENGINE_URL, engineBinary, engineJson, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
 import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
-import { monoWav16 } from "./wavFile.mjs";
+import { monoAiff16, monoWav16 } from "./wavFile.mjs";
 
 // Two files of every kind the pipeline fills a pad with, so a pad can be swapped for another.
 const LIBRARY = [
@@ -347,6 +347,40 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
       const first = zoneBody.quadrant_samples[(pad - 1) * 4];
       assert.equal(shown, zoneKit.samples.find((sample) => sample.filepath === first.filepath).name);
     }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a regenerated pad whose new sound cannot be previewed still shows the sound the kit now holds", async () => {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    await view.getByTestId("quick-step-play").waitFor();
+    // Any file the kit did not hold plays as AIFF bytes, which the browser cannot decode.
+    const own = new Set(kit.samples.map((sample) => sample.filepath));
+    const aiff = monoAiff16(wavBytes(0.2, 90).subarray(44));
+    await page.route("**/api/play?**", (route) => {
+      const path = new URL(route.request().url()).searchParams.get("filepath");
+      if (own.has(path)) return route.continue();
+      return route.fulfill({ status: 200, headers: { "Access-Control-Allow-Origin": "*" }, contentType: "audio/aiff", body: aiff });
+    });
+    const swapped = page.waitForResponse((response) => response.url().endsWith("/api/swap-pad"));
+    await view.getByRole("button", { name: "Regenerate pad 2" }).click();
+    const reply = await (await swapped).json();
+    assert.ok(Array.isArray(reply.selected_samples), JSON.stringify(reply).slice(0, 300));
+    const replacement = reply.selected_samples[1];
+    assert.ok(!own.has(replacement.filepath), "the pad got another sound");
+    await view.getByTestId("swap-message").getByText("Replacement was exported but could not be previewed. Check its audio file.").waitFor();
+    const padTwo = view.locator('[data-pad="2"]');
+    assert.equal(await padTwo.getByTestId("pad-name").textContent(), replacement.filename);
+    await padTwo.getByText("Matched replacement").waitFor();
+    // The kit folder holds that sound on pad 2.
+    assert.equal(trackSamples(kit.xtd_path)[1], exportedName(replacement.filepath, 1));
+    await screenshot(page, "quick-preview-failed-1280x850");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -347,8 +347,10 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
       const outcome = swapOutcome(reply.ok, reply.body);
       if ("failure" in outcome) throw new Error(outcome.failure);
       const loaded = await Promise.all(outcome.list.map((item) => padEngine.load(item.filepath)));
-      if (loaded.some((sound) => !sound)) throw new Error(SWAP_PREVIEW_FAILED);
+      // The engine has already written the new sound into the kit folder: the tiles show what the
+      // kit holds whether or not the browser can play it (it cannot decode AIFF, for one).
       setKit((current) => (current ? { ...current, samples: applySwap(current.samples, outcome.list, padIndex) } : current));
+      if (loaded.some((sound) => !sound)) setSwapMessage(SWAP_PREVIEW_FAILED);
     } catch (error) {
       setSwapMessage((error instanceof Error && error.message) || "Unable to replace pad.");
     } finally {
