@@ -11,6 +11,7 @@ import {
   ENGINE_URL,
   PAGE_URL,
   acceptTermsBeforeLoad,
+  clippedTexts,
   engineBinary,
   engineJson,
   finishPadSetupBeforeLoad,
@@ -45,21 +46,6 @@ const SAMPLE_NAMES = [
 ];
 
 const DIRECTION = "Dusty late-night boom bap";
-
-// Texts of every element that shows more text than its box holds without scrolling on purpose.
-async function clippedTexts(page, selector) {
-  return page.evaluate((root) => {
-    const found = [];
-    for (const element of document.querySelectorAll(`${root} *`)) {
-      if (!(element instanceof HTMLElement) || element.offsetParent === null) continue;
-      const style = getComputedStyle(element);
-      if (style.textOverflow === "ellipsis" || style.overflowX === "auto" || style.overflowX === "scroll") continue;
-      const ownText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim() !== "");
-      if (ownText && element.scrollWidth > element.clientWidth + 1) found.push(element.textContent.slice(0, 60));
-    }
-    return found;
-  }, selector);
-}
 
 describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TESSALOOM_BINARY does not name the engine binary" }, () => {
   let preview;

@@ -7,7 +7,19 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { gunzipSync } from "node:zlib";
-import { ENGINE_URL, engineBinary, engineJson, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
+import {
+  ENGINE_URL,
+  clippedTexts,
+  coveredControls,
+  engineBinary,
+  engineJson,
+  launchBrowser,
+  openPage,
+  screenshot,
+  startEngine,
+  startPreview,
+  waitForMastheadHidden,
+} from "./harness.mjs";
 import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
 import { monoAiff16, monoWav16 } from "./wavFile.mjs";
 
@@ -40,6 +52,25 @@ async function chooseLayout(page, view, name) {
   await page.getByRole("menuitem", { name }).click();
   await synced;
   await view.locator('[data-testid="layout-write"][data-state="written"]').waitFor({ timeout: 30_000 });
+}
+
+// At both window sizes: no text of the view cut off, nothing under the masthead's pill at any
+// scroll position, and a screenshot of the view and of it scrolled to `lower` (a locator).
+async function checkLayout(page, name, lower) {
+  for (const [width, height] of [
+    [1024, 700],
+    [1280, 850],
+  ]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await clippedTexts(page, '[data-testid="quick-build-view"]'), [], `${name} ${width}×${height}`);
+    assert.deepEqual(await coveredControls(page), [], `${name} ${width}×${height}`);
+    await screenshot(page, `${name}-${width}x${height}`);
+    if (lower) {
+      await lower.evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await screenshot(page, `${name}-lower-${width}x${height}`);
+      await page.evaluate(() => window.scrollTo(0, 0));
+    }
+  }
 }
 
 // A one-bar loop with four clear hits, for the chop.
@@ -105,10 +136,8 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     const kick = trap.kick_styles[1];
     await view.getByTestId("kick-cards").getByRole("button", { name: new RegExp(kick.name) }).click();
     await view.getByRole("button", { name: /Extended Samples/ }).click();
-    await screenshot(page, "quick-style-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-style-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await waitForMastheadHidden(page);
+    await checkLayout(page, "quick-style", view.getByRole("button", { name: "Build my kit ➔" }));
 
     const kitBodies = [];
     page.on("request", (request) => {
@@ -137,12 +166,8 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.deepEqual([...names].sort(), kit.samples.map((sample) => sample.name).sort());
     for (const sample of kit.samples) assert.ok(existsSync(sample.filepath), sample.filepath);
     await view.getByTestId("quick-quality").getByText("Acoustic & Harmonic Cohesion").waitFor();
-    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
-    await screenshot(page, "quick-rack-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
-    await screenshot(page, "quick-rack-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    // The rack scrolled so that the MIDI bar's controls pass the top of the window.
+    await checkLayout(page, "quick-rack", view.getByTestId("quick-step-play").getByRole("button", { name: /FULL LEVEL/ }));
 
     // A tap selects the pad: the waveform follows it.
     await view.locator('[data-pad="1"]').getByText("TAP TO HEAR").click();
@@ -165,10 +190,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.equal(await view.getByTestId("swap-message").count(), 0);
     const replaced = await padTwo.getByTestId("pad-name").textContent();
     assert.ok(replaced.length > 0);
-    await screenshot(page, "quick-play-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-play-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-play", view.getByTestId("quick-pads"));
 
     // A procedural cover is drawn over the kit's cover file.
     await view.getByRole("tab", { name: "03 Artwork" }).click();
@@ -196,14 +218,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.match(await preview.getAttribute("src"), /&t=\d+$/);
     const identifier = `com.tessaloom.kits.${kit.kit_name.toLowerCase().replace(/[^a-z0-9]/g, "")}`;
     await artwork.getByTestId("quick-manifest").getByText(identifier).waitFor();
-    await screenshot(page, "quick-artwork-1280x850");
-    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
-    await screenshot(page, "quick-artwork-lower-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-artwork-1024x700");
-    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
-    await screenshot(page, "quick-artwork-lower-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-artwork", artwork.getByTestId("quick-manifest"));
 
     // "Install & Open in MPC 3" copies the kit into ~/Music/MPC Expansions of the engine's home.
     await artwork.getByRole("button", { name: "Proceed to Load onto MPC (Full Round Trip) ➔" }).click();
@@ -229,10 +244,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     const files = readdirSync(installed);
     assert.ok(files.some((name) => name.endsWith(".xtd")), files.join(", "));
     assert.ok(files.some((name) => name.endsWith(".jpg")), files.join(", "));
-    await screenshot(page, "quick-export-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-export-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-export", delivery.getByTestId("quick-export-result"));
 
     // Starting over clears the kit.
     await delivery.getByRole("button", { name: "Start New Auto Beat Kit" }).click();
