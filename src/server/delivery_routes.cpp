@@ -103,8 +103,8 @@ HttpReply sync_kit_handler(const SyncKitRequest& request) {
     }
     // The lists as written: a sample the kit held as its own copy is renamed when its pad moves,
     // and the page names the new file from now on. Looked up by the name sent, so two copies
-    // that trade names are not renamed twice.
-    // A sound written at several positions (a pad copied into its zones) follows its first one.
+    // that trade names are not renamed twice; a sound written at several positions (a pad
+    // copied into its zones) follows its first one.
     std::map<std::string, std::string> moved;
     for (std::size_t i = 0; i < list.size() && i < written.size(); ++i) {
         if (!written[i].filepath.empty()) moved.emplace(list[i].filepath, written[i].filepath);
