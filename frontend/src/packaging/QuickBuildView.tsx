@@ -121,6 +121,8 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
     kitNow.current = typeof next === "function" ? next(kitNow.current) : next;
     setKitState(kitNow.current);
   }, []);
+  // Counts the kits this view has held (built, chopped, cleared).
+  const kitEpoch = useRef(0);
   const [selectedPad, setSelectedPad] = useState(0);
   const [soundingPad, setSoundingPad] = useState<number | null>(null);
   const [swapping, setSwapping] = useState<number | null>(null);
@@ -246,6 +248,7 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
       );
       if (reply.body.status === "success" && reply.body.kit) {
         const built = reply.body.kit;
+        kitEpoch.current += 1;
         setKit(built);
         setSelectedPad(0);
         setSwapMessage("");
@@ -268,6 +271,7 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
 
   const takeChops = (reply: Parameters<typeof kitFromChops>[0]) => {
     const chopped = kitFromChops(reply, genre);
+    kitEpoch.current += 1;
     setKit(chopped);
     setSelectedPad(0);
     setSwapMessage("");
@@ -388,25 +392,28 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
   const writeKitFolder = () => {
     const number = ++folderWriteNumber.current;
     const latest = () => number === folderWriteNumber.current;
+    const epoch = kitEpoch.current;
     setLayoutWrite({ status: "writing", text: LAYOUT_WRITING });
     folderWrites.current = folderWrites.current.then(async () => {
       const written = kitNow.current;
-      if (!written) return;
+      // A kit built or chopped since is not this write's business.
+      if (!written || epoch !== kitEpoch.current) return;
       const body = syncRequestBody(written);
       try {
         const reply = await packagingApi.syncKit(apiBaseUrl, body);
         if (reply.ok && reply.body.status === "success") {
           const folder = reply.body.output_folder || written.output_folder;
           const moves = syncAnswerMoves(body, reply.body);
-          setKit((current) =>
-            current && current.kit_name === written.kit_name ? withWrittenFolder({ ...current, samples: followMoves(current.samples, moves) }, folder) : current,
-          );
+          if (epoch !== kitEpoch.current) return;
+          setKit((current) => (current ? withWrittenFolder({ ...current, samples: followMoves(current.samples, moves) }, folder) : current));
           if (latest()) setLayoutWrite({ status: "written", text: layoutWrittenText(folder) });
-        } else if (latest()) {
+        } else if (latest() && epoch === kitEpoch.current) {
           setLayoutWrite({ status: "failed", text: layoutFailedText(reply.body.message || reply.body.detail || `HTTP ${reply.status}`) });
         }
       } catch (error) {
-        if (latest()) setLayoutWrite({ status: "failed", text: layoutFailedText((error instanceof Error && error.message) || "the engine did not answer.") });
+        if (latest() && epoch === kitEpoch.current) {
+          setLayoutWrite({ status: "failed", text: layoutFailedText((error instanceof Error && error.message) || "the engine did not answer.") });
+        }
       }
     });
   };
@@ -444,6 +451,7 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
   };
 
   const startOver = () => {
+    kitEpoch.current += 1;
     setKit(null);
     setSelectedPad(0);
     setSwapMessage("");
