@@ -106,6 +106,19 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     if (work) rmSync(work, { recursive: true, force: true });
   });
 
+  // A page on the quick build with a kit built in the default style, shown on step 2.
+  async function openBuiltKit() {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    await view.getByTestId("quick-step-play").waitFor();
+    return { page, errors, view, kit };
+  }
+
   // Each kit marks its sounds as recently used; every test starts from a fresh pool.
   beforeEach(async () => {
     await fetch(`${ENGINE_URL}/api/library/clear-history`, { method: "POST" });
@@ -296,14 +309,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
   });
 
   test("another layout re-seats the pads and writes the kit's track file in the new order", async () => {
-    const { page, errors } = await openPage(browser.context);
-    await openView(page, "Quick build");
-    const view = page.getByTestId("quick-build-view");
-    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
-    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
-    await view.getByRole("button", { name: "Build my kit ➔" }).click();
-    const kit = (await (await built).json()).kit;
-    await view.getByTestId("quick-step-play").waitFor();
+    const { page, errors, view, kit } = await openBuiltKit();
     const before = trackSamples(kit.xtd_path);
     assert.deepEqual(before, kit.samples.map((sample, position) => exportedName(sample.filepath, position)));
 
@@ -364,14 +370,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
   });
 
   test("a regenerated pad whose new sound cannot be previewed still shows the sound the kit now holds", async () => {
-    const { page, errors } = await openPage(browser.context);
-    await openView(page, "Quick build");
-    const view = page.getByTestId("quick-build-view");
-    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
-    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
-    await view.getByRole("button", { name: "Build my kit ➔" }).click();
-    const kit = (await (await built).json()).kit;
-    await view.getByTestId("quick-step-play").waitFor();
+    const { page, errors, view, kit } = await openBuiltKit();
     // Any file the kit did not hold plays as AIFF bytes, which the browser cannot decode.
     const own = new Set(kit.samples.map((sample) => sample.filepath));
     const aiff = monoAiff16(wavBytes(0.2, 90).subarray(44));
@@ -398,14 +397,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
   });
 
   test("the 808 keygroup of the selected pad, a chopped loop, and audio refused on a pad", async () => {
-    const { page, errors } = await openPage(browser.context);
-    await openView(page, "Quick build");
-    const view = page.getByTestId("quick-build-view");
-    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
-    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
-    await view.getByRole("button", { name: "Build my kit ➔" }).click();
-    const kit = (await (await built).json()).kit;
-    await view.getByTestId("quick-step-play").waitFor();
+    const { page, errors, view, kit } = await openBuiltKit();
 
     // The keygroup panel follows the selected pad: shown for the bass pad only.
     const bass = kit.samples.findIndex((sample) => /bass/i.test(sample.instrument_category) || /808/.test(sample.name));
@@ -468,14 +460,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await post("/api/library/remove-path", { path: short });
     assert.notEqual((await post("/api/library/add-path", { folder_path: long })).status, "error");
     try {
-      const { page, errors } = await openPage(browser.context);
-      await openView(page, "Quick build");
-      const view = page.getByTestId("quick-build-view");
-      await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
-      const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
-      await view.getByRole("button", { name: "Build my kit ➔" }).click();
-      const kit = (await (await built).json()).kit;
-      await view.getByTestId("quick-step-play").waitFor();
+      const { page, errors, view, kit } = await openBuiltKit();
       assert.ok(kit.samples.every((sample) => sample.filepath.startsWith(kit.output_folder)), "every sound was cut into the kit folder");
       const tilePaths = async () => {
         const paths = [];
