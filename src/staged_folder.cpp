@@ -389,6 +389,7 @@ void recover_interrupted_replacements() {
         notes_folder = notes.folder;
     }
     if (notes_folder.empty()) return;
+    sweep_stale_staging(notes_folder);  // notes a killed writer was still writing
     std::error_code error;
     fs::directory_iterator entries(notes_folder, error);
     if (error) return;
@@ -567,12 +568,16 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
         drop_replacement_note(note);
         return system_error_text(error_number);
     }
+    sync_folder(parent_of(final_path_));
+    // The old folder gives up its restorable name (taking the staging folder's, free now) before
+    // it is removed: a stop part-way through the removal must not leave half a kit that a sweep
+    // would put back.
+    const fs::path& doomed = ::rename(previous.c_str(), path_.c_str()) == 0 ? path_ : previous;
+    std::error_code ignored;
+    fs::remove_all(doomed, ignored);
+    unregister_live_staging(previous);
     unregister_live_staging(path_);
     path_.clear();
-    sync_folder(parent_of(final_path_));
-    std::error_code ignored;
-    fs::remove_all(previous, ignored);
-    unregister_live_staging(previous);
     drop_replacement_note(note);
     return std::nullopt;
 }
