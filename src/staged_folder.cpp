@@ -46,6 +46,12 @@ ReplacementNotes& replacement_notes() {
     return *notes;
 }
 
+fs::path replacement_notes_folder() {
+    ReplacementNotes& notes = replacement_notes();
+    const std::lock_guard lock(notes.mutex);
+    return notes.folder;
+}
+
 std::string system_error_text(int error_number) {
     return std::error_code(error_number != 0 ? error_number : EIO, std::generic_category()).message();
 }
@@ -352,12 +358,7 @@ namespace {
 // synced before the first rename. Nothing when notes are off or the note cannot be written: the
 // next writer in that folder still puts the old folder back.
 std::optional<fs::path> leave_replacement_note(const fs::path& parent) {
-    fs::path notes_folder;
-    {
-        ReplacementNotes& notes = replacement_notes();
-        const std::lock_guard lock(notes.mutex);
-        notes_folder = notes.folder;
-    }
+    const fs::path notes_folder = replacement_notes_folder();
     if (notes_folder.empty()) return std::nullopt;
     std::error_code error;
     fs::create_directories(notes_folder, error);
@@ -382,12 +383,7 @@ void drop_replacement_note(const std::optional<fs::path>& note) {
 }  // namespace
 
 void recover_interrupted_replacements() {
-    fs::path notes_folder;
-    {
-        ReplacementNotes& notes = replacement_notes();
-        const std::lock_guard lock(notes.mutex);
-        notes_folder = notes.folder;
-    }
+    const fs::path notes_folder = replacement_notes_folder();
     if (notes_folder.empty()) return;
     sweep_stale_staging(notes_folder);  // notes a killed writer was still writing
     std::error_code error;

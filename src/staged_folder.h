@@ -14,7 +14,8 @@
 //   drive pulled out), the next writer in that folder puts the old folder back, and so does the
 //   next start of the application: each two-rename replacement leaves a note naming its folder
 //   while it runs (set_replacement_notes_folder), and recover_interrupted_replacements sweeps
-//   the folders the notes name.
+//   the folders the notes name. After the second rename the old folder takes a plain staging
+//   name before it is removed, so a stop during the removal never leaves half a kit to put back.
 // - Files written into the staging folder (through StagedFile or otherwise) are not synced one by
 //   one: before the folder is moved into place, every file and folder in it is synced in one
 //   pass (writeback of all files started first, then each waited for), so the move never makes
