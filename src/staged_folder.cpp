@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/process_search.h"
 #include "readable_file.h"
 
 namespace tessaloom {
@@ -85,6 +86,18 @@ bool is_live(const fs::path& path) {
 bool process_is_running(long long pid) {
     if (pid <= 0 || pid > 0x3fffffff) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// True while the process that made an entry may still be writing it. A process of that id that
+// started after the entry last changed only took over the id (ids begin again after a restart):
+// the entry's writer is gone then. The entry's status-change time is the one to compare: making,
+// renaming and changing the entry move it forward, and nothing sets it back.
+bool writer_may_be_running(long long pid, const struct stat& entry) {
+    if (!process_is_running(pid)) return false;
+    const std::optional<std::chrono::system_clock::time_point> started = platform::process_start_time(pid);
+    if (!started) return true;
+    // /proc tells the start to within a second.
+    return *started <= std::chrono::system_clock::from_time_t(entry.st_ctim.tv_sec) + std::chrono::seconds(2);
 }
 
 // The parts of a staging entry's name after its prefix: "<pid>-<rest>", where the pid is absent
@@ -320,10 +333,10 @@ void sweep_stale_staging(const fs::path& folder, std::chrono::seconds min_age) {
         std::optional<StagingName> parsed = parse_staging_name(name);
         if (!parsed) continue;
         if (is_live(it->path())) continue;
-        // Another running process may still be writing it.
-        if (parsed->pid && *parsed->pid != own_pid && process_is_running(*parsed->pid)) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0) continue;
+        // Another running process may still be writing it.
+        if (parsed->pid && *parsed->pid != own_pid && writer_may_be_running(*parsed->pid, info)) continue;
         const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
         const bool stale = now - modified >= min_age;
         // A replaced folder whose writer is known to be gone (its process ended, or it is this
@@ -400,7 +413,9 @@ void recover_interrupted_replacements() {
             continue;
         }
         const long long pid = std::stoll(name.substr(0, dash));
-        if (pid != ::getpid() && process_is_running(pid)) continue;  // still replacing
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        if (pid != ::getpid() && writer_may_be_running(pid, info)) continue;  // still replacing
         notes.push_back(it->path());
     }
     for (const fs::path& note : notes) {
