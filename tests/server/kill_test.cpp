@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,27 @@ std::vector<fs::path> staging_entries(const fs::path& folder) {
     return found;
 }
 
+// True when the process id in a staging entry's or a note's name (".kit-stage-<pid>-…",
+// ".tessaloom-staged-<pid>-…", "<pid>-…") belongs to a running process. The sweep leaves those:
+// on a busy machine another process may have taken over a killed writer's id.
+bool made_by_a_running_process(const fs::path& entry) {
+    const std::string file_name = entry.filename().string();
+    std::string_view name = file_name;
+    for (const std::string_view prefix : {staged_folder_prefix, staged_file_prefix}) {
+        if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
+    }
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    return error == std::errc() && end != name.data() && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// What the sweep must have removed: the staging entries below `folder` of no running process.
+std::vector<fs::path> stale_leftovers(const fs::path& folder) {
+    std::vector<fs::path> found = staging_entries(folder);
+    std::erase_if(found, made_by_a_running_process);
+    return found;
+}
+
 // Makes entries look as old as leftovers past the sweep age.
 void age(const std::vector<fs::path>& entries) {
     for (const fs::path& entry : entries) {
@@ -134,19 +156,20 @@ std::map<std::string, std::uintmax_t> file_sizes(const fs::path& folder) {
     return sizes;
 }
 
-// The hidden name a replacement by two renames gives the old folder meanwhile
-// (".kit-stage-…-was-<name>" beside it), when one is there.
-std::optional<fs::path> hidden_previous_of(const fs::path& kit_folder) {
+// The hidden names a replacement by two renames gives the old folder meanwhile
+// (".kit-stage-…-was-<name>" beside it).
+std::set<fs::path> hidden_previous_of(const fs::path& kit_folder) {
     const std::string suffix = "-was-" + kit_folder.filename().string();
+    std::set<fs::path> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(kit_folder.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(staged_folder_prefix, 0) == 0 && name.size() > suffix.size() &&
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return entry.path();
+            found.insert(entry.path());
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 class KillTest : public ::testing::Test {
@@ -331,10 +354,11 @@ class DeliveryKillTest : public KillTest {
 protected:
     fs::path notes_ = env_.root() / "notes";
 
-    // The notes of replacements by two renames (a note being written is a hidden staged file).
+    // The notes of replacements by two renames whose writer is gone (a note being written is a
+    // hidden staged file).
     std::set<std::string> notes() const {
         std::set<std::string> names = test::entry_names(notes_);
-        std::erase_if(names, [](const std::string& name) { return is_staging_name(name); });
+        std::erase_if(names, [](const std::string& name) { return is_staging_name(name) || made_by_a_running_process(name); });
         return names;
     }
 
@@ -391,6 +415,9 @@ protected:
         const fs::path& kit_folder = delivery.kit_folders.front();
         const std::map<std::string, std::uintmax_t> before = file_sizes(kit_folder);
         ASSERT_FALSE(before.empty()) << delivery.what;
+        // Earlier kills may have left old folders under hidden names that wait for the sweep age.
+        const std::set<fs::path> hidden_before = hidden_previous_of(kit_folder);
+        const std::set<std::string> notes_before = notes();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -402,10 +429,14 @@ protected:
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << delivery.what << " never replaced its kit by two renames";
         EXPECT_FALSE(fs::exists(kit_folder)) << delivery.what;
-        const std::optional<fs::path> previous = hidden_previous_of(kit_folder);
-        ASSERT_TRUE(previous) << delivery.what;
-        EXPECT_EQ(incompleteness(*previous), "") << delivery.what;
-        EXPECT_FALSE(notes().empty()) << delivery.what << ": the replacement left no note";
+        std::vector<fs::path> hidden;
+        for (const fs::path& entry : hidden_previous_of(kit_folder)) {
+            if (!hidden_before.count(entry)) hidden.push_back(entry);
+        }
+        ASSERT_EQ(hidden.size(), 1u) << delivery.what;
+        EXPECT_EQ(incompleteness(hidden.front()), "") << delivery.what;
+        EXPECT_NE(notes(), notes_before) << delivery.what << ": the replacement left no note; the notes folder holds "
+                                         << testing::PrintToString(test::entry_names(notes_));
         if (at_start) {
             recover_interrupted_replacements();
             EXPECT_EQ(file_sizes(kit_folder), before) << delivery.what << ": the old kit is back";
@@ -414,7 +445,7 @@ protected:
             delivery.write();
             EXPECT_EQ(incompleteness(kit_folder), "") << delivery.what;
         }
-        EXPECT_FALSE(hidden_previous_of(kit_folder)) << delivery.what;
+        EXPECT_FALSE(fs::exists(hidden.front())) << delivery.what;
     }
 
     // Every delivery onto the volume at `card`, killed at moments spread over two of its writes
@@ -473,9 +504,9 @@ protected:
         for (const Delivery& delivery : all) {
             for (const fs::path& kit_folder : delivery.kit_folders) EXPECT_EQ(incompleteness(kit_folder), "") << delivery.what;
         }
-        EXPECT_EQ(staging_entries(card), std::vector<fs::path>{});
-        for (const fs::path& kit : kits_) EXPECT_EQ(staging_entries(kit), std::vector<fs::path>{});
-        EXPECT_EQ(test::entry_names(notes_), std::set<std::string>{});  // notes and notes being written
+        EXPECT_EQ(stale_leftovers(card), std::vector<fs::path>{});
+        for (const fs::path& folder : {kits_[0], kits_[1], notes_}) EXPECT_EQ(stale_leftovers(folder), std::vector<fs::path>{});
+        EXPECT_EQ(notes(), std::set<std::string>{});
         set_replacement_notes_folder({});
     }
 
