@@ -345,6 +345,8 @@ TEST_F(QuickDeliveryRoutes, LoopChopKit) {
     test::write_wav(tiny, test::noise_burst(44100, 0.1, 0.1), test::WavSpec{});
     EXPECT_EQ(post("/api/auto/chop-loop", {{"audio_path", tiny.string()}, {"output_dir", out.string()}, {"kit_name", "Tiny"}}),
               (Json{{"status", "error"}, {"message", "Audio file is too short to chop into 16 slices (minimum 250ms)"}}));
+    // Nothing of a kit that failed is left: no folder, no staging.
+    EXPECT_EQ(test::entry_names(out), (std::set<std::string>{"MPC_Break_Chops", "Untitled Kit"}));
     // A folder of the kit's name that is not a kit: refused before slicing, untouched.
     const fs::path photos = env_.root() / "photos" / "Holiday";
     fs::create_directories(photos);
