@@ -14,6 +14,7 @@
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/kit_discovery.h"
 #include "expansion_builder/naming_themes.h"
+#include "output_path.h"
 #include "platform/reveal.h"
 #include "server/path_helpers.h"
 #include "staged_file.h"
@@ -120,7 +121,13 @@ HttpReply builder_scan_handler(const BuilderScanRequest& request) {
         Json{{"status", "success"}, {"kits", records::encode(kits)}, {"total", kits.size()}, {"bundle_artwork", bundle}});
 }
 
-HttpReply builder_start_handler(AppState& state, const BuildOptions& options) {
+HttpReply builder_start_handler(AppState& state, const BuildOptions& requested) {
+    // The expansions are written under the target: a relative one would land in the engine's
+    // working folder, so it is refused before any job starts.
+    Result<fs::path> target = absolute_output_path(requested.target);
+    if (!target.ok()) return error_reply(target.error());
+    BuildOptions options = requested;
+    options.target = target.value().string();
     std::shared_ptr<ExpansionBuilderState> builder = state.builder_state;
     std::optional<ExpansionBuilderState::JobClaim> claim = builder->try_claim_job();
     if (!claim) return error_reply("A build is already running.");

@@ -84,7 +84,8 @@ struct RevealRequest {
 // or {"status":"error","message":"Source path is not a valid folder"}.
 HttpReply builder_scan_handler(const BuilderScanRequest& request);
 // POST /api/builder/start: {"status":"started"} at once, the build running on its own thread;
-// {"status":"error","message":"A build is already running."} while one runs.
+// {"status":"error","message":"A build is already running."} while one runs; a target that is not
+// absolute (or "~/…") is refused with the output path's message and no job starts.
 HttpReply builder_start_handler(AppState& state, const BuildOptions& options);
 // GET /api/builder/status: the progress record itself.
 HttpReply builder_status_handler(AppState& state);

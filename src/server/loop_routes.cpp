@@ -6,6 +6,7 @@
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/detail_analysis.h"
 #include "db/database_manager.h"
+#include "output_path.h"
 #include "sample_enhancer/loop_transients.h"
 #include "sample_enhancer/round_robin.h"
 #include "sample_enhancer/transient_extraction.h"
@@ -72,7 +73,9 @@ HttpReply loop_extract_transient_handler(AppState& state, const LoopExtractTrans
     if (!can_inspect(request.loop_path)) return loop_error("Loop file does not exist");
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return loop_error(given.error());
+        output_folder = given.value().string();
     } else {
         std::error_code error;
         output_folder = (std::filesystem::temp_directory_path(error) / "mpc_extracted_transients").string();
@@ -93,7 +96,9 @@ HttpReply enhancer_generate_round_robin_handler(const RoundRobinRequest& request
     if (!can_inspect(request.filepath)) return round_robin_error("Source file not found");
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return round_robin_error(given.error());
+        output_folder = given.value().string();
     } else {
         std::filesystem::path parent = std::filesystem::path(request.filepath).parent_path();
         if (parent.empty()) parent = ".";
