@@ -242,7 +242,9 @@ HttpReply builder_reveal_handler(const RevealRequest& request) {
     const fs::path target(request.target_path);
     std::error_code error;
     if (request.target_path.empty() || !fs::exists(target, error)) return error_reply("Folder does not exist");
-    platform::reveal_path(target);
+    // Answered once the desktop has answered: a reveal that opened nothing is no success.
+    const Result<std::string> shown = platform::reveal_path_now(target);
+    if (!shown.ok()) return error_reply("Could not show " + path_text(target) + ": " + shown.error());
     return HttpReply::json(Json{{"status", "success"}});
 }
 

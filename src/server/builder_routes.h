@@ -103,8 +103,9 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
 // it up to its client's limit); when it fails, the built-in renderer draws it instead
 // ("procedural_fallback"). Both failing answers the first failure with `can_fallback_procedural`.
 HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload);
-// POST /api/builder/reveal: shows the path in the file manager; {"status":"success"} or
-// {"status":"error","message":"Folder does not exist"}.
+// POST /api/builder/reveal: shows the path in the file manager and answers once the desktop has
+// (at most about seven seconds); {"status":"success"}, {"status":"error","message":"Folder does
+// not exist"}, or {"status":"error","message":"Could not show {path}: {why}"} when nothing opened.
 HttpReply builder_reveal_handler(const RevealRequest& request);
 
 // "artwork_{kind}_{milliseconds}.jpg" in `folder`, created empty and exclusively; the number
