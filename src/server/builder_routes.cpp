@@ -47,7 +47,9 @@ struct SavedCover {
 // Encodes the cover and writes it into the claimed preview file; a failed write leaves no
 // result file behind.
 SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
-    SavedCover saved{claim_preview_file(get_preview_cache_dir(), kind), std::nullopt};
+    const Result<fs::path> cache = get_preview_cache_dir();
+    if (!cache.ok()) return SavedCover{{}, "Failed to save JPEG: " + cache.error()};
+    SavedCover saved{claim_preview_file(cache.value(), kind), std::nullopt};
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
     WriteError failure = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : WriteError(encoded.error());
     if (failure) {
@@ -197,7 +199,9 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
 }
 
 HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload) {
-    const fs::path output = claim_preview_file(get_preview_cache_dir(), "gen");
+    const Result<fs::path> cache = get_preview_cache_dir();
+    if (!cache.ok()) return error_reply("Failed to save JPEG: " + cache.error());
+    const fs::path output = claim_preview_file(cache.value(), "gen");
     std::string prompt(unicode::trim(payload.prompt));
     if (prompt.empty()) prompt = payload.package_name.value_or("MPC Expansion Sound Vault");
     const std::optional<std::string> server =

@@ -7,6 +7,7 @@
 #include "audio_engine/detail_analysis.h"
 #include "db/database_manager.h"
 #include "output_path.h"
+#include "platform/temporary_folders.h"
 #include "sample_enhancer/loop_transients.h"
 #include "sample_enhancer/round_robin.h"
 #include "sample_enhancer/transient_extraction.h"
@@ -77,8 +78,9 @@ HttpReply loop_extract_transient_handler(AppState& state, const LoopExtractTrans
         if (!given.ok()) return loop_error(given.error());
         output_folder = given.value().string();
     } else {
-        std::error_code error;
-        output_folder = (std::filesystem::temp_directory_path(error) / "mpc_extracted_transients").string();
+        Result<std::filesystem::path> temporary = platform::user_temporary_folder("mpc_extracted_transients");
+        if (!temporary.ok()) return loop_error(temporary.error());
+        output_folder = temporary.value().string();
     }
     const std::uint64_t target_pad = request.target_pad.value_or(0);
     Result<enhancer::ExtractTransientResult> result = enhancer::extract_and_tune_transient(

@@ -33,7 +33,6 @@ std::string nothing_listening() { return "http://127.0.0.1:" + std::to_string(te
 class BusyLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(env_.root() / "tmp");
         fs::create_directories(env_.root() / "no-drives");
         test::DrumLibrarySpec spec;
         spec.per_kind = 2;
@@ -71,7 +70,6 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedVariable tmpdir_{"TMPDIR", (env_.root() / "tmp").string()};
     test::ScopedVariable volume_root_{"TESSALOOM_VOLUME_ROOT", (env_.root() / "no-drives").string()};
     test::ScopedVariable sd_webui_url_{"SD_WEBUI_URL", nothing_listening()};
     test::ScopedVariable comfyui_url_{"COMFYUI_URL", nothing_listening()};

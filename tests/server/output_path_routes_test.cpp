@@ -18,7 +18,6 @@
 #include "server/app_state.h"
 #include "support/drum_library.h"
 #include "support/library_fixtures.h"
-#include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
@@ -41,7 +40,6 @@ std::set<std::string> everything_under(const fs::path& root) {
 class OutputPathRoutes : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(env_.root() / "tmp");
         state_.database = std::make_shared<DatabaseManager>(test::make_database(env_.root() / "library.db"));
         state_.builder_state = std::make_shared<ExpansionBuilderState>();
         server_ = std::make_unique<testing::TestServer>(state_);
@@ -107,7 +105,6 @@ protected:
     }
 
     test::TempEnv env_;
-    test::ScopedVariable tmpdir_{"TMPDIR", (env_.root() / "tmp").string()};
     AppState state_;
     std::unique_ptr<testing::TestServer> server_;
     fs::path loop_ = env_.root() / "break.wav";
