@@ -6,6 +6,7 @@
 #include "expansion_builder/kit_tidy.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_tools/hardware_audit.h"
+#include "output_path.h"
 #include "platform/launchers.h"
 #include "unicode_text.h"
 
@@ -114,7 +115,9 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
     std::error_code ignored;
     if (target_type == "custom") {
         if (!custom_dest) return fail("Custom destination path was not provided");
-        parent = *custom_dest;
+        Result<fs::path> given = absolute_output_path(*custom_dest);
+        if (!given.ok()) return fail(given.error());
+        parent = std::move(given.value());
         fs::create_directories(parent, ignored);
     } else if (target_type == "hardware") {
         std::optional<fs::path> drive;

@@ -218,9 +218,10 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
     return prepared;
 }
 
-std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
-                                                            bool include_melodic, bool include_loops,
-                                                            std::string_view kit_type, float max_duration) {
+Result<std::shared_ptr<const PreparedPool>> library_generation_pool(const DatabaseManager* database,
+                                                                    std::string_view mode, bool include_melodic,
+                                                                    bool include_loops, std::string_view kit_type,
+                                                                    float max_duration) {
     if (!database) return prepare_pool({});
     const PoolKey key{std::string(mode), include_melodic, include_loops, std::string(kit_type), max_duration};
     const std::string library = database->db_path().string();
@@ -228,7 +229,9 @@ std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManage
     // Held throughout: two requests that both find the pool out of date build it once.
     std::lock_guard lock(cache.mutex);
     const auto version = database->sounds_version();
-    if (version.ok() && version.value()) {
+    // A library that cannot be read (busy past the wait, say) is not an empty one.
+    if (!version.ok()) return fail(version.error());
+    if (version.value()) {
         const auto found = cache.by_library.find(library);
         if (found != cache.by_library.end() && found->second.version == *version.value() && found->second.key == key &&
             library_files_unchanged(*database, *version.value())) {
@@ -238,7 +241,7 @@ std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManage
     // Only the pool is kept, not the library's list beside it: a library of 50,000 sounds is
     // tens of megabytes, and it is read again only after the library or its files change.
     auto read = database->get_all_sounds_versioned();
-    if (!read.ok()) return prepare_pool({});
+    if (!read.ok()) return fail(read.error());
     const std::optional<std::uint64_t> read_version = read.value().version;
     std::vector<SampleInfo> on_disk = keep_files_on_disk(*database, read_version, std::move(read.value().sounds));
     auto pool = prepare_pool(
@@ -251,7 +254,7 @@ std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManage
     } else {
         cache.by_library.erase(library);
     }
-    return pool;
+    return std::shared_ptr<const PreparedPool>(std::move(pool));
 }
 
 }  // namespace tessaloom::kit_generation

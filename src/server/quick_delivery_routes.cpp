@@ -12,6 +12,7 @@
 #include "mpc_exporter/keygroup_package.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
+#include "output_path.h"
 #include "server/kit_delivery.h"
 #include "server/path_helpers.h"
 #include "unicode_text.h"
@@ -111,7 +112,14 @@ HttpReply auto_chop_loop_handler(const AutoChopLoopPayload& payload) {
     if (!exists_at(payload.audio_path)) return error_reply("Source loop audio not found");
     const std::string kit_name = mpc::safe_export_name(payload.kit_name.value_or("MPC_Break_Chops"));
     const std::string vibe = payload.vibe.value_or("Gritty Hip-Hop");
-    const fs::path output = payload.output_dir ? fs::path(*payload.output_dir) : resolve_default_output_dir();
+    fs::path output;
+    if (payload.output_dir) {
+        Result<fs::path> given = absolute_output_path(*payload.output_dir);
+        if (!given.ok()) return error_reply(given.error());
+        output = std::move(given.value());
+    } else {
+        output = resolve_default_output_dir();
+    }
     const fs::path kit_folder = output / kit_name;
     // Packaging deletes the folder's other pictures: never slice into a folder that is not a kit.
     if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, kit_name)) return error_reply(*refusal);
