@@ -131,7 +131,9 @@ void run_the_routes_as_the_user() {
         // The other user's name is as it was: an empty folder of theirs, or the link.
         ASSERT_EQ(::lstat((temporary / name).c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
-        if (S_ISDIR(info.st_mode)) EXPECT_TRUE(fs::is_empty(temporary / name));
+        if (S_ISDIR(info.st_mode)) {
+            EXPECT_TRUE(fs::is_empty(temporary / name));
+        }
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
