@@ -4,22 +4,13 @@ import { fileUrl } from "../frame/api";
 import type { ArtworkChoice } from "./builderRules";
 import type { ArtworkMessage, ArtworkState } from "./coverArtworkState";
 import { GeneratedSource, OwnImageSource, ProceduralSource } from "./CoverArtworkSources";
-import { useCoverArtwork, type CoverArtwork } from "./useCoverArtwork";
+import { useCoverArtwork, type CoverArtwork, type CoverArtworkOptions } from "./useCoverArtwork";
 import { BUTTON } from "./ui";
 
 export { INITIAL_ARTWORK } from "./coverArtworkState";
 export type { ArtworkMessage, ArtworkState };
 
-export interface CoverArtworkPanelProps {
-  apiBaseUrl: string;
-  artwork: ArtworkState;
-  onArtworkChange: (change: Partial<ArtworkState>) => void;
-  batchMode: boolean;
-  packTitle: string;
-  genreId: string;
-  // Only while the builder view is shown does a picture dropped on the window become its cover.
-  listenForShellDrops: boolean;
-}
+export type CoverArtworkPanelProps = CoverArtworkOptions;
 
 const CHOICES: readonly [ArtworkChoice, string][] = [
   ["custom", "Use My Own Image (Do Not Generate)"],

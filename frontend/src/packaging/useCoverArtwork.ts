@@ -4,7 +4,7 @@ import { requestCrop, type CropSquare } from "../frame/crop";
 import { SHELL_DRAG_DROP, subscribeShellEvent } from "../frame/shellEvents";
 import { cleanPath, displayName, engineLabel, generationPrompt, isCroppableImage, usedEngineLabel, withoutUndefined, type LocalImageEngines } from "./builderRules";
 import { coverArtworkReducer, info, initialCoverArtworkState, type ArtworkState } from "./coverArtworkState";
-import { packagingApi } from "./packagingApi";
+import { packagingApi, type ArtworkReply } from "./packagingApi";
 
 export interface CoverArtworkOptions {
   apiBaseUrl: string;
@@ -13,6 +13,7 @@ export interface CoverArtworkOptions {
   batchMode: boolean;
   packTitle: string;
   genreId: string;
+  // Only while the holding view is shown does a picture dropped on the window become its cover.
   listenForShellDrops: boolean;
 }
 
@@ -44,6 +45,26 @@ export function useCoverArtwork({ apiBaseUrl, artwork, onArtworkChange, batchMod
 
   const coverChanged = (path: string) => onArtworkChange({ customImagePath: path, coverStamp: Date.now() });
 
+  // A picture the engine crops and resizes into the cover: the texts while it works, when it is
+  // done, when the engine refuses it and when the request fails.
+  const processPicture = async (picture: { working: string; request: () => Promise<{ body: ArtworkReply }>; done: string; refused: string; failed: string }) => {
+    dispatch({ type: "busy", busy: true });
+    dispatch({ type: "message", message: info(picture.working) });
+    try {
+      const reply = await picture.request();
+      if (reply.body.status === "success" && reply.body.artwork_path) {
+        coverChanged(reply.body.artwork_path);
+        dispatch({ type: "pictureApplied", path: reply.body.artwork_path, message: { type: "success", text: picture.done, fallback: false } });
+      } else {
+        dispatch({ type: "message", message: { type: "error", text: reply.body.message || picture.refused, fallback: false } });
+      }
+    } catch (thrown) {
+      dispatch({ type: "message", message: { type: "error", text: failure(thrown, picture.failed), fallback: false } });
+    } finally {
+      dispatch({ type: "busy", busy: false });
+    }
+  };
+
   const applyPath = async (raw: string) => {
     const path = cleanPath(raw);
     if (!path) return;
@@ -57,26 +78,13 @@ export function useCoverArtwork({ apiBaseUrl, artwork, onArtworkChange, batchMod
       }
     }
     onArtworkChange({ customImagePath: path });
-    dispatch({ type: "busy", busy: true });
-    dispatch({ type: "message", message: info("Cropping center to square & auto-resizing to 1000×1000 JPEG...") });
-    try {
-      const reply = await packagingApi.applyArtwork(apiBaseUrl, withoutUndefined({ image_path: path, ...batchFields, crop: crop ?? undefined }));
-      if (reply.body.status === "success" && reply.body.artwork_path) {
-        coverChanged(reply.body.artwork_path);
-        const how = crop ? "cropped to your square" : "cropped";
-        dispatch({
-          type: "pictureApplied",
-          path: reply.body.artwork_path,
-          message: { type: "success", text: `✓ Artwork loaded: '${name}' ${how} & resized to 1000×1000 JPEG (MPC OS standard)`, fallback: false },
-        });
-      } else {
-        dispatch({ type: "message", message: { type: "error", text: reply.body.message || "Failed to process image.", fallback: false } });
-      }
-    } catch (thrown) {
-      dispatch({ type: "message", message: { type: "error", text: failure(thrown, "Failed to process image file."), fallback: false } });
-    } finally {
-      dispatch({ type: "busy", busy: false });
-    }
+    await processPicture({
+      working: "Cropping center to square & auto-resizing to 1000×1000 JPEG...",
+      request: () => packagingApi.applyArtwork(apiBaseUrl, withoutUndefined({ image_path: path, ...batchFields, crop: crop ?? undefined })),
+      done: `✓ Artwork loaded: '${name}' ${crop ? "cropped to your square" : "cropped"} & resized to 1000×1000 JPEG (MPC OS standard)`,
+      refused: "Failed to process image.",
+      failed: "Failed to process image file.",
+    });
   };
 
   const upload = async (file: File) => {
@@ -91,27 +99,14 @@ export function useCoverArtwork({ apiBaseUrl, artwork, onArtworkChange, batchMod
       dispatch({ type: "message", message: info("Artwork unchanged.") });
       return;
     }
-    dispatch({ type: "busy", busy: true });
-    dispatch({ type: "message", message: info(`Uploading '${file.name}' & cropping to 1000×1000 square JPEG...`) });
-    try {
-      const query = crop ? `?x=${crop.x}&y=${crop.y}&size=${crop.size}` : "";
-      const reply = await packagingApi.uploadArtwork(apiBaseUrl, query, file);
-      if (reply.body.status === "success" && reply.body.artwork_path) {
-        coverChanged(reply.body.artwork_path);
-        const how = crop ? "cropped to your square" : "cropped";
-        dispatch({
-          type: "pictureApplied",
-          path: reply.body.artwork_path,
-          message: { type: "success", text: `✓ Dropped '${file.name}': ${how} & resized to 1000×1000 JPEG (MPC OS standard)`, fallback: false },
-        });
-      } else {
-        dispatch({ type: "message", message: { type: "error", text: reply.body.message || "Failed to process dropped image.", fallback: false } });
-      }
-    } catch (thrown) {
-      dispatch({ type: "message", message: { type: "error", text: failure(thrown, "Failed to upload dropped image."), fallback: false } });
-    } finally {
-      dispatch({ type: "busy", busy: false });
-    }
+    const query = crop ? `?x=${crop.x}&y=${crop.y}&size=${crop.size}` : "";
+    await processPicture({
+      working: `Uploading '${file.name}' & cropping to 1000×1000 square JPEG...`,
+      request: () => packagingApi.uploadArtwork(apiBaseUrl, query, file),
+      done: `✓ Dropped '${file.name}': ${crop ? "cropped to your square" : "cropped"} & resized to 1000×1000 JPEG (MPC OS standard)`,
+      refused: "Failed to process dropped image.",
+      failed: "Failed to upload dropped image.",
+    });
   };
 
   // A file with a real path is used where it lies; any other is uploaded.
