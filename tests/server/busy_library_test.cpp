@@ -105,6 +105,19 @@ TEST_F(BusyLibrary, ALockThatOutlastsTheWaitIsABusyLibraryNeverAnEmptyOne) {
     EXPECT_EQ(quick_build()["status"], "success");
 }
 
+// The duplicate panel's swap asks the library for another sound of the category: a locked
+// library has not been asked, so there is no telling whether one exists.
+TEST_F(BusyLibrary, ADuplicateSwapSaysTheLibraryIsBusyNotThatNothingFits) {
+    const std::string kick = (env_.root() / "pack" / "Kick_G1_01.wav").string();
+    const Json swap = {{"action", "swap"}, {"original_path", kick}, {"duplicate_path", kick + ".copy"}};
+    set_database_busy_wait_for_testing(200ms);
+    hold_lock();
+    EXPECT_EQ(send("POST", "/api/duplicates/resolve", swap),
+              (Json{{"status", "error"}, {"detail", library_busy_message}}));
+    release_lock();
+    EXPECT_EQ(send("POST", "/api/duplicates/resolve", swap)["status"], "ok");
+}
+
 TEST_F(BusyLibrary, ALockLetGoDuringTheWaitIsWaitedFor) {
     hold_lock();
     std::thread letting_go([this] {
