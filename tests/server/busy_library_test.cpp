@@ -14,6 +14,7 @@
 #include "audio_engine/folder_scan.h"
 #include "db/database_manager.h"
 #include "json.h"
+#include "records/record_codec.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
@@ -116,6 +117,34 @@ TEST_F(BusyLibrary, ADuplicateSwapSaysTheLibraryIsBusyNotThatNothingFits) {
               (Json{{"status", "error"}, {"detail", library_busy_message}}));
     release_lock();
     EXPECT_EQ(send("POST", "/api/duplicates/resolve", swap)["status"], "ok");
+}
+
+// A pad or zone swap that takes its candidates from a locked library (asked for, or as the
+// fallback of an empty list) knows nothing of them: not "no unused sound", nor the old layer
+// answered as the new one.
+TEST_F(BusyLibrary, PadAndZoneSwapsSayTheLibraryIsBusy) {
+    const std::vector<SampleInfo> library = state_.database->get_all_sounds().value();
+    // One sound of each kind on the pads: each pad's other sound of its kind is free.
+    std::vector<SampleInfo> pads;
+    for (std::size_t i = 0; i < library.size(); i += 2) pads.push_back(library[i]);
+    std::vector<SampleInfo> zones;
+    for (const SampleInfo& pad : pads) zones.insert(zones.end(), 4, pad);
+    const Json pad_swap = {{"current_samples", records::encode(pads)}, {"pad_index", 0}, {"use_library", true}};
+    const Json fallback = {{"current_samples", records::encode(pads)}, {"pad_index", 0},
+                           {"pre_scanned_samples", Json::array()}};
+    const Json zone_swap = {{"current_samples", records::encode(pads)}, {"quadrant_samples", records::encode(zones)},
+                            {"pad_index", 0}, {"quadrant_index", 1}, {"use_library", true}};
+    set_database_busy_wait_for_testing(200ms);
+    hold_lock();
+    const Json busy = {{"error", library_busy_message}};
+    EXPECT_EQ(send("POST", "/api/swap-pad", pad_swap), busy);
+    EXPECT_EQ(send("POST", "/api/swap-pad", fallback), busy);
+    EXPECT_EQ(send("POST", "/api/swap-quadrant", zone_swap), busy);
+    release_lock();
+    EXPECT_TRUE(state_.get_recent_samples().empty());
+    EXPECT_EQ(send("POST", "/api/swap-pad", pad_swap)["status"], "success");
+    EXPECT_EQ(send("POST", "/api/swap-pad", fallback)["status"], "success");
+    EXPECT_EQ(send("POST", "/api/swap-quadrant", zone_swap)["status"], "success");
 }
 
 TEST_F(BusyLibrary, ALockLetGoDuringTheWaitIsWaitedFor) {
