@@ -290,10 +290,10 @@ Result<std::vector<SampleInfo>> gather_swap_pool(const DatabaseManager* database
     return pool;
 }
 
-std::vector<SampleInfo> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources) {
+Result<std::vector<SampleInfo>> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources) {
     if (sources.use_library) {
         Result<std::vector<SampleInfo>> library = library_sounds_on_disk(database);
-        if (library.ok() && !library.value().empty()) return std::move(library.value());
+        if (!library.ok() || !library.value().empty()) return library;
     }
     return pre_scanned_or_folders(sources);
 }

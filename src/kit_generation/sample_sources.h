@@ -57,7 +57,8 @@ std::vector<SampleInfo> gather_generation_samples(const DatabaseManager* databas
 Result<std::vector<SampleInfo>> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources);
 
 // Agent curation: the library when asked for and not empty; else the pre-scanned list when
-// present; else the folder scans; else nothing (no fallback to the library).
-std::vector<SampleInfo> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources);
+// present; else the folder scans; else nothing (no fallback to the library). A library asked
+// for that is busy is library_busy_message: it is not an empty one to fall back from.
+Result<std::vector<SampleInfo>> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources);
 
 }  // namespace tessaloom::kit_generation

@@ -147,6 +147,24 @@ TEST_F(BusyLibrary, PadAndZoneSwapsSayTheLibraryIsBusy) {
     EXPECT_EQ(send("POST", "/api/swap-quadrant", zone_swap)["status"], "success");
 }
 
+// The agent's curation asked to draw on a locked library would curate from nothing and answer
+// the kit unchanged as curated.
+TEST_F(BusyLibrary, AgentCurationSaysTheLibraryIsBusy) {
+    const std::vector<SampleInfo> library = state_.database->get_all_sounds().value();
+    std::vector<SampleInfo> pads;
+    for (std::size_t i = 0; i < library.size(); i += 2) pads.push_back(library[i]);
+    pads[4] = pads[1];  // one sound on two pads: the curation gives one of them another
+    const Json curate = {{"selected_samples", records::encode(pads)}, {"use_library", true}};
+    set_database_busy_wait_for_testing(200ms);
+    hold_lock();
+    EXPECT_EQ(send("POST", "/api/agent/curate-kit", curate),
+              (Json{{"status", "error"}, {"message", library_busy_message}}));
+    release_lock();
+    const Json curated = send("POST", "/api/agent/curate-kit", curate);
+    EXPECT_EQ(curated["status"], "success");
+    EXPECT_EQ(curated["curation_report"]["duplicate_pads_resolved"], 1) << curated["curation_report"].dump();
+}
+
 TEST_F(BusyLibrary, ALockLetGoDuringTheWaitIsWaitedFor) {
     hold_lock();
     std::thread letting_go([this] {
