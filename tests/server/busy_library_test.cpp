@@ -14,6 +14,7 @@
 #include "audio_engine/folder_scan.h"
 #include "db/database_manager.h"
 #include "json.h"
+#include "obsidian_vault/vault_notes.h"
 #include "records/record_codec.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"
@@ -22,6 +23,7 @@
 #include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
+#include "support/kit_files.h"
 
 namespace tessaloom {
 namespace {
@@ -163,6 +165,41 @@ TEST_F(BusyLibrary, AgentCurationSaysTheLibraryIsBusy) {
     const Json curated = send("POST", "/api/agent/curate-kit", curate);
     EXPECT_EQ(curated["status"], "success");
     EXPECT_EQ(curated["curation_report"]["duplicate_pads_resolved"], 1) << curated["curation_report"].dump();
+}
+
+// The agent's tools and the vault sync read the whole library: a locked one is neither listed as
+// empty nor written over the ledger as one with no sounds.
+TEST_F(BusyLibrary, AgentToolsAndTheVaultSyncSayTheLibraryIsBusy) {
+    const auto tool = [this](const std::string& name) {
+        return send("POST", "/api/mcp",
+                    {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}}}});
+    };
+    const fs::path vault = env_.root() / "vault";
+    const fs::path ledger = vault / "Voting_Preferences_Ledger.md";
+    const fs::path agent_ledger =
+        obsidian_vault::ObsidianVaultManager::default_vault_path() / "Voting_Preferences_Ledger.md";
+    // A rated sound, so the ledger lists it.
+    ASSERT_TRUE(state_.database->rate_sound((env_.root() / "pack" / "Kick_G1_01.wav").string(), 2, "Dusty").ok());
+    ASSERT_EQ(send("POST", "/api/vault/sync", {{"vault_path", vault.string()}})["status"], "ok");
+    ASSERT_EQ(tool("mpc_sync_obsidian_vault")["result"].value("isError", false), false);
+    const std::string ledger_before = test::read_file(ledger);
+    const std::string agent_ledger_before = test::read_file(agent_ledger);
+    ASSERT_NE(ledger_before.find("Kick_G1_01.wav"), std::string::npos);
+
+    set_database_busy_wait_for_testing(200ms);
+    hold_lock();
+    const Json busy_tool = {{"content", Json::array({{{"type", "text"}, {"text", library_busy_message}}})},
+                            {"isError", true}};
+    EXPECT_EQ(tool("mpc_list_library_sounds")["result"], busy_tool);
+    EXPECT_EQ(tool("mpc_sync_obsidian_vault")["result"], busy_tool);
+    EXPECT_EQ(send("POST", "/api/vault/sync", {{"vault_path", vault.string()}}),
+              (Json{{"status", "error"}, {"detail", library_busy_message}}));
+    release_lock();
+    EXPECT_EQ(test::read_file(ledger), ledger_before);
+    EXPECT_EQ(test::read_file(agent_ledger), agent_ledger_before);
+
+    const Json listing = Json::parse(tool("mpc_list_library_sounds")["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(listing["total"], state_.database->get_all_sounds().value().size());
 }
 
 TEST_F(BusyLibrary, ALockLetGoDuringTheWaitIsWaitedFor) {
