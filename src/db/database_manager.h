@@ -96,9 +96,10 @@ public:
     // empty or blank path removes nothing.
     DbStatus remove_path(const std::string& folder) const;
     // The highest-rated sound of exactly this category whose path is not excluded (ties broken at
-    // random), or none; every failure also gives none.
-    std::optional<SampleInfo> get_alternative_sound(const std::string& category,
-                                                    const std::vector<std::string>& excluded_paths) const;
+    // random), or none; every failure also gives none, except a busy database, which is
+    // library_busy_message.
+    Result<std::optional<SampleInfo>> get_alternative_sound(const std::string& category,
+                                                            const std::vector<std::string>& excluded_paths) const;
     // The sounds of one folder (inside it as remove_path counts it, or stored with exactly this
     // folder_path), whatever their rating, by file name, at most `limit`.
     Result<std::vector<SampleInfo>> get_sounds_by_folder(const std::string& folder, std::uint64_t limit) const;

@@ -4,6 +4,7 @@
 // SQLite's text: a database that another connection keeps busy past the busy wait fails with
 // library_busy_message, so no caller mistakes it for an empty library.
 #include <chrono>
+#include <string>
 
 #include "result.h"
 
@@ -11,6 +12,10 @@ namespace tessaloom {
 
 inline constexpr const char* library_busy_message =
     "The sound library is busy: another task is still using it. Try again in a moment.";
+
+// True for the failure of a database that stayed busy: callers whose other database failures
+// quietly give an empty list still report this one.
+inline bool is_library_busy(const std::string& message) { return message == library_busy_message; }
 
 // How long an operation waits for a database that another connection holds locked (5000 ms).
 // A test seam: tests shorten it to hold a database locked without waiting the full time.

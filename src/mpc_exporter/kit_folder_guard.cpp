@@ -1,17 +1,10 @@
 #include "mpc_exporter/kit_folder_guard.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "mpc_exporter/file_write.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -37,14 +30,6 @@ std::string lock_key(const fs::path& folder) {
     std::string text = key.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
-}
-
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> file_id(const fs::path& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileId{info.st_dev, info.st_ino};
 }
 
 }  // namespace
@@ -132,49 +117,6 @@ StagedKitFolder stage_kit_folder(const fs::path& base, const std::string& folder
     }
     folder.staging.emplace(std::move(staged.value()));
     return folder;
-}
-
-SourceStaging::SourceStaging(fs::path parent) : parent_(std::move(parent)) {}
-
-SourceStaging::~SourceStaging() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-}
-
-std::optional<fs::path> SourceStaging::stage(const fs::path& source) {
-    if (folder_.empty()) {
-        std::string pattern = (parent_ / ".tessaloom-staging-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-        folder_ = pattern;
-    }
-    const fs::path staged = folder_ / (std::to_string(count_++) + "_" + source.filename().string());
-    // A second name for the same bytes costs nothing; a copy serves across file systems.
-    std::error_code error;
-    const fs::path resolved = fs::canonical(source, error);
-    if (!error && ::link(resolved.c_str(), staged.c_str()) == 0) return staged;
-    if (copy_file_replacing(source, staged)) return std::nullopt;
-    return staged;
-}
-
-std::vector<fs::path> SourceStaging::protect(const std::vector<fs::path>& sources,
-                                             const std::vector<fs::path>& destinations) {
-    std::multimap<FileId, std::size_t> written;
-    for (std::size_t i = 0; i < destinations.size(); ++i) {
-        if (const std::optional<FileId> id = file_id(destinations[i])) written.emplace(*id, i);
-    }
-    std::vector<fs::path> readable = sources;
-    if (written.empty()) return readable;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::optional<FileId> id = file_id(sources[i]);
-        if (!id) continue;
-        const auto [first, last] = written.equal_range(*id);
-        bool overwritten_by_other = false;
-        for (auto it = first; it != last; ++it) overwritten_by_other |= it->second != i;
-        if (!overwritten_by_other) continue;
-        if (const std::optional<fs::path> staged = stage(sources[i])) readable[i] = *staged;
-    }
-    return readable;
 }
 
 }  // namespace tessaloom::mpc

@@ -157,11 +157,7 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     }
     // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
     // copy, tidied and pruned beside its place and moved in whole, then zipped.
-    std::error_code kit_error;
-    std::error_code copy_error;
-    const fs::path canonical_kit = fs::canonical(kit_folder, kit_error);
-    const fs::path canonical_copy = fs::canonical(copy, copy_error);
-    if (!kit_error && !copy_error && canonical_kit == canonical_copy) {
+    if (server::same_folder(kit_folder, copy)) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
     } else {
         expansion_builder::DeliveredCopy how;

@@ -98,12 +98,13 @@ HttpReply duplicates_resolve_handler(AppState& state, const ResolveDuplicateRequ
             name = *raw;
         }
         const std::string category = audio_engine::infer_category(name, "");
-        const std::optional<SampleInfo> replacement =
+        const Result<std::optional<SampleInfo>> replacement =
             state.database->get_alternative_sound(category, {request.original_path, request.duplicate_path});
-        if (!replacement) return error_reply("No fresh alternative sound found for category " + category);
+        if (!replacement.ok()) return error_reply(replacement.error());
+        if (!replacement.value()) return error_reply("No fresh alternative sound found for category " + category);
         return HttpReply::json(Json{{"status", "ok"},
                                     {"action", "swap"},
-                                    {"replacement", records::encode(*replacement)},
+                                    {"replacement", records::encode(*replacement.value())},
                                     {"target_pad", records::encode(request.target_pad)}});
     }
     if (request.action == "delete") {

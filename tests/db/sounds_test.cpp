@@ -297,7 +297,7 @@ TEST_F(Sounds, AlternativeSoundPrefersRatingAndHonoursExclusions) {
     low.rating = -2;
     ASSERT_TRUE(db.upsert_sounds({best, low, make_sample("/lib/kick.wav", "Kick")}).ok());
 
-    auto pick = db.get_alternative_sound("Snare", {});
+    auto pick = db.get_alternative_sound("Snare", {}).value();
     ASSERT_TRUE(pick.has_value());
     EXPECT_EQ(pick->filepath, "/lib/best.wav");
     EXPECT_EQ(pick->rating, 4);
@@ -305,17 +305,17 @@ TEST_F(Sounds, AlternativeSoundPrefersRatingAndHonoursExclusions) {
     EXPECT_FALSE(pick->tags.has_value());
     EXPECT_FALSE(pick->pitch_hz.has_value());
 
-    pick = db.get_alternative_sound("Snare", {"/lib/best.wav"});
+    pick = db.get_alternative_sound("Snare", {"/lib/best.wav"}).value();
     ASSERT_TRUE(pick.has_value());
     EXPECT_EQ(pick->filepath, "/lib/low.wav");  // a negative rating is not filtered out
-    EXPECT_FALSE(db.get_alternative_sound("Snare", {"/lib/best.wav", "/lib/low.wav"}).has_value());
-    EXPECT_FALSE(db.get_alternative_sound("snare", {}).has_value());  // case counts
+    EXPECT_FALSE(db.get_alternative_sound("Snare", {"/lib/best.wav", "/lib/low.wav"}).value().has_value());
+    EXPECT_FALSE(db.get_alternative_sound("snare", {}).value().has_value());  // case counts
 }
 
 TEST_F(Sounds, AlternativeSoundChoosesAmongEqualTopRatings) {
     ASSERT_TRUE(db.upsert_sounds({make_sample("/lib/a.wav", "Hihat"), make_sample("/lib/b.wav", "Hihat")}).ok());
     std::set<std::string> seen;
-    for (int i = 0; i < 200 && seen.size() < 2; ++i) seen.insert(db.get_alternative_sound("Hihat", {})->filepath);
+    for (int i = 0; i < 200 && seen.size() < 2; ++i) seen.insert(db.get_alternative_sound("Hihat", {}).value()->filepath);
     EXPECT_EQ(seen.size(), 2u);
 }
 

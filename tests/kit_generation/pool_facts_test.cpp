@@ -170,7 +170,7 @@ protected:
         age_folder(keys);
     }
 
-    std::vector<std::string> on_disk() { return paths_of(library_sounds_on_disk(&db)); }
+    std::vector<std::string> on_disk() { return paths_of(library_sounds_on_disk(&db).value()); }
     // Every file looked up, nothing kept.
     std::vector<std::string> fresh() { return paths_of(drop_missing_files(db.get_all_sounds().value())); }
 };
@@ -257,7 +257,7 @@ TEST_F(KeptLibrary, PoolFollowsTheLibraryAndTheRequest) {
     const auto after = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f).value();
     EXPECT_NE(after, melodic);
     EXPECT_EQ(paths_of(after->samples),
-              paths_of(filter_pool_by_curation(library_sounds_on_disk(&db), "short_one_shots", true, false,
+              paths_of(filter_pool_by_curation(library_sounds_on_disk(&db).value(), "short_one_shots", true, false,
                                                "standard", 2.0f)));
     EXPECT_EQ(after->samples.size(), 5u);
 }
