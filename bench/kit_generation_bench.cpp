@@ -40,6 +40,7 @@
 #include "llm_client/llm_client.h"
 #include "server/library_routes.h"
 #include "pad_presets/pad_preset_manager.h"
+#include "platform/allocator.h"
 #include "server/app_state.h"
 #include "support/corpus.h"
 #include "support/linked_library.h"
@@ -231,6 +232,7 @@ double status_kb(const char* field) {
 // which holds no "data" entry), the engine serving on a free port, the library figures and one
 // 64-zone kit from the library, then a moment of idleness. Prints the resident sizes in kB.
 int run_idle_engine(const std::string& output_dir) {
+    platform::return_large_buffers_to_the_system();
     AppState state = make_app_state();
     start_engine_thread(state, testing::unused_loopback_port());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -8,6 +8,7 @@
 #include "auto_producer/genre_mastering.h"
 #include "auto_producer/pad_picking.h"
 #include "db/database_manager.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
@@ -95,10 +96,33 @@ Result<std::vector<SampleInfo>> load_library_samples(const DatabaseManager* data
     return sounds;
 }
 
+namespace {
+
+// Melodic sounds are always in the automatic kit's pool; loops unless the mode is "short_one_shots".
+bool pool_includes_loops(const kit_generation::CurationParams& params) {
+    return params.mode != kit_generation::mode_short_one_shots;
+}
+
+}  // namespace
+
 std::vector<SampleInfo> auto_kit_pool(std::vector<SampleInfo> library, const kit_generation::CurationParams& params) {
-    const bool include_loops = params.mode != kit_generation::mode_short_one_shots;
-    return kit_generation::filter_pool_by_curation(std::move(library), params.mode, true, include_loops, "standard",
-                                                   params.max_duration);
+    return kit_generation::filter_pool_by_curation(std::move(library), params.mode, true, pool_includes_loops(params),
+                                                   "standard", params.max_duration);
+}
+
+Result<std::shared_ptr<const kit_generation::PreparedPool>> kept_auto_kit_pool(
+    const DatabaseManager* database, const kit_generation::CurationParams& params) {
+    if (database == nullptr) return fail(empty_library_message);
+    auto pool = kit_generation::listed_library_pool(*database, params.mode, true, pool_includes_loops(params),
+                                                    "standard", params.max_duration);
+    if (!pool.ok()) return fail(pool.error());
+    // The pool of a library that lists any sound is never empty.
+    if (pool.value()->samples.empty()) return fail(empty_library_message);
+    return pool;
+}
+
+std::shared_ptr<const SoundGroups> kept_sound_groups(const kit_generation::PreparedPool& pool) {
+    return pool.kept<SoundGroups>([&pool] { return sort_into_sound_groups(pool.samples); });
 }
 
 std::string mastering_folder_name(std::string_view genre_id, std::int64_t now_ms) {
@@ -187,11 +211,15 @@ Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOr
         kit_generation::resolve_curation_params(order.curation_mode, order.max_duration_sec, std::nullopt);
     const GenreChoice choice = resolve_genre_and_kick(get_genre_catalog(), order.genre_id, order.kick_style_id);
 
-    Result<std::vector<SampleInfo>> library = load_library_samples(services.database);
-    if (!library.ok()) return fail(library.error());
-    const std::vector<SampleInfo> pool = auto_kit_pool(std::move(library.value()), params);
+    // The pool and what the picking works out from it are kept between runs while the library
+    // stays as it is (the picks are those of a pool read afresh).
+    Result<std::shared_ptr<const kit_generation::PreparedPool>> prepared =
+        kept_auto_kit_pool(services.database, params);
+    if (!prepared.ok()) return fail(prepared.error());
+    const std::vector<SampleInfo>& pool = prepared.value()->samples;
+    const kit_generation::PoolFacts& facts = prepared.value()->facts;
+    const std::shared_ptr<const SoundGroups> groups = kept_sound_groups(*prepared.value());
     const std::string kit_name = auto_kit_name(choice, order.kit_name);
-    const SoundGroups groups = sort_into_sound_groups(pool);
 
     kit_generation::UsageCounts usage;
     kit_generation::PathSet recent;
@@ -199,16 +227,18 @@ Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOr
     if (auto paths = services.database->get_recently_used_filepaths(recent_kit_count); paths.ok()) {
         recent = std::move(paths.value());
     }
+    const kit_generation::PoolAvoidance avoidance = kit_generation::look_up_avoidance(facts, usage, recent);
+    const KeptPoolLookups lookups{&facts, &avoidance};
 
-    std::vector<SampleInfo> pads = pick_auto_pads(pool, groups, choice.genre.badge, usage, recent, random);
+    std::vector<SampleInfo> pads = pick_auto_pads(pool, *groups, choice.genre.badge, usage, recent, random, &lookups);
     // Recorded now, before curation and writing: the record keeps the picks whatever follows.
     (void)services.database->record_kit_usage(kit_name, choice.genre.name, filepaths(pads));
 
     const bool mpce = order.kit_mode == "mpce_64";
     std::vector<SampleInfo> quadrants;
-    if (mpce) quadrants = build_mpce_64_selection_with_preset(pads, pool, nullptr, random);
+    if (mpce) quadrants = build_mpce_64_selection_with_preset(pads, pool, nullptr, random, &facts);
     kit_generation::CurationReport curation = kit_generation::curate_kit_before_export(
-        pads, quadrants, pool, nullptr, params.mode, params.max_duration, random);
+        pads, quadrants, pool, nullptr, params.mode, params.max_duration, random, &facts);
 
     std::vector<SampleInfo> kit_samples = mpce && quadrants.size() >= zone_count ? quadrants : pads;
 
