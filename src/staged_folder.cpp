@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -167,6 +170,63 @@ bool exchange_is_unsupported(int error_number) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries under `folder` that are not folders (files, links, anything else; links are not
+// followed), and its folders, each before what it holds.
+void list_for_removal(const fs::path& folder, std::vector<fs::path>& entries, std::vector<fs::path>& folders) {
+    folders.push_back(folder);
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) return;
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
+        if (error) return;
+        std::error_code status_error;
+        if (fs::is_directory(it->symlink_status(status_error))) {
+            list_for_removal(it->path(), entries, folders);
+        } else {
+            entries.push_back(it->path());
+        }
+    }
+}
+
+// Below this many entries one thread removes them.
+constexpr std::size_t parallel_removal_threshold = 16;
+constexpr unsigned most_removal_threads = 8;
+
+}  // namespace
+
+void remove_tree(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::vector<fs::path> folders;
+    list_for_removal(folder, entries, folders);
+    // A removed file's pages and blocks are given back after the entry is gone from its folder,
+    // outside the folder's lock, and on a journalling file system each such release waits its
+    // turn: removals side by side take a fraction of the time of one after the other.
+    const unsigned threads =
+        entries.size() < parallel_removal_threshold
+            ? 1
+            : std::clamp(std::thread::hardware_concurrency(), 1u, most_removal_threads);
+    std::atomic<std::size_t> next{0};
+    const auto remove_entries = [&] {
+        for (std::size_t i = next++; i < entries.size(); i = next++) (void)::unlink(entries[i].c_str());
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(remove_entries);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread removes the rest
+        }
+    }
+    remove_entries();
+    for (std::thread& helper : helpers) helper.join();
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(it->c_str());
+    // Whatever the passes above could not remove (an entry that came meanwhile) goes as before.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
 
 void register_live_staging(const fs::path& path) {
     LiveEntries& live = live_entries();
@@ -372,8 +432,7 @@ StagedFolder::~StagedFolder() { discard(); }
 
 void StagedFolder::discard() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    remove_tree(path_);
     unregister_live_staging(path_);
     path_.clear();
 }
@@ -442,8 +501,7 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
     unregister_live_staging(path_);
     path_.clear();
     sync_folder(parent_of(final_path_));
-    std::error_code ignored;
-    fs::remove_all(previous, ignored);
+    remove_tree(previous);
     unregister_live_staging(previous);
     return std::nullopt;
 }
