@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -15,9 +13,10 @@
 #include <random>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "parallel_each.h"
 
 namespace tessaloom {
 
@@ -204,24 +203,9 @@ void remove_tree(const fs::path& folder) {
     // A removed file's pages and blocks are given back after the entry is gone from its folder,
     // outside the folder's lock, and on a journalling file system each such release waits its
     // turn: removals side by side take a fraction of the time of one after the other.
-    const unsigned threads =
-        entries.size() < parallel_removal_threshold
-            ? 1
-            : std::clamp(std::thread::hardware_concurrency(), 1u, most_removal_threads);
-    std::atomic<std::size_t> next{0};
-    const auto remove_entries = [&] {
-        for (std::size_t i = next++; i < entries.size(); i = next++) (void)::unlink(entries[i].c_str());
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(remove_entries);
-        } catch (const std::system_error&) {
-            break;  // fewer helpers; this thread removes the rest
-        }
-    }
-    remove_entries();
-    for (std::thread& helper : helpers) helper.join();
+    for_each_index_in_parallel(entries.size(),
+                               entries.size() < parallel_removal_threshold ? 1 : most_removal_threads,
+                               [&entries](std::size_t i) { (void)::unlink(entries[i].c_str()); });
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(it->c_str());
     // Whatever the passes above could not remove (an entry that came meanwhile) goes as before.
     std::error_code ignored;

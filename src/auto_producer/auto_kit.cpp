@@ -12,6 +12,7 @@
 #include "kit_generation/quadrant_layering.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
+#include "parallel_each.h"
 #include "server/path_helpers.h"
 #include "staged_file.h"
 #include "unicode_text.h"
@@ -26,6 +27,9 @@ constexpr std::size_t zone_count = 64;
 // Sounds of this many most recent kits count as recently used.
 constexpr std::int64_t recent_kit_count = 5;
 constexpr int cover_quality = 75;
+// Mastering one sample waits on the processor; a kit's samples are mastered on up to this many
+// threads at once.
+constexpr unsigned most_mastering_threads = 8;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -144,48 +148,55 @@ std::vector<AutoSampleItem> master_kit_samples(std::vector<SampleInfo>& samples,
         fs::path target;
         bool mastered = false;
     };
-    // Copies made in this run, by file name.
-    std::map<std::string, std::vector<Copy>> copies;
+    // Copies made in this run (in the order they are first asked for), and by file name.
+    std::vector<Copy> copies;
+    std::map<std::string, std::vector<std::size_t>> copies_named;
+    constexpr std::size_t no_copy = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> copy_of(samples.size(), no_copy);
+    std::vector<std::string> names(samples.size());
 
     std::vector<AutoSampleItem> items;
     items.reserve(samples.size());
-    for (SampleInfo& sample : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const SampleInfo& sample = samples[i];
         const std::string category = sample.category_heuristic;
         const enhancer::EnhancerParams params = get_mastering_dsp_params(genre_id, kick_style_id, category);
-        const std::string notes = mastering_notes(params);
         if (polish) {
-            const std::string name = mpc::sample_export_name(sample.filepath, sample.pad_index.value_or(0));
-            std::vector<Copy>& same_name = copies[name];
-            const Copy* reuse = nullptr;
-            for (const Copy& copy : same_name) {
-                if (copy.source == sample.filepath && copy.params == params) reuse = &copy;
+            names[i] = mpc::sample_export_name(sample.filepath, sample.pad_index.value_or(0));
+            std::vector<std::size_t>& same_name = copies_named[names[i]];
+            for (std::size_t c : same_name) {
+                if (copies[c].source == sample.filepath && copies[c].params == params) copy_of[i] = c;
             }
             std::error_code error;
-            if (reuse != nullptr) {
-                if (reuse->mastered) {
-                    sample.filepath = reuse->target.string();
-                    sample.filename = name;
-                }
-            } else if (fs::exists(sample.filepath, error)) {
-                Copy copy{sample.filepath, params, folder / name, false};
-                if (!same_name.empty()) copy.target = folder / std::to_string(same_name.size() + 1) / name;
-                copy.mastered = !polish_sample_file(sample.filepath, copy.target, params).has_value();
-                if (copy.mastered) {
-                    sample.filepath = copy.target.string();
-                    sample.filename = name;
-                }
-                same_name.push_back(std::move(copy));
+            if (copy_of[i] == no_copy && fs::exists(sample.filepath, error)) {
+                Copy copy{sample.filepath, params, folder / names[i], false};
+                if (!same_name.empty()) copy.target = folder / std::to_string(same_name.size() + 1) / names[i];
+                copy_of[i] = copies.size();
+                same_name.push_back(copies.size());
+                copies.push_back(std::move(copy));
             }
         }
         AutoSampleItem item;
+        item.instrument_category = category;
+        item.dsp_notes = mastering_notes(params);
+        items.push_back(std::move(item));
+    }
+    // Each copy is mastered from its own source into its own file: several at once.
+    for_each_index_in_parallel(copies.size(), most_mastering_threads, [&copies](std::size_t c) {
+        copies[c].mastered = !polish_sample_file(copies[c].source, copies[c].target, copies[c].params).has_value();
+    });
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        SampleInfo& sample = samples[i];
+        if (copy_of[i] != no_copy && copies[copy_of[i]].mastered) {
+            sample.filepath = copies[copy_of[i]].target.string();
+            sample.filename = names[i];
+        }
+        AutoSampleItem& item = items[i];
         item.pad_index = sample.pad_index.value_or(0);
         item.quadrant_index = sample.quadrant_index;
         item.quadrant_code = sample.quadrant_code;
         item.name = sample.filename;
-        item.instrument_category = category;
         item.filepath = sample.filepath;
-        item.dsp_notes = notes;
-        items.push_back(std::move(item));
     }
     return items;
 }
