@@ -192,7 +192,7 @@ struct Session {
 void print_builds(const char* what, const std::vector<double>& times, const std::vector<Memory>& memory) {
     std::printf("  %s:", what);
     for (std::size_t i = 0; i < times.size(); ++i) {
-        std::printf(" %.0fms/%.0fMB", times[i], memory[i].rss_mb);
+        std::printf(" %.0fms/%.0f/%.0fMB", times[i], memory[i].rss_mb, memory[i].pss_mb);
     }
     std::printf("\n");
 }
@@ -221,36 +221,37 @@ std::optional<Session> run_session(const fs::path& library, benchmark::State& st
     auto start = Clock::now();
     const auto scanned = post("/api/library/add-path", "{\"folder_path\":" + json_text(library.string()) + "}");
     session.scan_s = seconds_since(start);
-    if (!scanned || scanned->body.find("\"status\":\"ok\"") == std::string::npos) {
-        state.SkipWithError("the library scan failed");
+    const std::string indexed = "\"files_found\":" + std::to_string(library_size);
+    if (!scanned || scanned->body.find(indexed) == std::string::npos) {
+        state.SkipWithError("the library scan failed or did not index every file");
         return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     session.after_scan = memory_of(app.pid());
 
+    // builds_per_kind requests to `target`, each timed and followed by a look at the memory.
+    const auto build = [&](const char* target, const std::string& body, const char* success,
+                           std::vector<double>& times, std::vector<Memory>& memory) {
+        for (int i = 0; i < builds_per_kind; ++i) {
+            const auto began = Clock::now();
+            const auto reply = post(target, body);
+            times.push_back(1000 * seconds_since(began));
+            if (!reply || reply->body.find(success) == std::string::npos) return false;
+            memory.push_back(memory_of(app.pid()));
+        }
+        return true;
+    };
     const std::string quick = "{\"genre_id\":\"trap\",\"kick_style_id\":\"punchy\",\"output_dir\":" +
                               json_text(kits.string()) + "}";
-    for (int i = 0; i < builds_per_kind; ++i) {
-        start = Clock::now();
-        const auto reply = post("/api/auto/generate-kit", quick);
-        session.quick_ms.push_back(1000 * seconds_since(start));
-        if (!reply || reply->body.find("\"status\":\"success\"") == std::string::npos) {
-            state.SkipWithError("a quick build failed");
-            return std::nullopt;
-        }
-        session.after_quick.push_back(memory_of(app.pid()));
+    if (!build("/api/auto/generate-kit", quick, "\"status\":\"success\"", session.quick_ms, session.after_quick)) {
+        state.SkipWithError("a quick build failed");
+        return std::nullopt;
     }
     const std::string generate = "{\"model_name\":\"none\",\"base_url\":\"http://127.0.0.1:9\",\"output_dir\":" +
                                  json_text(kits.string()) + ",\"use_library\":true,\"kit_mode\":\"mpce_64\"}";
-    for (int i = 0; i < builds_per_kind; ++i) {
-        start = Clock::now();
-        const auto reply = post("/api/generate", generate);
-        session.generate_ms.push_back(1000 * seconds_since(start));
-        if (!reply || reply->body.find("\"status\":\"complete\"") == std::string::npos) {
-            state.SkipWithError("a generation failed");
-            return std::nullopt;
-        }
-        session.after_generate.push_back(memory_of(app.pid()));
+    if (!build("/api/generate", generate, "\"status\":\"complete\"", session.generate_ms, session.after_generate)) {
+        state.SkipWithError("a generation failed");
+        return std::nullopt;
     }
     std::this_thread::sleep_for(rest);
     session.resting = memory_of(app.pid());
@@ -277,8 +278,8 @@ void BM_WholeSession(benchmark::State& state) {
                         s + 1, r.started.rss_mb, r.started.pss_mb, r.scan_s, r.after_scan.rss_mb, r.after_scan.pss_mb,
                         static_cast<long long>(rest.count()), r.resting.rss_mb, r.resting.pss_mb,
                         static_cast<long long>(idle_after.count()), r.idle.rss_mb, r.idle.pss_mb);
-            print_builds("quick builds (time/RSS)", r.quick_ms, r.after_quick);
-            print_builds("64-zone generations (time/RSS)", r.generate_ms, r.after_generate);
+            print_builds("quick builds (time/RSS/Pss)", r.quick_ms, r.after_quick);
+            print_builds("64-zone generations (time/RSS/Pss)", r.generate_ms, r.after_generate);
             std::fflush(stdout);
             scan_s.push_back(r.scan_s);
             scan_rss.push_back(r.after_scan.rss_mb);

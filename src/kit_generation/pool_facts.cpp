@@ -63,6 +63,16 @@ PoolCache& pool_cache() {
 // build's); tests make many small libraries.
 constexpr std::size_t max_kept_pools = 4;
 
+// Frees pools taken out of the cache (outside its lock: a request still holding one keeps it
+// until it is done), forgets the library file checks and hands what the pools and the requests
+// before them left free in the allocator's arenas (one per worker that built a kit) back to the
+// system.
+void let_go(std::vector<KeptPool> released) {
+    released.clear();
+    forget_library_presence();
+    ::malloc_trim(0);
+}
+
 // Lets go of every kept pool once none has been asked for during `idle_release`, on a thread of
 // its own that sleeps until then.
 void release_when_idle(PoolCache& cache) {
@@ -77,8 +87,10 @@ void release_when_idle(PoolCache& cache) {
             cache.used.wait_until(lock, due);
             continue;
         }
+        std::vector<KeptPool> released;
+        released.swap(cache.kept);
         lock.unlock();
-        release_kept_pools();
+        let_go(std::move(released));
         lock.lock();
     }
 }
@@ -375,12 +387,7 @@ void release_kept_pools() {
         std::lock_guard lock(cache.mutex);
         released.swap(cache.kept);
     }
-    // Freed outside the lock; a request still holding one of them keeps it until it is done.
-    released.clear();
-    forget_library_presence();
-    // What the pools and the requests before them left free in the allocator's arenas (one per
-    // worker thread that built a kit) goes back to the system.
-    ::malloc_trim(0);
+    let_go(std::move(released));
 }
 
 }  // namespace tessaloom::kit_generation
