@@ -1,7 +1,9 @@
 #include "auto_producer/auto_kit.h"
 
 #include <chrono>
+#include <future>
 #include <map>
+#include <system_error>
 
 #include "artwork/cover_image.h"
 #include "auto_producer/artwork_renderer.h"
@@ -201,16 +203,25 @@ std::vector<AutoSampleItem> master_kit_samples(std::vector<SampleInfo>& samples,
     return items;
 }
 
+bool renders_auto_kit_cover(const std::optional<std::string>& artwork_choice,
+                            const std::optional<std::string>& custom_image_path) {
+    return !custom_image_path && artwork_choice != "custom" && artwork_choice != "none";
+}
+
 void place_auto_kit_cover(const fs::path& kit_folder, const fs::path& cover_path, const std::string& kit_name,
                           const std::string& genre_id, const std::optional<std::string>& artwork_choice,
-                          const std::optional<std::string>& custom_image_path) {
+                          const std::optional<std::string>& custom_image_path, const Result<std::string>* rendered) {
     std::optional<fs::path> custom;
     if (custom_image_path) {
         custom = fs::path(clean_path_string(*custom_image_path));
         write_custom_cover(*custom, cover_path);
-    } else if (artwork_choice != "custom" && artwork_choice != "none") {
+    } else if (renders_auto_kit_cover(artwork_choice, custom_image_path)) {
         // A failed rendering leaves the writer's cover in place.
-        render_prompt_reactive_artwork("", kit_name, genre_id, cover_path);
+        if (rendered) {
+            save_prompt_reactive_artwork(*rendered, cover_path);
+        } else {
+            render_prompt_reactive_artwork("", kit_name, genre_id, cover_path);
+        }
     }
     mpc::remove_extra_cover_images_except(kit_folder, cover_path, custom);
 }
@@ -231,6 +242,19 @@ Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOr
     const kit_generation::PoolFacts& facts = prepared.value()->facts;
     const std::shared_ptr<const SoundGroups> groups = kept_sound_groups(*prepared.value());
     const std::string kit_name = auto_kit_name(choice, order.kit_name);
+    // The artwork depends only on the kit name and the genre id: it is drawn while the kit is
+    // picked, mastered and written.
+    std::future<Result<std::string>> artwork;
+    if (renders_auto_kit_cover(order.artwork_choice, order.custom_image_path)) {
+        const auto draw = [kit_name, genre_id = order.genre_id] {
+            return prompt_reactive_artwork_jpeg("", kit_name, genre_id);
+        };
+        try {
+            artwork = std::async(std::launch::async, draw);
+        } catch (const std::system_error&) {
+            artwork = std::async(std::launch::deferred, draw);  // no thread to spare: drawn when needed
+        }
+    }
 
     kit_generation::UsageCounts usage;
     kit_generation::PathSet recent;
@@ -276,8 +300,10 @@ Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOr
 
     const fs::path cover_path = mpc::kit_cover_path(kit_folder);
     fs::remove_all(kit_folder / "[Previews]", ignored);
+    const std::optional<Result<std::string>> drawn =
+        artwork.valid() ? std::optional<Result<std::string>>(artwork.get()) : std::nullopt;
     place_auto_kit_cover(kit_folder, cover_path, kit_name, order.genre_id, order.artwork_choice,
-                         order.custom_image_path);
+                         order.custom_image_path, drawn ? &*drawn : nullptr);
 
     AutoProduceKitResult result;
     result.kit_name = kit_name;

@@ -171,13 +171,19 @@ std::vector<AutoSampleItem> master_kit_samples(std::vector<SampleInfo>& samples,
                                                const std::string& kick_style_id, bool polish,
                                                const std::filesystem::path& folder);
 
+// Whether the artwork choice and custom picture make place_auto_kit_cover render the artwork.
+bool renders_auto_kit_cover(const std::optional<std::string>& artwork_choice,
+                            const std::optional<std::string>& custom_image_path);
+
 // Puts the cover in place after writing: a custom picture (its centred square, 1000 × 1000,
 // Lanczos-3, baseline JPEG Q75), the rendered artwork, or nothing (the writer's cover stays), by
-// the artwork choice; then deletes the kit folder's other pictures.
+// the artwork choice; then deletes the kit folder's other pictures. `rendered`, when given, is
+// the artwork already drawn (prompt_reactive_artwork_jpeg of "", the kit name and the genre id).
 void place_auto_kit_cover(const std::filesystem::path& kit_folder, const std::filesystem::path& cover_path,
                           const std::string& kit_name, const std::string& genre_id,
                           const std::optional<std::string>& artwork_choice,
-                          const std::optional<std::string>& custom_image_path);
+                          const std::optional<std::string>& custom_image_path,
+                          const Result<std::string>* rendered = nullptr);
 
 // The whole run: the result, or the failure text.
 Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOrder& order,
