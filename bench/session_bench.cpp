@@ -297,18 +297,21 @@ void BM_WholeSession(benchmark::State& state) {
         state.SetIterationTime(median_of(quick_warm) / 1000);
     }
     state.counters["sessions"] = sessions;
-    state.counters["scan_s"] = median_of(scan_s);
-    state.counters["scan_rss_mb"] = median_of(scan_rss);
-    state.counters["scan_pss_mb"] = median_of(scan_pss);
-    state.counters["quick_growth_mb"] = median_of(quick_growth);
-    state.counters["generate_growth_mb"] = median_of(generate_growth);
-    state.counters["idle_rss_mb"] = median_of(idle_rss);
-    state.counters["idle_pss_mb"] = median_of(idle_pss);
-    state.counters["idle_over_scan_mb"] = median_of(idle_over);
-    state.counters["quick_first_ms"] = median_of(quick_first);
-    state.counters["quick_warm_ms"] = median_of(quick_warm);
-    state.counters["generate_first_ms"] = median_of(generate_first);
-    state.counters["generate_warm_ms"] = median_of(generate_warm);
+    const std::pair<const char*, const std::vector<double>*> medians[] = {
+        {"scan_s", &scan_s},
+        {"scan_rss_mb", &scan_rss},
+        {"scan_pss_mb", &scan_pss},
+        {"quick_growth_mb", &quick_growth},
+        {"generate_growth_mb", &generate_growth},
+        {"idle_rss_mb", &idle_rss},
+        {"idle_pss_mb", &idle_pss},
+        {"idle_over_scan_mb", &idle_over},
+        {"quick_first_ms", &quick_first},
+        {"quick_warm_ms", &quick_warm},
+        {"generate_first_ms", &generate_first},
+        {"generate_warm_ms", &generate_warm},
+    };
+    for (const auto& [name, values] : medians) state.counters[name] = median_of(*values);
 }
 BENCHMARK(BM_WholeSession)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
