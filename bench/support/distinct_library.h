@@ -5,8 +5,9 @@
 // as it files a user's library. Noise kinds differ by their noise, tonal kinds (kick, 808, vox,
 // synth) keep their pitch and differ by length and level. Deterministic for a given size.
 //
-// Made once per size and kept under the temporary folder (a marker file says it is complete),
-// because 50,000 files take a while to write and the benchmarks run many times.
+// Made once per size and kept under the temporary folder as tessaloom-distinct-library-<size> (a
+// marker file says it is complete), because 50,000 files take a while to write and the
+// benchmarks run many times; 50,000 sounds take about 1.3 GB. Remove the folder to reclaim it.
 #include <cstddef>
 #include <filesystem>
 
