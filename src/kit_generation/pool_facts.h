@@ -3,11 +3,13 @@
 // texts, the loop, clap and cymbal tests and the category index of the layering. The pickers
 // take it beside the pool they were given; without it they work it out themselves, with the same
 // results. A library pool and its facts are kept between requests until the library changes, so
-// generating one kit after another from a large library does not rebuild them every time: the
-// pool is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt
-// when that version, a file of the library (keep_files_on_disk) or the arguments change.
+// making one kit after another from a large library does not rebuild them every time: the pool
+// is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt when
+// that version, a file of the library (keep_files_on_disk, for the generator's pool) or the
+// arguments change; all kept pools go once no kit has asked for one during half a minute.
 //
-// Threads: a PreparedPool is never changed once made and may be read by many requests at once.
+// Threads: a PreparedPool is never changed once made (what `kept` adds is made once and then
+// only read) and may be read by many requests at once.
 #include <array>
 #include <cstdint>
 #include <memory>
