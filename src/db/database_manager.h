@@ -10,7 +10,8 @@
 // own. Concurrent operations each hold their own connection and SQLite's file locking orders
 // them. Operations of several statements run in one transaction, so a reader never sees half of
 // one. No exception leaves these functions: a failure comes back as a Failure holding
-// SQLite's message.
+// SQLite's message, or library_busy_message (db_result.h) when another connection kept the
+// database locked through the whole busy wait; no listing or count then passes for an empty one.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +68,8 @@ public:
     // record. Returns the number of records.
     Result<std::size_t> upsert_sounds(const std::vector<SampleInfo>& records) const;
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
-    // are left out; a failure part-way gives the rows read so far.
+    // are left out; a failure part-way gives the rows read so far, except a busy database, which
+    // is an error.
     Result<std::vector<SampleInfo>> get_all_sounds() const;
     // The version of the sounds as this process knows them: the same number while nothing has
     // written to the file since, a new one after any committed write (the file's change
@@ -135,7 +137,8 @@ public:
     // None when the folder has no row, the row cannot be read, or the database fails.
     std::optional<CheckpointInfo> get_checkpoint_info(const std::string& folder) const;
     // The library figures. Degrades figure by figure (a failed count is 0, a failed list empty);
-    // the only error is the failure to open the database.
+    // the only errors are the failure to open the database and a database that stays busy
+    // (library_busy_message: zeros would read as an empty library).
     Result<LibraryStats> get_library_stats() const;
 
 private:

@@ -136,7 +136,8 @@ Result<DatabaseManager::VersionedSounds> DatabaseManager::get_all_sounds_version
             bool has_row = false;
             try {
                 has_row = statement.executeStep();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                if (db_detail::is_busy(error)) throw;  // as get_all_sounds: busy is no short list
                 complete = false;  // the rows so far, as get_all_sounds gives them, without a version
             }
             if (!has_row) break;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "db/db_result.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/sample_sources.h"
 #include "audio_engine/classification.h"
@@ -322,9 +323,10 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
     return prepared;
 }
 
-std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
-                                                            bool include_melodic, bool include_loops,
-                                                            std::string_view kit_type, float max_duration) {
+Result<std::shared_ptr<const PreparedPool>> library_generation_pool(const DatabaseManager* database,
+                                                                    std::string_view mode, bool include_melodic,
+                                                                    bool include_loops, std::string_view kit_type,
+                                                                    float max_duration) {
     if (!database) return prepare_pool({});
     const PoolKey key{database->db_path().string(), std::string(mode), include_melodic, include_loops,
                       std::string(kit_type), max_duration, false};
@@ -333,7 +335,9 @@ std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManage
     std::lock_guard lock(cache.mutex);
     note_use(cache);
     const auto version = database->sounds_version();
-    if (version.ok() && version.value()) {
+    // A library that cannot be read (busy past the wait, say) is not an empty one.
+    if (!version.ok()) return fail(version.error());
+    if (version.value()) {
         drop_other_versions(cache, key.library, *version.value());
         if (auto kept = find_kept(cache, key, *version.value());
             kept && library_files_unchanged(*database, *version.value())) {
@@ -343,13 +347,13 @@ std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManage
     // Only the pool is kept, not the library's list beside it: a library of 50,000 sounds is
     // tens of megabytes, and it is read again only after the library or its files change.
     auto read = database->get_all_sounds_versioned();
-    if (!read.ok()) return prepare_pool({});
+    if (!read.ok()) return fail(read.error());
     const std::optional<std::uint64_t> read_version = read.value().version;
     std::vector<SampleInfo> on_disk = keep_files_on_disk(*database, read_version, std::move(read.value().sounds));
     auto pool = prepare_pool(
         filter_pool_by_curation(std::move(on_disk), mode, include_melodic, include_loops, kit_type, max_duration));
     keep(cache, key, read_version, pool);
-    return pool;
+    return std::shared_ptr<const PreparedPool>(std::move(pool));
 }
 
 Result<std::shared_ptr<const PreparedPool>> listed_library_pool(const DatabaseManager& database, std::string_view mode,
@@ -362,11 +366,15 @@ Result<std::shared_ptr<const PreparedPool>> listed_library_pool(const DatabaseMa
     std::lock_guard lock(cache.mutex);
     note_use(cache);
     const auto version = database.sounds_version();
+    // A busy library answers as the plain listing would after its own wait; other failures get
+    // the plain listing's own answer below.
+    if (!version.ok() && version.error() == library_busy_message) return fail(version.error());
     if (version.ok() && version.value()) {
         drop_other_versions(cache, key.library, *version.value());
         if (auto kept = find_kept(cache, key, *version.value())) return kept;
     }
-    auto read = database.get_all_sounds_versioned(Fields::without_tags_and_folder);
+    auto read = version.ok() ? database.get_all_sounds_versioned(Fields::without_tags_and_folder)
+                             : Result<DatabaseManager::VersionedSounds>(fail(version.error()));
     if (!read.ok()) {
         // The plain listing's own answer: its failure text, or the rows it reads after all.
         auto listed = database.get_all_sounds();

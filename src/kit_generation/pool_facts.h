@@ -145,10 +145,12 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
 
 // The curation pool of the library's sounds on disk (filter_pool_by_curation with these
 // arguments), with its facts; the same pool object while neither the library, its files nor the
-// arguments change. A database failure gives an empty pool.
-std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
-                                                            bool include_melodic, bool include_loops,
-                                                            std::string_view kit_type, float max_duration);
+// arguments change. No database gives an empty pool; a library that cannot be read (a busy
+// database among others) gives the database's failure, never an empty pool.
+Result<std::shared_ptr<const PreparedPool>> library_generation_pool(const DatabaseManager* database,
+                                                                    std::string_view mode, bool include_melodic,
+                                                                    bool include_loops, std::string_view kit_type,
+                                                                    float max_duration);
 
 // The curation pool of every listed library sound (get_all_sounds, whether or not its file is
 // there: the automatic kit tests each pick's file itself), read without tags and folders, which

@@ -69,27 +69,45 @@ KitFolderLock::KitFolderLock(const fs::path& kit_folder) {
 
 KitFolderLock::~KitFolderLock() { mutex_->unlock(); }
 
-std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, std::string_view kit_name) {
+namespace {
+
+// Whether `folder` may be written: absent, not a folder (creating it fails with the system's
+// text), unreadable (the build fails on its own), empty, or holding "Expansion.xml" (any letter
+// case) or one of `marks`.
+bool may_write_kit_folder(const fs::path& folder, std::initializer_list<std::string> marks) {
     std::error_code error;
-    if (!fs::exists(kit_folder, error)) return std::nullopt;
-    if (!fs::is_directory(kit_folder, error)) return std::nullopt;  // creating it fails with the system's text
-    const std::string name(kit_name);
-    fs::directory_iterator entries(kit_folder, error);
-    if (error) return std::nullopt;  // unreadable: the build fails on its own
+    if (!fs::exists(folder, error)) return true;
+    if (!fs::is_directory(folder, error)) return true;
+    fs::directory_iterator entries(folder, error);
+    if (error) return true;
     bool empty = true;
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
         if (error) break;
         empty = false;
         const std::string entry = it->path().filename().string();
-        if (unicode::ascii_iequals(entry, "Expansion.xml") || entry == name + ".xtd" || entry == name + ".xpm" ||
-            entry == name + "_[TrackData]") {
-            return std::nullopt;
+        if (unicode::ascii_iequals(entry, "Expansion.xml")) return true;
+        for (const std::string& mark : marks) {
+            if (entry == mark) return true;
         }
     }
-    if (empty) return std::nullopt;
+    return empty;
+}
+
+}  // namespace
+
+std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, std::string_view kit_name) {
+    const std::string name(kit_name);
+    if (may_write_kit_folder(kit_folder, {name + ".xtd", name + ".xpm", name + "_[TrackData]"})) return std::nullopt;
     return "The folder " + kit_folder.string() +
            " already exists and is not an MPC kit (no Expansion.xml, " + name + ".xtd or " + name +
            ".xpm); it was left untouched. Choose another kit name or output folder.";
+}
+
+std::optional<std::string> not_a_keygroup_folder_message(const fs::path& package_folder, std::string_view name) {
+    const std::string kit(name);
+    if (may_write_kit_folder(package_folder, {kit + ".xtd", kit + ".xpm"})) return std::nullopt;
+    return "The folder " + package_folder.string() + " already exists and is not an MPC kit (no Expansion.xml, " +
+           kit + ".xtd or " + kit + ".xpm); it was left untouched. Choose another instrument name or output folder.";
 }
 
 StagedKitFolder stage_kit_folder(const fs::path& base, const std::string& folder_name,

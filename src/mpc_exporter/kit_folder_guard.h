@@ -42,6 +42,13 @@ private:
 // for the user; the folder must then be left untouched.
 std::optional<std::string> not_a_kit_folder_message(const std::filesystem::path& kit_folder, std::string_view kit_name);
 
+// The same for a keygroup package folder ("{name}_Keygroup"): it may be rebuilt when it holds
+// "Expansion.xml", "{name}.xpm" or a "{name}.xtd" an export of this system left there. A
+// "{name}_[TrackData]" folder alone does not make it a kit (the keygroup writer never makes
+// one): the rebuild would delete it, its previews and pictures with it.
+std::optional<std::string> not_a_keygroup_folder_message(const std::filesystem::path& package_folder,
+                                                         std::string_view name);
+
 // Where a kit folder is written: the staging folder beside `base`/`folder_name`, or why it
 // cannot be. With `kit_name`, a folder that is not a kit is refused (`refusal`). `error` is set
 // when `base` cannot be created, a file holds the folder's name or `base` takes no new entries;

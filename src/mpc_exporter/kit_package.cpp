@@ -119,6 +119,11 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 
     const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
     const fs::path staged_sample_folder = stage / (name + "_[TrackData]");
+    const bool legacy = is_legacy_target(target_os);
+    const auto is_own_sample = [&](const fs::path& source) {
+        const fs::path parent = source.parent_path();
+        return same_path_components(parent, sample_folder) || (legacy && same_path_components(parent, kit_folder));
+    };
     {
         std::error_code error;
         fs::create_directories(staged_sample_folder, error);
@@ -154,7 +159,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 
     // In list order: the first failure ends the build (the old kit stays as it was).
     std::vector<ProgramSample> program;
-    RebuildRules rules{existing, name, is_legacy_target(target_os), {}, {}};
+    RebuildRules rules{existing, name, legacy, {}, {}};
     std::size_t truncated = 0;
     for (std::size_t i = 0; i < count; ++i) {
         SampleInfo& record = samples[i];
@@ -169,8 +174,11 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
             record.duration = placed.value().duration;
             record.filepath = path_text(sample_folder / exported_names[i]);
             ++truncated;
-        } else if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) {
-            record.duration = placed.value().duration;
+        } else {
+            if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) record.duration = placed.value().duration;
+            // One of the kit's own copies (a cut one from an earlier build) is renamed when its
+            // pad moves, and the old name is cleared away as stale: the record follows the file.
+            if (is_own_sample(sources[i])) record.filepath = path_text(sample_folder / exported_names[i]);
         }
         const std::string stem = fs::path(exported_names[i]).stem().string();
         program.push_back({stem.empty() ? std::string("sample") : stem, exported_names[i], record.category_heuristic});
@@ -229,7 +237,8 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 }
 
 Result<fs::path> build_kit_package(std::string_view kit_name, const std::vector<SampleInfo>& samples,
-                                   std::string_view output_dir, bool quadrant, std::string_view target_os) {
+                                   std::string_view output_dir, bool quadrant, std::string_view target_os,
+                                   std::vector<SampleInfo>* written) {
     std::vector<SampleInfo> copy;
     if (quadrant && samples.size() >= pad_limit && samples.size() < zone_limit) {
         copy.reserve(zone_limit);
@@ -247,6 +256,7 @@ Result<fs::path> build_kit_package(std::string_view kit_name, const std::vector<
     Result<KitPackageResult> built =
         build_kit_package_curated(kit_name, copy, output_dir, quadrant, target_os, std::nullopt, false);
     if (!built.ok()) return fail(built.error());
+    if (written) *written = std::move(copy);
     return built.value().kit_folder;
 }
 

@@ -10,6 +10,8 @@
 #include "duplicate_detector/duplicate_detector.h"
 #include "duplicate_detector/tweak_morph.h"
 #include "kit_formats/path_text.h"
+#include "output_path.h"
+#include "platform/temporary_folders.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -73,10 +75,13 @@ HttpReply duplicates_tweak_vibes_handler() {
 HttpReply duplicates_tweak_morph_handler(AppState& state, const TweakDuplicateRequest& request) {
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return error_reply(given.error());
+        output_folder = given.value().string();
     } else {
-        std::error_code error;
-        output_folder = (std::filesystem::temp_directory_path(error) / "mpc_morphed_samples").string();
+        Result<std::filesystem::path> temporary = platform::user_temporary_folder("mpc_morphed_samples");
+        if (!temporary.ok()) return error_reply(temporary.error());
+        output_folder = temporary.value().string();
     }
     Result<duplicate_detector::TweakDuplicateResult> result = duplicate_detector::tweak_and_morph_sound(
         request.filepath, request.tweak_vibe, request.custom_semitones, request.target_pad, output_folder);

@@ -427,7 +427,14 @@ export function SampleEnhancerView({
         target_os: "3.10",
       });
       if (reply.ok && reply.body.status === "success") {
-        setStatus(`✨ Mastered all 16 pads with ${vibe} DSP! .xpm & .xtd programs updated on disk.`);
+        // Pads the chain cannot read are copied unchanged; the engine then counts fewer and names them.
+        const count = reply.body.polished_count;
+        const partial = typeof count === "number" && count < activeKit.samples.length;
+        setStatus(
+          partial
+            ? reply.body.message || `Polished ${count} of ${activeKit.samples.length} samples.`
+            : `✨ Mastered all 16 pads with ${vibe} DSP! .xpm & .xtd programs updated on disk.`,
+        );
         const samples = reply.body.selected_samples && reply.body.selected_samples.length > 0 ? reply.body.selected_samples : activeKit.samples;
         onSendToTessaloom(samples, activeKit.kitName);
       } else {

@@ -12,6 +12,7 @@ import { usePadInput } from "../kit-making/padInput";
 import { applyPresetToSamples, fallbackPreset, loadPadPresets, type PadTopographyPreset } from "../kit-making/padPresets";
 import { PresetSelector } from "../kit-making/PresetSelector";
 import { PresetStudio } from "../kit-making/PresetStudio";
+import { followMoves, syncAnswerMoves } from "../kit-making/writtenPaths";
 import { AgentPanel } from "./AgentPanel";
 import { KitFormatExport } from "./KitFormatExport";
 import { packagingApi } from "./packagingApi";
@@ -34,18 +35,23 @@ import {
   kitBuildFailure,
   kitFromChops,
   kitRequestBody,
-
+  layoutFailedText,
+  layoutWrittenText,
+  LAYOUT_WRITING,
   remapKit,
   replaceShownSample,
   showsKeygroupPanel,
   shownPads,
   swapOutcome,
   swapRequestBody,
+  syncRequestBody,
   tileColour,
   vaultKit,
+  withWrittenFolder,
   withoutExtension,
   type AutoSampleItem,
   type CurationMode,
+  type KitWriteState,
   type PadLayoutMode,
   type QuickGenre,
   type QuickKit,
@@ -107,11 +113,21 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
   const [polish, setPolish] = useState(true);
   const [curationMode, setCurationMode] = useState<CurationMode>("short_one_shots");
   const [preset, setPreset] = useState<PadTopographyPreset>(() => fallbackPreset());
-  const [kit, setKit] = useState<QuickKit | null>(null);
+  const [kit, setKitState] = useState<QuickKit | null>(null);
+  // The kit as the last change left it, ahead of the next render: a queued rewrite of the kit
+  // folder reads it when its turn comes.
+  const kitNow = useRef<QuickKit | null>(null);
+  const setKit = useCallback((next: QuickKit | null | ((current: QuickKit | null) => QuickKit | null)) => {
+    kitNow.current = typeof next === "function" ? next(kitNow.current) : next;
+    setKitState(kitNow.current);
+  }, []);
+  // Counts the kits this view has held (built, chopped, cleared).
+  const kitEpoch = useRef(0);
   const [selectedPad, setSelectedPad] = useState(0);
   const [soundingPad, setSoundingPad] = useState<number | null>(null);
   const [swapping, setSwapping] = useState<number | null>(null);
   const [swapMessage, setSwapMessage] = useState("");
+  const [layoutWrite, setLayoutWrite] = useState<KitWriteState | null>(null);
   const [rootNote, setRootNote] = useState(36);
   const [glideMs, setGlideMs] = useState(50);
   const [keygroupMessage, setKeygroupMessage] = useState("");
@@ -232,9 +248,11 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
       );
       if (reply.body.status === "success" && reply.body.kit) {
         const built = reply.body.kit;
+        kitEpoch.current += 1;
         setKit(built);
         setSelectedPad(0);
         setSwapMessage("");
+        setLayoutWrite(null);
         setKeygroupMessage("");
         setArtwork((state) => ({ ...state, visualPrompt: built.visual_prompt || genre.visual_prompt || "", message: "", coverStamp: Date.now() }));
         setExportState({ busy: false, result: null });
@@ -253,9 +271,11 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
 
   const takeChops = (reply: Parameters<typeof kitFromChops>[0]) => {
     const chopped = kitFromChops(reply, genre);
+    kitEpoch.current += 1;
     setKit(chopped);
     setSelectedPad(0);
     setSwapMessage("");
+    setLayoutWrite(null);
     setKeygroupMessage("");
     setArtwork((state) => ({ ...state, visualPrompt: chopped.visual_prompt ?? "", message: "", coverStamp: Date.now() }));
     setExportState({ busy: false, result: null });
@@ -331,8 +351,10 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
       const outcome = swapOutcome(reply.ok, reply.body);
       if ("failure" in outcome) throw new Error(outcome.failure);
       const loaded = await Promise.all(outcome.list.map((item) => padEngine.load(item.filepath)));
-      if (loaded.some((sound) => !sound)) throw new Error(SWAP_PREVIEW_FAILED);
+      // The engine has already written the new sound into the kit folder: the tiles show what the
+      // kit holds whether or not the browser can play it (it cannot decode AIFF, for one).
       setKit((current) => (current ? { ...current, samples: applySwap(current.samples, outcome.list, padIndex) } : current));
+      if (loaded.some((sound) => !sound)) setSwapMessage(SWAP_PREVIEW_FAILED);
     } catch (error) {
       setSwapMessage((error instanceof Error && error.message) || "Unable to replace pad.");
     } finally {
@@ -362,9 +384,47 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
     }
   };
 
+  // Rewrites of the kit folder run one after another, each from the kit as it then is (the one
+  // before may have renamed some of its files), so the folder ends in the last layout chosen;
+  // only the newest one's outcome is shown.
+  const folderWrites = useRef<Promise<void>>(Promise.resolve());
+  const folderWriteNumber = useRef(0);
+  const writeKitFolder = () => {
+    const number = ++folderWriteNumber.current;
+    const latest = () => number === folderWriteNumber.current;
+    const epoch = kitEpoch.current;
+    setLayoutWrite({ status: "writing", text: LAYOUT_WRITING });
+    folderWrites.current = folderWrites.current.then(async () => {
+      const written = kitNow.current;
+      // A kit built or chopped since is not this write's business.
+      if (!written || epoch !== kitEpoch.current) return;
+      const body = syncRequestBody(written);
+      try {
+        const reply = await packagingApi.syncKit(apiBaseUrl, body);
+        if (reply.ok && reply.body.status === "success") {
+          const folder = reply.body.output_folder || written.output_folder;
+          const moves = syncAnswerMoves(body, reply.body);
+          if (epoch !== kitEpoch.current) return;
+          setKit((current) => (current ? withWrittenFolder({ ...current, samples: followMoves(current.samples, moves) }, folder) : current));
+          if (latest()) setLayoutWrite({ status: "written", text: layoutWrittenText(folder) });
+        } else if (latest() && epoch === kitEpoch.current) {
+          setLayoutWrite({ status: "failed", text: layoutFailedText(reply.body.message || reply.body.detail || `HTTP ${reply.status}`) });
+        }
+      } catch (error) {
+        if (latest() && epoch === kitEpoch.current) {
+          setLayoutWrite({ status: "failed", text: layoutFailedText((error instanceof Error && error.message) || "the engine did not answer.") });
+        }
+      }
+    });
+  };
+
+  // Another layout re-seats the pads (each pad's zones move with it), then the kit folder is
+  // written again, so that what is exported and installed is what the tiles show.
   const changePreset = (chosen: PadTopographyPreset) => {
     setPreset(chosen);
+    if (!kitNow.current) return;
     setKit((current) => (current ? { ...current, samples: remapKit(current.samples, (shownList) => applyPresetToSamples(shownList, chosen)) } : current));
+    writeKitFolder();
   };
 
   const exportKeygroup = async () => {
@@ -391,9 +451,11 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
   };
 
   const startOver = () => {
+    kitEpoch.current += 1;
     setKit(null);
     setSelectedPad(0);
     setSwapMessage("");
+    setLayoutWrite(null);
     setKeygroupMessage("");
     setExportState({ busy: false, result: null });
     setArtwork((state) => ({ ...state, message: "", busy: false }));
@@ -712,6 +774,18 @@ export function QuickBuildView({ apiBaseUrl, onKitExported = () => undefined }: 
               onOpenStudioModal={() => setStudioOpen(true)}
               compact
             />
+            {layoutWrite ? (
+              <p
+                className={`m-0 mb-3 break-words rounded-md px-3 py-2 text-[11px] ${
+                  layoutWrite.status === "failed" ? "bg-[#2a1416] text-[#f3b5b3]" : "bg-[#132a1f] text-[#b1e3cb]"
+                }`}
+                role={layoutWrite.status === "failed" ? "alert" : "status"}
+                data-testid="layout-write"
+                data-state={layoutWrite.status}
+              >
+                {layoutWrite.text}
+              </p>
+            ) : null}
             <MidiBar midi={midi} className="mb-3" />
             <GroovePlayer
               samples={grooveSamples}
