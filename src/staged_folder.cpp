@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "parallel_each.h"
 #include "platform/process_search.h"
 #include "readable_file.h"
 
@@ -212,6 +213,48 @@ bool exchange_is_unsupported(int error_number) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries under `folder` that are not folders (files, links, anything else; links are not
+// followed), and its folders, each before what it holds.
+void list_for_removal(const fs::path& folder, std::vector<fs::path>& entries, std::vector<fs::path>& folders) {
+    folders.push_back(folder);
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) return;
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
+        if (error) return;
+        std::error_code status_error;
+        if (fs::is_directory(it->symlink_status(status_error))) {
+            list_for_removal(it->path(), entries, folders);
+        } else {
+            entries.push_back(it->path());
+        }
+    }
+}
+
+// Below this many entries one thread removes them.
+constexpr std::size_t parallel_removal_threshold = 16;
+constexpr unsigned most_removal_threads = 8;
+
+}  // namespace
+
+void remove_tree(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::vector<fs::path> folders;
+    list_for_removal(folder, entries, folders);
+    // A removed file's pages and blocks are given back after the entry is gone from its folder,
+    // outside the folder's lock, and on a journalling file system each such release waits its
+    // turn: removals side by side take a fraction of the time of one after the other.
+    for_each_index_in_parallel(entries.size(),
+                               entries.size() < parallel_removal_threshold ? 1 : most_removal_threads,
+                               [&entries](std::size_t i) { (void)::unlink(entries[i].c_str()); });
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(it->c_str());
+    // Whatever the passes above could not remove (an entry that came meanwhile) goes as before.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
 
 void register_live_staging(const fs::path& path) {
     LiveEntries& live = live_entries();
@@ -506,8 +549,7 @@ StagedFolder::~StagedFolder() { discard(); }
 
 void StagedFolder::discard() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    remove_tree(path_);
     unregister_live_staging(path_);
     path_.clear();
 }
@@ -584,8 +626,7 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
     // it is removed: a stop part-way through the removal must not leave half a kit that a sweep
     // would put back.
     const fs::path& doomed = ::rename(previous.c_str(), path_.c_str()) == 0 ? path_ : previous;
-    std::error_code ignored;
-    fs::remove_all(doomed, ignored);
+    remove_tree(doomed);
     unregister_live_staging(previous);
     unregister_live_staging(path_);
     path_.clear();

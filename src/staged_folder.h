@@ -116,6 +116,10 @@ bool is_inside_live_staging_folder(const std::filesystem::path& folder);
 // can commit them together. Returns the first failure.
 WriteError sync_folder_tree(const std::filesystem::path& folder);
 
+// Removes `folder` and everything under it, as std::filesystem::remove_all does (links are
+// removed, not followed; failures are ignored), the files on several threads when there are many.
+void remove_tree(const std::filesystem::path& folder);
+
 // For StagedFile: marks a staging entry of this process as live (the sweep leaves it) or done.
 void register_live_staging(const std::filesystem::path& path);
 void unregister_live_staging(const std::filesystem::path& path);

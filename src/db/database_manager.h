@@ -78,12 +78,15 @@ public:
     // counter does not move); a failure to open the file is an error.
     Result<std::optional<std::uint64_t>> sounds_version() const;
     // get_all_sounds and the version it was read at (none when the listing failed part-way or
-    // the file has no version), in one read transaction.
+    // the file has no version), in one read transaction. With `without_tags_and_folder` the tags
+    // and the folder are not read (both left absent): the automatic kit reads neither, and they
+    // are most of a record's text. The rows listed are the same either way.
     struct VersionedSounds {
         std::optional<std::uint64_t> version;
         std::vector<SampleInfo> sounds;
     };
-    Result<VersionedSounds> get_all_sounds_versioned() const;
+    enum class SoundFields { all, without_tags_and_folder };
+    Result<VersionedSounds> get_all_sounds_versioned(SoundFields fields = SoundFields::all) const;
     // Every sound whatever its rating, banished ones included, most recently inserted first, at
     // most 50,000: the notes vault's ledger lists banished sounds too.
     Result<std::vector<SampleInfo>> get_every_sound() const;

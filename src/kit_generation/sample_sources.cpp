@@ -242,6 +242,15 @@ bool library_files_unchanged(const DatabaseManager& database, std::uint64_t vers
     return !refresh_presence(presence);
 }
 
+void forget_library_presence() {
+    std::map<std::string, LibraryPresence> forgotten;
+    PresenceCache& cache = presence_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        forgotten.swap(cache.by_library);
+    }
+}
+
 std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std::optional<std::uint64_t> version,
                                            std::vector<SampleInfo> listed) {
     std::vector<char> exists;

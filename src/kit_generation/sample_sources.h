@@ -45,6 +45,9 @@ std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std:
 // come or gone since.
 bool library_files_unchanged(const DatabaseManager& database, std::uint64_t version);
 
+// Forgets every check kept so far (the next call looks up every file again).
+void forget_library_presence();
+
 // Every folder scanned in the given order and the results appended (overlaps are kept).
 std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders);
 

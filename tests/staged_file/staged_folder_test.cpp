@@ -128,6 +128,33 @@ TEST(StagedFolder, AnAbandonedStagingFolderIsRemovedWithEverythingInIt) {
     EXPECT_TRUE(names_in(parent.path()).empty());
 }
 
+TEST(StagedFolder, RemovingATreeTakesEverythingInItAndFollowsNoLink) {
+    TempDir dir;
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside / "kept");
+    test::write_bytes(outside / "kept.wav", "k");
+    // Few entries (one thread) and many (several), nested, with links to a file and a folder
+    // outside and a named pipe.
+    for (const std::size_t count : {std::size_t{3}, std::size_t{200}}) {
+        SCOPED_TRACE(count);
+        const fs::path tree = dir / ("tree" + std::to_string(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const fs::path folder = tree / ("f" + std::to_string(i % 7)) / (i % 2 ? "deep" : "");
+            fs::create_directories(folder);
+            test::write_bytes(folder / ("s" + std::to_string(i) + ".wav"), std::string(100, 'x'));
+        }
+        fs::create_directories(tree / "empty" / "er");
+        fs::create_symlink(outside / "kept.wav", tree / "file-link.wav");
+        fs::create_directory_symlink(outside / "kept", tree / "f0" / "folder-link");
+        ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+        remove_tree(tree);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+        EXPECT_EQ(tree_of(outside), (std::set<std::string>{"kept/", "kept.wav"}));
+    }
+    remove_tree(dir / "absent");  // nothing there: nothing happens
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
+}
+
 TEST(StagedFolder, MovingOnlyAPartOfTheStagingFolderRemovesTheRest) {
     TempDir parent;
     auto staged = StagedFolder::create_in(parent.path());
