@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -91,8 +93,16 @@ Result<fs::path> user_temporary_folder(std::string_view name) {
         if (make_private(*runtime / std::string(name), why)) return *runtime / std::string(name);
         note();
     }
+    // A folder made afresh is kept for the rest of the run, so a squatted name costs one such
+    // folder per process, not one per call.
+    static std::mutex made_lock;
+    static std::map<fs::path, fs::path> made;
+    const std::lock_guard<std::mutex> guard(made_lock);
+    if (const auto found = made.find(base / own); found != made.end() && make_private(found->second, why)) {
+        return found->second;
+    }
     std::string pattern = (base / (own + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) return fs::path(pattern);
+    if (::mkdtemp(pattern.data()) != nullptr) return made[base / own] = fs::path(pattern);
     why = pattern + ": " + std::strerror(errno);
     note();
     return fail("No private temporary folder could be made: " + reasons);

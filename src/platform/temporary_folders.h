@@ -15,7 +15,8 @@
 // folder with the sticky bit (as /tmp has) no other user can rename or remove a folder of ours
 // afterwards, so the path stays ours for the callers' writes.
 //
-// Threads: any thread; the checks are system calls on the paths, no state is kept.
+// Threads: any thread; the checks are system calls on the paths. The only state is the folders
+// made afresh by mkdtemp, one per name for the rest of the run (behind a mutex).
 #include <filesystem>
 #include <string_view>
 

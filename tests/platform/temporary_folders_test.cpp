@@ -82,6 +82,8 @@ TEST_F(TemporaryFolders, ALinkOrAFileInItsPlaceIsLeftAloneForAPrivateFolder) {
     EXPECT_EQ(fresh.value().parent_path(), temporary_);
     EXPECT_TRUE(fresh.value().filename().string().starts_with(own_ + "-"));
     EXPECT_EQ(mode_of(fresh.value()), 0700u);
+    // Asked again, the same folder: a squatted name leaves one such folder per run, not one per call.
+    EXPECT_EQ(user_temporary_folder("drops").value(), fresh.value());
     const fs::path runtime = dir_ / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
