@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "server/app_state.h"
 #include "support/corpus.h"
 #include "support/library_fixtures.h"

@@ -24,9 +24,9 @@
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/single_file.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/corpus.h"
 #include "support/side_by_side.h"
+#include "wav_io/wav_file.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ const std::filesystem::path& bench_input_file() {
     static const std::filesystem::path path = [] {
         std::filesystem::create_directories(bench_folder());
         std::filesystem::path input = bench_folder() / "input_60s_stereo.wav";
-        if (auto error = tessaloom::enhancer::write_wav_f32(input, bench_signal(), bench_rate, 16,
+        if (auto error = tessaloom::wav_io::write_wav_f32(input, bench_signal(), bench_rate, 16,
                                                              bench_channels)) {
             std::fprintf(stderr, "cannot write the benchmark input: %s\n", error->c_str());
         }

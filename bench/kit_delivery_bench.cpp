@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "kit_delivery/kit_delivery.h"
 #include "platform/zip_folder.h"
-#include "server/kit_delivery.h"
 #include "support/kit_files.h"
 
 namespace {
@@ -66,7 +66,7 @@ void BM_CopyDirAll(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(copy);
         state.ResumeTiming();
-        if (auto failure = tessaloom::server::copy_dir_all(folder, copy)) state.SkipWithError(failure->c_str());
+        if (auto failure = tessaloom::kit_delivery::copy_dir_all(folder, copy)) state.SkipWithError(failure->c_str());
     }
 }
 

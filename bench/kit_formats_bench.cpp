@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "json.h"
+#include "base/json.h"
 #include "lib.h"
 #include "support/corpus.h"
 #include "support/test_wav.h"

@@ -35,17 +35,17 @@
 #include <vector>
 
 #include "db/database_manager.h"
+#include "db/library_scan.h"
 #include "kit_generation/generate_kit.h"
 #include "kit_generation/pool_facts.h"
 #include "kit_generation/sample_sources.h"
 #include "lib.h"
 #include "llm_client/llm_client.h"
-#include "server/library_routes.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "platform/allocator.h"
 #include "server/app_state.h"
+#include "server/library_routes.h"
 #include "support/corpus.h"
-#include "db/library_scan.h"
 #include "support/distinct_library.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
@@ -142,7 +142,7 @@ GenerationRun generate_once(const BenchLibrary& library, const GenerateRequest& 
     const double before = resident_bytes();
     const auto start = Clock::now();
     const auto outcome =
-        kit_generation::generate_kit(library.app, request, kit_generation::thread_random_engine(), timed);
+        kit_generation::generate_kit(library.app.kit_managers(), request, thread_random_engine(), timed);
     run.total = seconds_since(start);
     run.peak_rise = std::max(0.0, static_cast<double>(bench::peak_memory_bytes()) - before);
     if (!std::holds_alternative<GeneratedKit>(outcome)) state.SkipWithError("no kit was generated");
@@ -256,7 +256,7 @@ int run_idle_engine(const std::string& output_dir) {
     request.output_dir = output_dir;
     request.use_library = true;
     request.kit_mode = "mpce_64";
-    const auto outcome = kit_generation::generate_kit(state, request, kit_generation::thread_random_engine(),
+    const auto outcome = kit_generation::generate_kit(state.kit_managers(), request, thread_random_engine(),
                                                       kit_generation::package_builders());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("%.0f %.0f %.0f %d\n", started, status_kb("VmRSS"), status_kb("VmHWM"),

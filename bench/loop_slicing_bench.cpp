@@ -18,8 +18,8 @@
 
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/loop_slicing.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/corpus.h"
+#include "wav_io/wav_file.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ const std::filesystem::path& loop_file() {
         }
         std::filesystem::create_directories(bench_folder());
         std::filesystem::path input = bench_folder() / "loop_21s_stereo.wav";
-        if (auto error = tessaloom::enhancer::write_wav_f32(input, samples, loop_rate, 16, loop_channels)) {
+        if (auto error = tessaloom::wav_io::write_wav_f32(input, samples, loop_rate, 16, loop_channels)) {
             std::fprintf(stderr, "cannot write the benchmark loop: %s\n", error->c_str());
         }
         return input;

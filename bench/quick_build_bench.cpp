@@ -34,10 +34,10 @@
 #include "mpc_exporter/export_naming.h"
 #include "support/corpus.h"
 #include "support/distinct_library.h"
-#include "support/side_by_side.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
+#include "support/side_by_side.h"
 #include "support/temp_env.h"
 
 namespace tessaloom {
@@ -83,7 +83,7 @@ void BM_QuickBuild(benchmark::State& state) {
     close_image_ports();
     test::TempDir out;
     const auto& writers = kit_generation::package_builders();
-    kit_generation::RandomEngine& random = kit_generation::thread_random_engine();
+    RandomEngine& random = thread_random_engine();
     const kit_generation::CurationParams params = kit_generation::resolve_curation_params({}, {}, {});
     const std::vector<auto_producer::GenreInfo> catalog = auto_producer::get_genre_catalog();
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "records/record_codec.h"
 #include "server/app_state.h"
 #include "server/duplicate_routes.h"

@@ -16,8 +16,10 @@ clang_flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address
 icu=(-licuuc -licui18n)
 
 # Each target compiles only the modules it exercises, so the fuzz build stays small.
-wav_sources=(src/wav_io/*.cpp src/readable_file.cpp)
-record_sources=(src/records/*.cpp src/sample_info.cpp src/unicode_text.cpp)
+# The float sample files of wav_io/wav_file.h are left out: they write through files/.
+wav_sources=(src/files/readable_file.cpp)
+for source in src/wav_io/*.cpp; do [[ $source == */wav_file_* ]] || wav_sources+=("$source"); done
+record_sources=(src/records/*.cpp src/base/unicode_text.cpp)
 
 clang++ "${clang_flags[@]}" fuzz/audio_headers_fuzz.cpp "${wav_sources[@]}" -o "$out/audio_headers_fuzz"
 clang++ "${clang_flags[@]}" fuzz/record_codec_fuzz.cpp "${record_sources[@]}" "${icu[@]}" -o "$out/record_codec_fuzz"

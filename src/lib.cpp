@@ -4,12 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/unicode_text.h"
+#include "files/staged_folder.h"
 #include "kit_formats/kit_formats.h"
 #include "platform/folders.h"
 #include "records/record_codec.h"
 #include "server/router.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

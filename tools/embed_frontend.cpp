@@ -1,5 +1,5 @@
 // Build-time tool: compresses every file of the built page (frontend/dist) with Brotli into a C++
-// table for src/embedded_assets.h. Usage: tessaloom_embed_frontend <dist folder> <output .cpp>.
+// table for src/embedded/embedded_assets.h. Usage: tessaloom_embed_frontend <dist folder> <output .cpp>.
 // A missing dist folder gives an empty table, so the engine builds before the page does.
 #include <brotli/encode.h>
 
@@ -88,7 +88,7 @@ std::string cpp_string_literal(const std::string& text) {
 std::string generate(const std::vector<PageFile>& files, std::string& error) {
     std::ostringstream out;
     out << "// Generated from frontend/dist by tessaloom_embed_frontend. Do not edit.\n"
-        << "#include \"embedded_assets.h\"\n\n"
+        << "#include \"embedded/embedded_assets.h\"\n\n"
         << "namespace tessaloom::embedded {\n";
     if (files.empty()) {
         out << "\nconst EmbeddedFile* embedded_files() { return nullptr; }\n"

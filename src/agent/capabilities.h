@@ -4,7 +4,7 @@
 // resource names and the sources the adapters mirror). Nothing in it is computed.
 #include <string_view>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::agent {
 

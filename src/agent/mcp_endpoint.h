@@ -12,7 +12,7 @@
 // Threads: any engine worker; no state, no lock.
 #include <optional>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom {
 

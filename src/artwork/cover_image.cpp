@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vips/vips8>
 
-#include "readable_file.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
+#include "files/readable_file.h"
 
 namespace tessaloom::artwork {
 

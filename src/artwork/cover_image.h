@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "records/record_codec.h"
-#include "result.h"
 
 namespace tessaloom::artwork {
 

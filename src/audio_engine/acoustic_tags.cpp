@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::audio_engine {
 

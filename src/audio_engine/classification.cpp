@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::audio_engine {

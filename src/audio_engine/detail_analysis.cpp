@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "audio_engine/classification.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::audio_engine {

@@ -7,7 +7,7 @@
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/classification.h"
 #include "audio_engine/pitch_from_reader.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 #include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::audio_engine {
 

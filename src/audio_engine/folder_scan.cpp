@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "audio_engine/file_probe.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::audio_engine {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "audio_engine/classification.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::audio_engine {
 

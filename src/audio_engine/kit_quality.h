@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/record_codec.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::audio_engine {
 

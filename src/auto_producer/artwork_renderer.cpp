@@ -4,9 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "sample_enhancer/portable_math.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "artwork/cover_image.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::auto_producer {
 

@@ -9,15 +9,15 @@
 #include "auto_producer/artwork_renderer.h"
 #include "auto_producer/genre_mastering.h"
 #include "auto_producer/pad_picking.h"
+#include "base/parallel_each.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "db/database_manager.h"
+#include "files/staged_file.h"
 #include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
-#include "parallel_each.h"
-#include "server/path_helpers.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 
@@ -213,7 +213,7 @@ void place_auto_kit_cover(const fs::path& kit_folder, const fs::path& cover_path
                           const std::optional<std::string>& custom_image_path, const Result<std::string>* rendered) {
     std::optional<fs::path> custom;
     if (custom_image_path) {
-        custom = fs::path(clean_path_string(*custom_image_path));
+        custom = fs::path(path_text::clean_path_string(*custom_image_path));
         write_custom_cover(*custom, cover_path);
     } else if (renders_auto_kit_cover(artwork_choice, custom_image_path)) {
         // A failed rendering leaves the writer's cover in place.
@@ -228,7 +228,7 @@ void place_auto_kit_cover(const fs::path& kit_folder, const fs::path& cover_path
 
 Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOrder& order,
                                                                  const AutoKitServices& services,
-                                                                 kit_generation::RandomEngine& random) {
+                                                                 RandomEngine& random) {
     const kit_generation::CurationParams params =
         kit_generation::resolve_curation_params(order.curation_mode, order.max_duration_sec, std::nullopt);
     const GenreChoice choice = resolve_genre_and_kick(get_genre_catalog(), order.genre_id, order.kick_style_id);

@@ -24,15 +24,15 @@
 #include "auto_producer/genre_catalog.h"
 #include "auto_producer/image_engines.h"
 #include "auto_producer/pad_picking.h"
+#include "base/random_source.h"
+#include "base/result.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/kit_curation.h"
 #include "kit_generation/kit_writer.h"
 #include "kit_generation/pool_facts.h"
-#include "kit_generation/random_source.h"
 #include "records/record_codec.h"
-#include "result.h"
+#include "records/sample_info.h"
 #include "sample_enhancer/enhancer_params.h"
-#include "sample_info.h"
 
 namespace tessaloom {
 class DatabaseManager;
@@ -188,6 +188,6 @@ void place_auto_kit_cover(const std::filesystem::path& kit_folder, const std::fi
 // The whole run: the result, or the failure text.
 Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOrder& order,
                                                                  const AutoKitServices& services,
-                                                                 kit_generation::RandomEngine& random);
+                                                                 RandomEngine& random);
 
 }  // namespace tessaloom::auto_producer

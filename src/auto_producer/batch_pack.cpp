@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "artwork/cover_image.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_cover.h"
 #include "mpc_exporter/output_folder.h"
-#include "server/path_helpers.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 
@@ -86,7 +86,7 @@ std::string pack_cover_file_name(const std::string& pack_folder_name) {
 }
 
 Result<BatchPackResult> batch_produce_pack(const BatchPackOrder& order, const AutoKitServices& services,
-                                           kit_generation::RandomEngine& random) {
+                                           RandomEngine& random) {
     const fs::path output = order.output_dir ? fs::path(*order.output_dir) : resolve_default_output_dir();
     const std::size_t count =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(order.kit_count, 1, max_pack_kits));
@@ -129,7 +129,7 @@ Result<BatchPackResult> batch_produce_pack(const BatchPackOrder& order, const Au
     bool suppressed = order.artwork_choice == "none" || order.artwork_choice == "custom";
     std::optional<fs::path> custom;
     if (order.custom_image_path) {
-        custom = fs::path(clean_path_string(*order.custom_image_path));
+        custom = fs::path(path_text::clean_path_string(*order.custom_image_path));
         if (write_custom_pack_cover(*custom, cover_path)) suppressed = true;
     }
     if (!suppressed) (void)mpc::create_procedural_cover(order.pack_name, cover_path);

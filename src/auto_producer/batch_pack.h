@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "auto_producer/auto_kit.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::auto_producer {
 
@@ -42,6 +42,6 @@ struct BatchPackResult {
 std::string pack_cover_file_name(const std::string& pack_folder_name);
 
 Result<BatchPackResult> batch_produce_pack(const BatchPackOrder& order, const AutoKitServices& services,
-                                           kit_generation::RandomEngine& random);
+                                           RandomEngine& random);
 
 }  // namespace tessaloom::auto_producer

@@ -2,11 +2,11 @@
 
 #include <deque>
 
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_folder_guard.h"
-#include "server/path_helpers.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 
@@ -84,7 +84,7 @@ std::optional<std::string> write_cover_from_picture(const fs::path& source, cons
 }
 
 Result<fs::path> apply_custom_image(const CustomCoverRequest& request) {
-    fs::path picture = clean_path_string(request.image_path);
+    fs::path picture = path_text::clean_path_string(request.image_path);
     if (!exists_at(picture)) return fail("Source image not found: " + unicode::to_valid_utf8(picture.string()));
     std::error_code error;
     if (fs::is_directory(picture, error)) {
@@ -92,7 +92,7 @@ Result<fs::path> apply_custom_image(const CustomCoverRequest& request) {
         if (!chosen) return fail("No image found in directory '" + unicode::to_valid_utf8(picture.string()) + "'");
         picture = *chosen;
     }
-    const fs::path kit_folder = clean_path_string(request.kit_dir);
+    const fs::path kit_folder = path_text::clean_path_string(request.kit_dir);
     if (!exists_at(kit_folder)) return fail("Kit directory not found");
     if (auto refusal = refuse_cover_folder(kit_folder)) return fail(*refusal);
     const fs::path cover_path = mpc::kit_cover_path(kit_folder);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "artwork/cover_image.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::auto_producer {
 

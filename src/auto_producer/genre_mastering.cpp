@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "auto_producer/genre_catalog.h"
+#include "base/unicode_text.h"
 #include "sample_enhancer/polishing_chain.h"
-#include "sample_enhancer/wav_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::auto_producer {
 
@@ -144,17 +144,17 @@ std::string mastering_notes(const enhancer::EnhancerParams& params) {
            "dB, Ceiling " + one_decimal(params.clipper_threshold) + "dBFS";
 }
 
-enhancer::MaybeError polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
+MaybeError polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
                                         const enhancer::EnhancerParams& params) {
-    Result<enhancer::PcmAudio> read = enhancer::read_wav_f32(source);
+    Result<wav_io::PcmAudio> read = wav_io::read_wav_f32(source);
     if (!read.ok()) return read.error();
-    enhancer::PcmAudio& audio = read.value();
+    wav_io::PcmAudio& audio = read.value();
     if (audio.samples.empty()) return std::string("Sample is empty");
     enhancer::process_audio_buffer_multichannel_in_place(audio.samples, audio.sample_rate, audio.channels, params);
     // The writer keeps 16 bits for sources of 16 bits or fewer and writes 24 bits for deeper ones
     // (float sources included).
     const std::uint16_t depth = audio.bit_depth <= 16 ? 16 : audio.bit_depth;
-    return enhancer::write_wav_f32(target, audio.samples, audio.sample_rate, depth, audio.channels);
+    return wav_io::write_wav_f32(target, audio.samples, audio.sample_rate, depth, audio.channels);
 }
 
 }  // namespace tessaloom::auto_producer

@@ -4,10 +4,10 @@
 
 #include "artwork/cover_image.h"
 #include "auto_producer/image_engines.h"
-#include "json.h"
-#include "llm_client/http_client.h"
-#include "staged_file.h"
-#include "unicode_text.h"
+#include "base/json.h"
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
+#include "net/http_client.h"
 
 namespace tessaloom::auto_producer {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::auto_producer {
 

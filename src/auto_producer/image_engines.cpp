@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "json.h"
-#include "llm_client/http_client.h"
+#include "base/json.h"
+#include "base/unicode_text.h"
+#include "net/http_client.h"
 #include "platform/volumes.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 

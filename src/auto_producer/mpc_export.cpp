@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "base/unicode_text.h"
 #include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
+#include "files/output_path.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_tools/hardware_audit.h"
-#include "output_path.h"
 #include "platform/launchers.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 

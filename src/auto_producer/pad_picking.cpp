@@ -6,8 +6,8 @@
 
 #include "audio_engine/classification.h"
 #include "audio_engine/kit_quality.h"
+#include "base/unicode_text.h"
 #include "kit_generation/sample_traits.h"
-#include "unicode_text.h"
 
 namespace tessaloom::auto_producer {
 

@@ -14,15 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/random_source.h"
 #include "kit_generation/pool_facts.h"
-#include "kit_generation/random_source.h"
 #include "kit_generation/scoring_picker.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::auto_producer {
 
 using kit_generation::PathSet;
-using kit_generation::RandomEngine;
 using kit_generation::UsageCounts;
 
 enum class SoundGroup { kick, snare, clap, bass, hat, cymbal, vocal, fx, percussion };

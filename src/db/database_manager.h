@@ -24,7 +24,7 @@
 
 #include "db/db_result.h"
 #include "db/library_stats.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom {
 

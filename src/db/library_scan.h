@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio_engine/folder_scan.h"
+#include "base/result.h"
 #include "db/database_manager.h"
-#include "result.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

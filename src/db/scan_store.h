@@ -14,7 +14,7 @@
 
 #include "db/database_manager.h"
 #include "db/db_result.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

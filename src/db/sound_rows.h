@@ -6,7 +6,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/unicode_text.h"
 #include "db/database_manager.h"
 #include "db/sound_rows.h"
 #include "db/sqlite_support.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

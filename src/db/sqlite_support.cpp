@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::db_detail {
 

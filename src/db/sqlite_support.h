@@ -12,7 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/db_result.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::db_detail {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/unicode_text.h"
 #include "records/json_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::duplicate_detector {
 

@@ -9,13 +9,13 @@
 #include <system_error>
 
 #include "audio_engine/classification.h"
-#include "kit_formats/path_text.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/pitch_shift.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
-#include "sample_enhancer/wav_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::duplicate_detector {
 
@@ -118,7 +118,7 @@ std::vector<TweakVibeInfo> all_tweak_vibes() {
 
 std::string tweak_file_name(const std::string& input_path, const std::string& tweak_vibe) {
     std::string stem = "sound";
-    if (const auto raw = kit_formats::file_stem(input_path); raw && unicode::is_valid_utf8(*raw)) stem = *raw;
+    if (const auto raw = path_text::file_stem(input_path); raw && unicode::is_valid_utf8(*raw)) stem = *raw;
     std::replace(stem.begin(), stem.end(), ' ', '_');
     std::string vibe = tweak_vibe;
     for (char& c : vibe) {
@@ -142,9 +142,9 @@ Result<TweakDuplicateResult> tweak_and_morph_sound(const std::string& input_path
     if (folder_error) return fail(folder_error.message());
     struct stat info {};
     if (::stat(input_path.c_str(), &info) != 0) return fail("Audio file does not exist: " + input_path);
-    Result<enhancer::PcmAudio> audio = enhancer::read_wav_f32(input_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(input_path);
     if (!audio.ok()) return fail(audio.error());
-    enhancer::PcmAudio& pcm = audio.value();
+    wav_io::PcmAudio& pcm = audio.value();
     if (pcm.samples.empty()) return fail("Audio file is empty");
 
     std::vector<std::string> notes;
@@ -168,8 +168,8 @@ Result<TweakDuplicateResult> tweak_and_morph_sound(const std::string& input_path
 
     const std::string name = tweak_file_name(input_path, tweak_vibe);
     const std::filesystem::path path = folder / name;
-    if (enhancer::MaybeError error =
-            enhancer::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
+    if (MaybeError error =
+            wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
         return fail(*error);
     }
     const enhancer::SampleMetrics metrics = enhancer::analyze_pcm(samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);

@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "artwork/cover_image.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "expansion_builder/expansion_cover.h"
 #include "expansion_builder/kit_discovery.h"
+#include "files/staged_file.h"
 #include "mpc_exporter/export_naming.h"
-#include "server/path_helpers.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 
@@ -127,7 +127,7 @@ Result<ArtworkOutcome> ensure_artwork(const ArtworkRequest& request) {
     };
 
     if (request.chosen_image) {
-        const fs::path chosen(clean_path_string(*request.chosen_image));
+        const fs::path chosen(path_text::clean_path_string(*request.chosen_image));
         if (!chosen.empty() && write_cover_from(chosen, target, true)) return finish("custom", target);
     }
 

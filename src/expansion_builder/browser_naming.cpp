@@ -4,8 +4,8 @@
 #include <set>
 #include <system_error>
 
+#include "base/unicode_text.h"
 #include "platform/no_replace_rename.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

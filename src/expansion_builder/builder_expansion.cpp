@@ -1,7 +1,7 @@
 #include "expansion_builder/builder_expansion.h"
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/xml_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/unicode_text.h"
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/browser_naming.h"
 #include "expansion_builder/builder_expansion.h"
@@ -13,11 +14,10 @@
 #include "expansion_builder/kit_discovery.h"
 #include "expansion_builder/kit_tidy.h"
 #include "expansion_builder/naming_themes.h"
+#include "files/staged_file.h"
+#include "files/staged_folder.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_folder_guard.h"
-#include "staged_file.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "records/record_codec.h"
-#include "result.h"
 
 namespace tessaloom {
 

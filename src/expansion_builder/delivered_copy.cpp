@@ -1,8 +1,8 @@
 #include "expansion_builder/delivered_copy.h"
 
 #include "expansion_builder/kit_tidy.h"
+#include "files/staged_folder.h"
 #include "mpc_exporter/kit_folder_guard.h"
-#include "staged_folder.h"
 
 namespace tessaloom::expansion_builder {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "staged_file.h"
+#include "files/staged_file.h"
 
 namespace tessaloom::expansion_builder {
 

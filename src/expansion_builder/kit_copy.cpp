@@ -3,8 +3,8 @@
 #include <random>
 #include <system_error>
 
+#include "base/unicode_text.h"
 #include "expansion_builder/kit_discovery.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The expansion build's copy of one kit folder into the target folder. Unlike kit delivery's
-// server::copy_dir_all it stops when the build is cancelled, never follows links (a link inside
+// kit_delivery::copy_dir_all it stops when the build is cancelled, never follows links (a link inside
 // a kit is skipped, so it can never pull in or cost files outside the kit) and skips operating
 // system debris by the kit discovery's ignore rule.
 //

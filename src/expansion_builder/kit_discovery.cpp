@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/export_naming.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

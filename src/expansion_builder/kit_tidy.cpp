@@ -12,14 +12,14 @@
 
 #include <zlib.h>
 
-#include "readable_file.h"
-#include "json.h"
-#include "json_parse.h"
+#include "base/json.h"
+#include "base/json_parse.h"
+#include "base/unicode_text.h"
+#include "files/readable_file.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/track_file.h"
 #include "mpc_exporter/track_json.h"
-#include "unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

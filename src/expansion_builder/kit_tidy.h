@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::expansion_builder {
 

@@ -1,6 +1,6 @@
 #include "expansion_builder/naming_themes.h"
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::expansion_builder {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
+#include "files/staged_file.h"
 #include "handoff/manifest.h"
-#include "llm_client/http_client.h"
-#include "staged_file.h"
+#include "net/http_client.h"
 
 namespace tessaloom {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "handoff/handoff_records.h"
-#include "result.h"
 
 namespace tessaloom {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::handoff {
 

@@ -12,11 +12,11 @@
 #include <chrono>
 #include <fcntl.h>
 
+#include "base/unicode_text.h"
 #include "handoff/handoff_manager.h"
 #include "handoff/manifest.h"
 #include "platform/launchers.h"
 #include "platform/process_search.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "kit_formats/path_text.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "mpc_exporter/export_naming.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_formats {
 
 std::string sound_name(const std::filesystem::path& source) {
-    const auto stem = file_stem(source);
+    const auto stem = path_text::file_stem(source);
     if (!stem || !unicode::is_valid_utf8(*stem)) return mpc::safe_export_name("Sound");
     return mpc::safe_export_name(*stem);
 }

@@ -6,26 +6,25 @@
 #include <system_error>
 
 #include "audio_engine/classification.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/output_path.h"
+#include "files/staged_file.h"
+#include "files/staged_folder.h"
 #include "kit_formats/export_names.h"
 #include "kit_formats/kit_formats.h"
 #include "kit_formats/mpc_kit_bridge.h"
-#include "kit_formats/path_text.h"
 #include "kit_formats/sample_conversion.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/output_folder.h"
-#include "output_path.h"
 #include "platform/no_replace_rename.h"
 #include "records/json_text.h"
-#include "staged_file.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
 namespace {
 
 namespace fs = std::filesystem;
-using kit_formats::system_error_text;
 
 constexpr std::size_t max_sounds = 128;
 constexpr std::size_t max_native_sounds = 16;
@@ -35,7 +34,7 @@ constexpr std::uint32_t package_bit_depth = 16;
 
 Result<std::uint64_t> file_size_following_links(const fs::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(system_error_text(errno));
+    if (::stat(path.c_str(), &info) != 0) return fail(path_text::system_error_text(errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -101,7 +100,7 @@ Result<Json> write_package(const PackageJob& job) {
     const bool aiff = format.kind == kit_formats::kind_aiff;
 
     const fs::path samples_folder = staging / "Samples";
-    if (::mkdir(samples_folder.c_str(), 0777) != 0) return fail(system_error_text(errno));
+    if (::mkdir(samples_folder.c_str(), 0777) != 0) return fail(path_text::system_error_text(errno));
 
     Json pads = Json::array();
     std::vector<SampleInfo> records;
@@ -144,7 +143,7 @@ Result<Json> write_package(const PackageJob& job) {
         pads.push_back(std::move(pad));
 
         SampleInfo record;
-        record.filepath = kit_formats::lossy_text(written);
+        record.filepath = path_text::lossy_text(written);
         record.filename = file_name;
         record.category_heuristic = category;
         record.duration = static_cast<float>(seconds);
@@ -159,7 +158,7 @@ Result<Json> write_package(const PackageJob& job) {
         // The MPC writer gets a folder of its own, so that a kit named "Samples" cannot land on
         // top of the converted sounds.
         const fs::path mpc_output = staging / ".mpc-kit";
-        if (::mkdir(mpc_output.c_str(), 0777) != 0) return fail(system_error_text(errno));
+        if (::mkdir(mpc_output.c_str(), 0777) != 0) return fail(path_text::system_error_text(errno));
         auto kit = kit_formats::write_mpc_kit_into(mpc_output, job.kit_name, records);
         if (!kit) return fail(kit.error());
         if (auto refused = adopt_mpc_kit(job, kit.value(), records, pads)) return fail(*refused);
@@ -195,7 +194,7 @@ Result<Json> write_package(const PackageJob& job) {
 
     Json result = Json::object();
     result["status"] = "success";
-    result["output_folder"] = kit_formats::lossy_text(final_folder);
+    result["output_folder"] = path_text::lossy_text(final_folder);
     result["format_id"] = format.id;
     result["delivery"] = format.delivery;
     result["native_preset"] = native;

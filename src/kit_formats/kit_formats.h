@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "kit_formats/format_catalog.h"
 #include "records/record_codec.h"
-#include "result.h"
 
 namespace tessaloom {
 

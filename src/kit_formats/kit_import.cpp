@@ -11,11 +11,11 @@
 #include <memory>
 #include <system_error>
 
-#include "readable_file.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/readable_file.h"
 #include "kit_formats/kit_formats.h"
-#include "kit_formats/path_text.h"
 #include "records/record_codec.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -69,7 +69,7 @@ Json success(const std::string& kit_name, const std::string& format_id, const st
 
 Result<std::string> read_manifest_text(const fs::path& path) {
     const ReadableStream file = open_readable_stream(path);
-    if (!file) return fail(system_error_text(errno));
+    if (!file) return fail(path_text::system_error_text(errno));
     std::string text;
     char buffer[1 << 16];
     while (true) {
@@ -79,7 +79,7 @@ Result<std::string> read_manifest_text(const fs::path& path) {
         // A manifest is a few kilobytes; a huge one is not ours and is not read whole.
         if (text.size() > max_manifest_bytes) return fail("Kit manifest exceeds the 16 MB import limit.");
     }
-    if (std::ferror(file.get())) return fail(system_error_text(errno != 0 ? errno : EIO));
+    if (std::ferror(file.get())) return fail(path_text::system_error_text(errno != 0 ? errno : EIO));
     return text;
 }
 
@@ -115,7 +115,7 @@ Result<Json> import_manifest(const KitRoot& root, const fs::path& manifest_path)
             case Resolution::outside: return fail("Sample reference must stay inside the kit folder.");
             case Resolution::inside: break;
         }
-        paths.push_back(lossy_text(canonical));
+        paths.push_back(path_text::lossy_text(canonical));
     }
     return success(kit_name, format_id, paths);
 }
@@ -133,7 +133,7 @@ Inflated inflate_file(const fs::path& path, std::size_t limit) {
     Inflated result;
     const ReadableStream file = open_readable_stream(path);
     if (!file) {
-        result.open_error = system_error_text(errno);
+        result.open_error = path_text::system_error_text(errno);
         return result;
     }
     result.opened = true;
@@ -207,7 +207,7 @@ Result<Json> import_track_file(const KitRoot& root, const fs::path& track_file) 
         return fail("This XTD is not a supported drum program. Choose its sample folder instead.");
     if (instruments->empty()) return fail(no_layers);
 
-    const auto stem = file_stem(track_file);
+    const auto stem = path_text::file_stem(track_file);
     const fs::path sample_folder =
         root.path / (unicode::to_valid_utf8(stem ? *stem : std::string()) + "_[TrackData]");
     std::vector<std::string> paths;
@@ -227,7 +227,7 @@ Result<Json> import_track_file(const KitRoot& root, const fs::path& track_file) 
                 case Resolution::outside: return fail("XTD samples must stay inside the selected kit folder.");
                 case Resolution::inside: break;
             }
-            paths.push_back(lossy_text(canonical));
+            paths.push_back(path_text::lossy_text(canonical));
             if (paths.size() > max_imported_sounds) return fail("XTD has more than 128 active samples; split it into kits.");
         }
     }
@@ -236,7 +236,7 @@ Result<Json> import_track_file(const KitRoot& root, const fs::path& track_file) 
 }
 
 bool is_sound_file_name(const std::string& name) {
-    const auto extension = file_extension(fs::path(name));
+    const auto extension = path_text::file_extension(fs::path(name));
     if (!extension || !unicode::is_valid_utf8(*extension)) return false;
     const std::string lowered = unicode::ascii_lower(*extension);
     return lowered == "wav" || lowered == "aif" || lowered == "aiff";
@@ -264,7 +264,7 @@ private:
 
     std::optional<std::string> walker_error(const fs::path& path, int error_number) {
         if (auto refused = count_item()) return refused;
-        return "IO error for operation on " + lossy_text(path) + ": " + system_error_text(error_number);
+        return "IO error for operation on " + path_text::lossy_text(path) + ": " + path_text::system_error_text(error_number);
     }
 
     std::optional<std::string> walk(const fs::path& folder, std::size_t depth) {
@@ -285,7 +285,7 @@ private:
             if (::lstat(path.c_str(), &info) != 0) return walker_error(path, errno);
             if (S_ISREG(info.st_mode)) {
                 if (is_sound_file_name(name)) {
-                    paths_.push_back(lossy_text(path));
+                    paths_.push_back(path_text::lossy_text(path));
                     if (paths_.size() > max_imported_sounds)
                         return std::string(
                             "This folder has more than 128 sounds. Choose a kit subfolder or select individual sounds.");
@@ -324,13 +324,13 @@ Result<Json> import_folder(const std::string& source_dir) {
     root.path = fs::canonical(fs::path(source_dir), error);
     if (error) return fail(error.message());
     if (!fs::is_directory(root.path, error)) return fail("Choose a kit or sample folder.");
-    root.folder_name = file_name_text(root.path);
+    root.folder_name = path_text::file_name_text(root.path);
 
     const fs::path manifest = root.path / "kit.json";
     if (fs::is_regular_file(manifest, error)) return import_manifest(root, manifest);
 
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(root.path.c_str()), &::closedir);
-    if (!listing) return fail(system_error_text(errno));
+    if (!listing) return fail(path_text::system_error_text(errno));
     std::vector<fs::path> track_files;
     while (true) {
         errno = 0;
@@ -338,7 +338,7 @@ Result<Json> import_folder(const std::string& source_dir) {
         if (entry == nullptr) break;  // a failing entry is skipped; the listing ends with it
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        const auto extension = file_extension(fs::path(name));
+        const auto extension = path_text::file_extension(fs::path(name));
         if (extension && *extension == "xtd") track_files.push_back(root.path / name);
     }
     if (track_files.size() > 1)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "sample_info.h"
+#include "base/result.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_formats {
 

@@ -13,10 +13,10 @@
 #include <numbers>
 #include <span>
 
-#include "readable_file.h"
-#include "kit_formats/path_text.h"
-#include "staged_file.h"
-#include "unicode_text.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/readable_file.h"
+#include "files/staged_file.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::kit_formats {
@@ -123,15 +123,15 @@ double DecodedSound::duration_seconds() const {
 }
 
 Result<DecodedSound> decode(const std::filesystem::path& source) {
-    const std::string name = file_name_text(source);
+    const std::string name = path_text::file_name_text(source);
     const auto prefixed = [&](const std::string& message) { return fail(name + ": " + message); };
 
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) return prefixed(system_error_text(errno));
+    if (::stat(source.c_str(), &info) != 0) return prefixed(path_text::system_error_text(errno));
     if (static_cast<std::uint64_t>(info.st_size) > max_source_file_bytes)
         return prefixed("One sound exceeds the 64 MB import limit.");
 
-    const auto raw_extension = file_extension(source);
+    const auto raw_extension = path_text::file_extension(source);
     const std::string extension = raw_extension && unicode::is_valid_utf8(*raw_extension)
                                       ? unicode::to_lower(*raw_extension)
                                       : std::string();

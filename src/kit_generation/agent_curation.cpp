@@ -11,24 +11,24 @@ namespace {
 constexpr std::size_t pad_count = 16;
 constexpr std::size_t zone_count = 64;
 
-std::optional<PadTopographyPreset> curation_preset(const AppState& state, const std::optional<std::string>& id) {
-    if (!state.pad_preset_manager) return std::nullopt;
-    if (!id) return state.pad_preset_manager->get_active();
-    return state.pad_preset_manager->get_by_id(*id);
+std::optional<PadTopographyPreset> curation_preset(const KitManagers& managers, const std::optional<std::string>& id) {
+    if (!managers.pad_preset_manager) return std::nullopt;
+    if (!id) return managers.pad_preset_manager->get_active();
+    return managers.pad_preset_manager->get_by_id(*id);
 }
 
 }  // namespace
 
-CurateKitOutcome curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
+CurateKitOutcome curate_existing_kit(const KitManagers& managers, CurateKitRequest request, RandomEngine& random,
                                      const KitWriters& writers) {
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    Result<std::vector<SampleInfo>> gathered = gather_curation_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_curation_pool(managers.database.get(), sources);
     if (!gathered.ok()) return StatusErrorReply{"error", gathered.error()};
     const std::vector<SampleInfo>& pool = gathered.value();
     const CurationParams params =
         resolve_curation_params(request.curation_mode, request.max_duration_sec, request.include_loops);
-    const std::optional<PadTopographyPreset> preset = curation_preset(state, request.pad_preset_id);
+    const std::optional<PadTopographyPreset> preset = curation_preset(managers, request.pad_preset_id);
 
     std::vector<SampleInfo>& pads = request.selected_samples;
     std::vector<SampleInfo> layers = request.quadrant_samples.value_or(std::vector<SampleInfo>{});

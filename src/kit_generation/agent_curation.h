@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "audio_engine/kit_quality.h"
+#include "base/random_source.h"
 #include "kit_generation/kit_curation.h"
+#include "kit_generation/kit_managers.h"
 #include "kit_generation/kit_replies.h"
 #include "kit_generation/kit_writer.h"
-#include "kit_generation/random_source.h"
 #include "records/record_codec.h"
-#include "sample_info.h"
-#include "server/app_state.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 
@@ -91,7 +91,7 @@ namespace tessaloom::kit_generation {
 
 using CurateKitOutcome = std::variant<CurateKitReply, StatusErrorReply>;
 
-CurateKitOutcome curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
+CurateKitOutcome curate_existing_kit(const KitManagers& managers, CurateKitRequest request, RandomEngine& random,
                                      const KitWriters& writers);
 
 }  // namespace tessaloom::kit_generation

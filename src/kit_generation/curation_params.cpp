@@ -1,7 +1,7 @@
 #include "kit_generation/curation_params.h"
 
+#include "base/unicode_text.h"
 #include "kit_generation/sound_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_generation {
 

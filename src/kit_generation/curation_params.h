@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 

@@ -8,8 +8,8 @@
 #include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_sources.h"
+#include "kit_generation/topography_mapping.h"
 #include "pad_presets/pad_preset_manager.h"
-#include "pad_presets/topography_mapping.h"
 
 namespace tessaloom::kit_generation {
 
@@ -40,15 +40,15 @@ GenerationSettings apply_generation_defaults(const GenerateRequest& request) {
     return settings;
 }
 
-AvoidanceData load_avoidance_data(const AppState& state) {
+AvoidanceData load_avoidance_data(const KitManagers& managers) {
     AvoidanceData data;
-    if (state.database) {
-        auto usage = state.database->get_sound_usage_counts();
+    if (managers.database) {
+        auto usage = managers.database->get_sound_usage_counts();
         if (usage.ok()) data.usage = std::move(usage.value());
-        auto recent = state.database->get_recently_used_filepaths(recent_kit_count);
+        auto recent = managers.database->get_recently_used_filepaths(recent_kit_count);
         if (recent.ok()) data.recent = std::move(recent.value());
     }
-    PathSet queued = state.get_recent_samples();
+    PathSet queued = managers.get_recent_samples();
     data.recent.merge(queued);
     return data;
 }
@@ -116,18 +116,18 @@ Result<WrittenKit> write_generated_kit(const std::string& kit_name, std::vector<
     return writers.curated(order, pads);
 }
 
-std::optional<std::int64_t> record_generated_kit_use(const AppState& state, const std::string& kit_name,
+std::optional<std::int64_t> record_generated_kit_use(const KitManagers& managers, const std::string& kit_name,
                                                      const std::string& vibe, const std::vector<std::string>& paths) {
     std::optional<std::int64_t> kit_id;
-    if (state.database) {
-        auto recorded = state.database->record_kit_usage(kit_name, vibe, paths);
+    if (managers.database) {
+        auto recorded = managers.database->record_kit_usage(kit_name, vibe, paths);
         if (recorded.ok()) kit_id = recorded.value();
     }
-    state.record_recent_samples(paths);
+    managers.record_recent_samples(paths);
     return kit_id;
 }
 
-GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& request, RandomEngine& random,
+GenerationOutcome generate_kit(const KitManagers& managers, const GenerateRequest& request, RandomEngine& random,
                                const KitWriters& writers) {
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
@@ -141,12 +141,12 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
     // was gathered. A library pool is kept between requests while the library stays as it is.
     std::shared_ptr<const PreparedPool> prepared;
     if (sources.use_library) {
-        auto library = library_generation_pool(state.database.get(), params.mode, include_melodic, include_loops,
+        auto library = library_generation_pool(managers.database.get(), params.mode, include_melodic, include_loops,
                                                settings.kit_type, params.max_duration);
         if (!library.ok()) return GenerationRefusal{library.error(), std::nullopt, std::nullopt};
         prepared = std::move(library.value());
     } else {
-        std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
+        std::vector<SampleInfo> gathered = gather_generation_samples(managers.database.get(), sources);
         if (gathered.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};
         prepared = prepare_pool(filter_pool_by_curation(std::move(gathered), params.mode, include_melodic,
                                                         include_loops, settings.kit_type, params.max_duration));
@@ -155,20 +155,20 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
     const std::vector<SampleInfo>& pool = prepared->samples;
     const PoolFacts& facts = prepared->facts;
 
-    const AvoidanceData avoidance = load_avoidance_data(state);
+    const AvoidanceData avoidance = load_avoidance_data(managers);
     const PoolAvoidance avoidance_by_position = look_up_avoidance(facts, avoidance.usage, avoidance.recent);
     const auto word_hits = prepared->word_hits(vibe_keywords(settings.vibe));
     const KitChoiceInput choice{request.model_name,   request.base_url, settings.vibe,
                                 settings.kit_type,    settings.mpce,    &pool,
                                 &avoidance.usage,     &avoidance.recent,
                                 prepared->lookups(avoidance_by_position, word_hits.get())};
-    const KitSelection selection = choose_kit_sounds(state.llm.get(), choice, random);
+    const KitSelection selection = choose_kit_sounds(managers.llm.get(), choice, random);
 
     static const PadPresetManager no_presets;
     const PadTopographyPreset preset = choose_generation_preset(
-        state.pad_preset_manager ? *state.pad_preset_manager : no_presets, request.pad_preset_id);
+        managers.pad_preset_manager ? *managers.pad_preset_manager : no_presets, request.pad_preset_id);
     std::vector<SampleInfo> pads =
-        pad_presets::apply_topography_preset(picked_samples(pool, selection.picks), pool, preset, random, &facts);
+        kit_generation::apply_topography_preset(picked_samples(pool, selection.picks), pool, preset, random, &facts);
     std::vector<SampleInfo> quadrants;
     if (settings.mpce) quadrants = build_mpce_64_selection_with_preset(pads, pool, &preset, random, &facts);
 
@@ -192,7 +192,7 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
 
     GeneratedKit kit;
     kit.kit_name = selection.kit_name;
-    kit.kit_id = record_generated_kit_use(state, selection.kit_name, settings.vibe, chosen_paths);
+    kit.kit_id = record_generated_kit_use(managers, selection.kit_name, settings.vibe, chosen_paths);
     kit.output_dir = written.value().kit_dir.string();
     kit.selected_samples = std::move(pads);
     kit.quadrant_samples = std::move(quadrants);

@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "audio_engine/kit_quality.h"
+#include "base/random_source.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/kit_curation.h"
+#include "kit_generation/kit_managers.h"
 #include "kit_generation/kit_writer.h"
-#include "kit_generation/random_source.h"
 #include "kit_generation/scoring_picker.h"
 #include "pad_presets/pad_preset_records.h"
 #include "records/record_codec.h"
-#include "sample_info.h"
-#include "server/app_state.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 
@@ -150,7 +150,7 @@ struct AvoidanceData {
     UsageCounts usage;
     PathSet recent;
 };
-AvoidanceData load_avoidance_data(const AppState& state);
+AvoidanceData load_avoidance_data(const KitManagers& managers);
 
 // Copies of the pool entries at the picked positions, in pick order; positions outside the
 // pool are skipped.
@@ -180,13 +180,13 @@ Result<WrittenKit> write_generated_kit(const std::string& kit_name, std::vector<
 
 // Records the kit and its sounds in the library's kit history (the kit id, or none when the
 // database refused) and appends the paths to the recent-samples queue.
-std::optional<std::int64_t> record_generated_kit_use(const AppState& state, const std::string& kit_name,
+std::optional<std::int64_t> record_generated_kit_use(const KitManagers& managers, const std::string& kit_name,
                                                      const std::string& vibe, const std::vector<std::string>& paths);
 
 using GenerationOutcome = std::variant<GeneratedKit, GenerationRefusal>;
 
 // The whole pipeline for one request.
-GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& request, RandomEngine& random,
+GenerationOutcome generate_kit(const KitManagers& managers, const GenerateRequest& request, RandomEngine& random,
                                const KitWriters& writers);
 
 }  // namespace tessaloom::kit_generation

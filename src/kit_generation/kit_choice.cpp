@@ -1,7 +1,7 @@
 #include "kit_generation/kit_choice.h"
 
+#include "base/result.h"
 #include "llm_client/llm_client.h"
-#include "result.h"
 
 namespace tessaloom::kit_generation {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kit_generation/random_source.h"
+#include "base/random_source.h"
 #include "kit_generation/scoring_picker.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 class LlmClient;

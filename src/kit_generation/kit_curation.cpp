@@ -8,12 +8,12 @@
 
 #include "audio_engine/classification.h"
 #include "audio_engine/kit_quality.h"
-#include "kit_generation/pool_facts.h"
+#include "base/unicode_text.h"
 #include "kit_generation/curation_params.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_traits.h"
 #include "kit_generation/sound_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_generation {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit_generation/random_source.h"
+#include "base/random_source.h"
 #include "pad_presets/pad_preset_records.h"
 #include "records/record_codec.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 struct PoolFacts;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/unicode_text.h"
 #include "kit_generation/generate_kit.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_sources.h"
 #include "kit_generation/sample_traits.h"
 #include "kit_generation/sound_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_generation {
 
@@ -87,7 +87,7 @@ float score_swap_candidate(const SampleInfo& candidate, const SwapContext& conte
     return score;
 }
 
-SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEngine& random,
+SwapPadOutcome swap_pad(const KitManagers& managers, SwapPadRequest request, RandomEngine& random,
                         const KitWriters& writers) {
     std::vector<SampleInfo>& current = request.current_samples;
     if (request.pad_index >= current.size()) return StatusErrorReply{"error", invalid_pad_index_message};
@@ -95,7 +95,7 @@ SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEng
 
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(managers.database.get(), sources);
     if (!gathered.ok()) return ErrorReply{gathered.error()};
     const std::vector<SampleInfo>& pool = gathered.value();
     const CurationParams params =
@@ -111,7 +111,7 @@ SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEng
     }
 
     const SwapContext context = swap_context(current, target_category);
-    const AvoidanceData avoidance = load_avoidance_data(state);
+    const AvoidanceData avoidance = load_avoidance_data(managers);
     if (candidates.empty()) return ErrorReply{no_unused_sound_message};
 
     std::uniform_real_distribution<double> noise(0.0, noise_span);
@@ -127,7 +127,7 @@ SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEng
     const SampleInfo& chosen = pool[chosen_position];
 
     // Counted as recent before the folder is written, so it stays recent even if that fails.
-    state.record_recent_samples({chosen.filepath});
+    managers.record_recent_samples({chosen.filepath});
     current[pad] = chosen;
 
     if (request.quadrant_samples && request.quadrant_samples->size() >= pad * 4 + 4) {

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "audio_engine/kit_quality.h"
+#include "base/random_source.h"
 #include "kit_generation/curation_params.h"
+#include "kit_generation/kit_managers.h"
 #include "kit_generation/kit_replies.h"
 #include "kit_generation/kit_writer.h"
-#include "kit_generation/random_source.h"
 #include "kit_generation/scoring_picker.h"
 #include "records/record_codec.h"
-#include "sample_info.h"
-#include "server/app_state.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 
@@ -102,7 +102,7 @@ float score_swap_candidate(const SampleInfo& candidate, const SwapContext& conte
 
 using SwapPadOutcome = std::variant<SwapPadReply, StatusErrorReply, ErrorReply>;
 
-SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEngine& random,
+SwapPadOutcome swap_pad(const KitManagers& managers, SwapPadRequest request, RandomEngine& random,
                         const KitWriters& writers);
 
 }  // namespace tessaloom::kit_generation

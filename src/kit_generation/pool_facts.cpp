@@ -9,14 +9,14 @@
 #include <thread>
 #include <utility>
 
+#include "audio_engine/classification.h"
+#include "base/unicode_text.h"
 #include "db/db_result.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/sample_sources.h"
-#include "audio_engine/classification.h"
 #include "kit_generation/sample_traits.h"
+#include "kit_generation/topography_mapping.h"
 #include "llm_client/llm_client.h"
-#include "pad_presets/topography_mapping.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_generation {
 
@@ -213,7 +213,7 @@ PoolFacts make_pool_facts(const std::vector<SampleInfo>& pool) {
         numbers.open_in_name.push_back(contains(t.name, "open") ? 1 : 0);
         const auto raw_pitch = audio_engine::note_to_pitch_class(sample.note);
         numbers.note_pitch.push_back(raw_pitch ? static_cast<std::int8_t>(*raw_pitch) : std::int8_t{-1});
-        facts.slot_rules.push_back(pad_presets::slot_category_bits(t.category, t.name, facts.loop.back() != 0,
+        facts.slot_rules.push_back(kit_generation::slot_category_bits(t.category, t.name, facts.loop.back() != 0,
                                                                   facts.says_clap.back() != 0,
                                                                   facts.says_cymbal.back() != 0));
         facts.scoring_buckets.push_back(scoring_bucket(sample, t));

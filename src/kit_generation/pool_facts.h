@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/lowered_texts.h"
+#include "base/result.h"
 #include "db/database_manager.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/scoring_picker.h"
-#include "lowered_texts.h"
-#include "result.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 
@@ -73,7 +73,7 @@ struct PoolFacts {
     std::vector<std::uint8_t> scoring_buckets;
     std::vector<std::uint8_t> candidate_buckets;
     PoolNumbers numbers;
-    std::vector<std::uint16_t> slot_rules;  // pad_presets::slot_category_bits
+    std::vector<std::uint16_t> slot_rules;  // kit_generation::slot_category_bits
     // The scoring picker's families as position lists (pool order), its "other" family split by
     // melodic words in the name.
     ScoringFamilies scoring_families;

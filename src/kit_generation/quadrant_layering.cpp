@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "audio_engine/classification.h"
+#include "base/unicode_text.h"
 #include "kit_generation/pool_facts.h"
 #include "kit_generation/sample_traits.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pad_presets/pad_preset_records.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

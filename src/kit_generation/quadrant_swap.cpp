@@ -14,7 +14,7 @@ constexpr std::uint64_t last_quadrant = 3;
 
 }  // namespace
 
-SwapQuadrantOutcome swap_quadrant(const AppState& state, SwapQuadrantRequest request, RandomEngine& random,
+SwapQuadrantOutcome swap_quadrant(const KitManagers& managers, SwapQuadrantRequest request, RandomEngine& random,
                                   const KitWriters& writers) {
     // Each index is checked on its own as well: a quadrant of 5 would otherwise address a layer
     // of the next pad, and a large pad index would overflow the layer position.
@@ -28,7 +28,7 @@ SwapQuadrantOutcome swap_quadrant(const AppState& state, SwapQuadrantRequest req
 
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(managers.database.get(), sources);
     if (!gathered.ok()) return ErrorReply{gathered.error()};
     const std::vector<SampleInfo>& pool = gathered.value();
     std::unordered_set<std::string> used;

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/random_source.h"
+#include "kit_generation/kit_managers.h"
 #include "kit_generation/kit_replies.h"
 #include "kit_generation/kit_writer.h"
-#include "kit_generation/random_source.h"
 #include "records/record_codec.h"
-#include "sample_info.h"
-#include "server/app_state.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 
@@ -77,7 +77,7 @@ inline constexpr const char* invalid_quadrant_index_message = "Invalid quadrant 
 using SwapQuadrantOutcome = std::variant<SwapQuadrantReply, StatusErrorReply, ErrorReply>;
 
 // Refuses a pad above 15, a quadrant above 3 and a layer position beyond the list.
-SwapQuadrantOutcome swap_quadrant(const AppState& state, SwapQuadrantRequest request, RandomEngine& random,
+SwapQuadrantOutcome swap_quadrant(const KitManagers& managers, SwapQuadrantRequest request, RandomEngine& random,
                                   const KitWriters& writers);
 
 }  // namespace tessaloom::kit_generation

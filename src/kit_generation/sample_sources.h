@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/database_manager.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 

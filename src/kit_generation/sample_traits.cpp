@@ -3,7 +3,7 @@
 #include <string>
 
 #include "audio_engine/classification.h"
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::kit_generation {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 

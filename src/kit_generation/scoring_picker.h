@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit_generation/random_source.h"
-#include "lowered_texts.h"
-#include "sample_info.h"
+#include "base/lowered_texts.h"
+#include "base/random_source.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 

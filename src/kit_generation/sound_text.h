@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::kit_generation {
 

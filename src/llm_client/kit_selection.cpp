@@ -7,10 +7,10 @@
 #include <optional>
 #include <unordered_set>
 
-#include "kit_generation/random_source.h"
+#include "base/random_source.h"
+#include "base/unicode_text.h"
 #include "llm_client/kit_skills_text.h"
 #include "llm_client/llm_client.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -163,7 +163,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
             double score = rating > 0 ? 35.0 : 0.0;
             if (recent_of[position]) score -= 80.0;
             score += 20.0 * name_hits[position] + 30.0 * folder_hits[position];
-            score += kit_generation::uniform_noise(random, noise_span);
+            score += uniform_noise(random, noise_span);
             keep(family_of[position], Scored{position, score});
         }
     } else {
@@ -196,7 +196,7 @@ std::vector<std::size_t> LlmClient::select_diverse_candidate_indices(const std::
                     if (contains(d, word)) score += 30.0;
                 }
             }
-            score += kit_generation::uniform_noise(random, noise_span);
+            score += uniform_noise(random, noise_span);
             keep(families ? (*lookups.candidate_buckets)[position] : static_cast<std::size_t>(bucket_of(c, f)),
                  Scored{position, score});
         }

@@ -12,11 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json.h"
-#include "llm_client/http_client.h"
-#include "result.h"
-#include "lowered_texts.h"
-#include "sample_info.h"
+#include "base/json.h"
+#include "base/lowered_texts.h"
+#include "base/result.h"
+#include "net/http_client.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 

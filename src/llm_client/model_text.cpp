@@ -3,8 +3,8 @@
 // so the reader cuts those away and repairs the two slips before it gives up.
 #include <algorithm>
 
+#include "base/unicode_text.h"
 #include "llm_client/llm_client.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

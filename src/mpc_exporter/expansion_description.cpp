@@ -1,8 +1,8 @@
 #include "mpc_exporter/expansion_description.h"
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/xml_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "readable_file.h"
+#include "base/unicode_text.h"
+#include "files/readable_file.h"
 #include "mpc_exporter/expansion_description.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "readable_file.h"
-#include "staged_file.h"
+#include "files/readable_file.h"
+#include "files/staged_file.h"
 
 namespace tessaloom::mpc {
 

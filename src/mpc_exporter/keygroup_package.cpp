@@ -4,6 +4,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/unicode_text.h"
+#include "files/output_path.h"
+#include "files/readable_file.h"
+#include "files/staged_folder.h"
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
@@ -12,10 +16,6 @@
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
 #include "mpc_exporter/sample_conversion.h"
-#include "output_path.h"
-#include "readable_file.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
 #include "wav_io/audio_headers.h"
 
 namespace tessaloom::mpc {

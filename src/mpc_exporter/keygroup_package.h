@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::mpc {
 

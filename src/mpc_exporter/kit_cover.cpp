@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/file_write.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::mpc {
 

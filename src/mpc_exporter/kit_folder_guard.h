@@ -16,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "staged_folder.h"
+#include "files/staged_folder.h"
 
 namespace tessaloom::mpc {
 

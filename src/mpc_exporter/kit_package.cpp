@@ -8,6 +8,11 @@
 #include <string>
 #include <system_error>
 
+#include "base/parallel_each.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/output_path.h"
+#include "files/staged_folder.h"
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_cover.h"
@@ -17,10 +22,6 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "output_path.h"
-#include "parallel_each.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 
@@ -35,8 +36,6 @@ constexpr std::size_t zones_per_pad = 4;
 std::string failure_text(std::string_view what, const fs::path& path, const std::error_code& error) {
     return std::string(what) + " " + path.string() + ": " + error.message();
 }
-
-std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
 
 // Samples are independent of each other: their copies wait on the disk and their conversions
 // on the processor, so a few workers place them side by side. Bounded so that one kit never
@@ -172,13 +171,13 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
         if (!placed.ok()) return fail(placed.error());
         if (placed.value().truncated) {
             record.duration = placed.value().duration;
-            record.filepath = path_text(sample_folder / exported_names[i]);
+            record.filepath = path_text::lossy_text(sample_folder / exported_names[i]);
             ++truncated;
         } else {
             if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) record.duration = placed.value().duration;
             // One of the kit's own copies (a cut one from an earlier build) is renamed when its
             // pad moves, and the old name is cleared away as stale: the record follows the file.
-            if (is_own_sample(sources[i])) record.filepath = path_text(sample_folder / exported_names[i]);
+            if (is_own_sample(sources[i])) record.filepath = path_text::lossy_text(sample_folder / exported_names[i]);
         }
         const std::string stem = fs::path(exported_names[i]).stem().string();
         program.push_back({stem.empty() ? std::string("sample") : stem, exported_names[i], record.category_heuristic});
@@ -215,7 +214,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
         for (SampleInfo& record : samples) {
             const fs::path path(record.filepath);
             if (same_path_components(path.parent_path(), sample_folder)) {
-                record.filepath = path_text(kit_folder / path.filename());
+                record.filepath = path_text::lossy_text(kit_folder / path.filename());
             }
         }
         std::error_code ignored;

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/pad_colours.h"
 #include "mpc_exporter/xml_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

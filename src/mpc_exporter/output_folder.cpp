@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom {
 

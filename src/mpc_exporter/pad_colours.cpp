@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::mpc {
 

@@ -7,11 +7,11 @@
 
 #include <sys/stat.h>
 
+#include "files/readable_file.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
-#include "sample_enhancer/wav_file.h"
-#include "readable_file.h"
 #include "wav_io/audio_headers.h"
+#include "wav_io/wav_file.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::mpc {
@@ -184,9 +184,9 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
         }
     }
 
-    Result<enhancer::PcmAudio> decoded = enhancer::read_wav_f32(source);
+    Result<wav_io::PcmAudio> decoded = wav_io::read_wav_f32(source);
     if (!decoded.ok()) return copied({});
-    const enhancer::PcmAudio& audio = decoded.value();
+    const wav_io::PcmAudio& audio = decoded.value();
     const std::uint16_t channels = std::max<std::uint16_t>(audio.channels, 1);
     const std::uint32_t rate = audio.sample_rate;
     if (rate == 0 || audio.samples.size() < channels) return copied({});
@@ -201,7 +201,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
         if (!needs_conversion) return copied({duration, false});
         const std::span<const float> whole(audio.samples.data(), frames * channels);
         const std::vector<float> converted = resample_interleaved_f32(whole, channels, rate, target_rate);
-        if (enhancer::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
+        if (wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
             return copied({duration, false});
         }
         return SamplePlacement{duration, false};
@@ -222,7 +222,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
                              audio.samples.begin() + static_cast<std::ptrdiff_t>(end * channels));
     apply_fades(piece, channels, rate, start > 0);
     const std::vector<float> converted = resample_interleaved_f32(piece, channels, rate, target_rate);
-    if (enhancer::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
+    if (wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
         return copied({duration, false});
     }
     const float written = static_cast<float>(converted.size() / channels) / static_cast<float>(target_rate);

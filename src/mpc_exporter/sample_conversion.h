@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::mpc {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "readable_file.h"
+#include "files/readable_file.h"
 #include "mpc_exporter/track_records.h"
 #include "wav_io/wav_io.h"
 

@@ -9,12 +9,12 @@
 
 #include <zlib.h>
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/pad_colours.h"
 #include "mpc_exporter/track_json.h"
 #include "mpc_exporter/track_records.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

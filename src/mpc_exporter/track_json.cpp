@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/unicode_text.h"
 #include "records/json_text.h"
-#include "unicode_text.h"
 
 namespace tessaloom::mpc {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::mpc {
 

@@ -1,6 +1,6 @@
 #include "mpc_exporter/track_records.h"
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 #include "mpc_exporter/track_json.h"
 
 namespace tessaloom::mpc {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::mpc {
 

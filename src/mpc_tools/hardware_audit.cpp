@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::mpc_tools {
 

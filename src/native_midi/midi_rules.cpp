@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::midi {
 

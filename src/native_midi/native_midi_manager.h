@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "native_midi/event_broadcast.h"
 #include "native_midi/midi_rules.h"
 #include "platform/midi_input.h"
-#include "result.h"
 
 namespace tessaloom {
 

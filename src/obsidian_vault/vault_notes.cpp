@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "platform/folders.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::obsidian_vault {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
-#include "sample_info.h"
+#include "base/result.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::obsidian_vault {
 

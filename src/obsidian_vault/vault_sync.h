@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "db/database_manager.h"
 #include "obsidian_vault/vault_notes.h"
-#include "result.h"
 
 namespace tessaloom::obsidian_vault {
 

@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "pad_presets/pad_preset_records.h"
-#include "result.h"
 
 namespace tessaloom {
 

@@ -1,6 +1,6 @@
 #include "pad_presets/pad_preset_records.h"
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::platform {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace tessaloom::platform {
 

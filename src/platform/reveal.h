@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tessaloom::platform {
 

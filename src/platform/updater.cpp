@@ -11,7 +11,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "json.h"
+#include "base/json.h"
 #include "platform/minisign.h"
 
 namespace tessaloom::platform {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::records {
 

@@ -43,10 +43,10 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
-#include "records/json_text.h"
-#include "unicode_text.h"
+#include "base/json.h"
+#include "base/unicode_text.h"
 #include "records/json_reader.h"
+#include "records/json_text.h"
 
 namespace tessaloom::records {
 

@@ -5,7 +5,7 @@
 
 #include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/sample_naming.h"
-#include "sample_enhancer/wav_file.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -38,11 +38,11 @@ std::vector<ProcessedSampleResult> enhance_batch(const std::vector<std::string>&
             continue;
         }
         // Read once here for the instrument label; enhance_single_file reads it again.
-        Result<PcmAudio> audio = read_wav_f32(source);
+        Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(source);
         if (!audio.ok()) {
             continue;
         }
-        const PcmAudio& pcm = audio.value();
+        const wav_io::PcmAudio& pcm = audio.value();
         const std::string instrument =
             analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels).instrument;
         std::uint64_t& count = counts_by_instrument[instrument];

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include "base/unicode_text.h"
+#include "files/staged_folder.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/file_write.h"
 #include "mpc_exporter/kit_folder_guard.h"
@@ -15,10 +17,8 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
-#include "staged_folder.h"
-#include "unicode_text.h"
-#include "wav_io/audio_headers.h"
 #include "sample_enhancer/single_file.h"
+#include "wav_io/audio_headers.h"
 
 namespace tessaloom::enhancer {
 

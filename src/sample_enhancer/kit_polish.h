@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
+#include "records/sample_info.h"
 #include "sample_enhancer/enhancer_params.h"
-#include "sample_info.h"
 
 namespace tessaloom::enhancer {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <system_error>
 
-#include "kit_formats/path_text.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
-#include "sample_enhancer/wav_file.h"
-#include "staged_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -88,9 +88,9 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
     std::filesystem::create_directories(folder, folder_error);
     if (folder_error) return fail(folder_error.message());
 
-    Result<PcmAudio> audio = read_wav_f32(input_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(input_path);
     if (!audio.ok()) return fail(audio.error());
-    const PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     if (pcm.samples.empty()) return fail("Input audio loop is empty");
     const std::size_t channels = std::max<std::size_t>(pcm.channels, 1);
     const std::uint16_t channel_count = static_cast<std::uint16_t>(channels);
@@ -102,7 +102,7 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
     const EnhancerParams preset = get_preset_by_vibe(vibe_name);
 
     const std::string original_path = unicode::to_valid_utf8(input_path);
-    const std::optional<std::string> input_name = kit_formats::file_name(input_path);
+    const std::optional<std::string> input_name = path_text::file_name(input_path);
     const std::string original_filename =
         input_name && unicode::is_valid_utf8(*input_name) ? *input_name : std::string("loop.wav");
 
@@ -131,16 +131,16 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
         ProcessedSampleResult result;
         const std::size_t faded_count = slice.size();
         result.pre_metrics = analyze_pcm_without_levels(slice, pcm.sample_rate, pcm.bit_depth, channel_count);
-        PcmTotals faded_totals;
+        wav_io::PcmTotals faded_totals;
         process_audio_buffer_multichannel_in_place(slice, pcm.sample_rate, channel_count, preset, &faded_totals);
         set_levels(result.pre_metrics, faded_totals, faded_count);
         result.post_metrics = analyze_pcm_without_levels(slice, pcm.sample_rate, pcm.bit_depth, channel_count);
 
         const std::string name = slice_file_name(base_name, i + 1);
         const std::filesystem::path path = folder / name;
-        PcmTotals polished_totals;
+        wav_io::PcmTotals polished_totals;
         Result<StagedFile> file =
-            stage_wav_f32(path, slice, pcm.sample_rate, pcm.bit_depth, channel_count, &polished_totals);
+            wav_io::stage_wav_f32(path, slice, pcm.sample_rate, pcm.bit_depth, channel_count, &polished_totals);
         if (!file.ok()) {
             failure = file.error();
             break;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 #include "sample_enhancer/loop_onsets.h"
 #include "sample_enhancer/single_file.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "audio_engine/classification.h"
+#include "base/numeric.h"
 #include "sample_enhancer/loop_onsets.h"
-#include "sample_enhancer/numeric.h"
-#include "sample_enhancer/wav_file.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -116,9 +116,9 @@ Result<std::vector<TransientCandidate>> analyze_transients_of(std::span<const fl
 }
 
 Result<std::vector<TransientCandidate>> analyze_loop_transients(const std::filesystem::path& path) {
-    Result<PcmAudio> audio = read_wav_f32(path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     if (!audio.ok()) return fail(audio.error());
-    const PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     return analyze_transients_of(pcm.samples, pcm.sample_rate, pcm.channels);
 }
 

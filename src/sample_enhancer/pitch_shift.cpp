@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sample_enhancer/numeric.h"
+#include "base/numeric.h"
 
 namespace tessaloom::enhancer {
 

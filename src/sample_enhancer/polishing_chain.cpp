@@ -10,9 +10,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "base/lanes.h"
+#include "base/numeric.h"
 #include "sample_enhancer/biquad.h"
-#include "sample_enhancer/lanes.h"
-#include "sample_enhancer/numeric.h"
 #include "sample_enhancer/portable_math.h"
 
 // The wobble's sines pass 32-byte vectors between inlined functions; GCC notes that the calling
@@ -563,7 +563,7 @@ struct PairedStages {
     std::size_t stride;
     std::size_t frames;
     Float4 mean;
-    PcmTotals* totals;
+    wav_io::PcmTotals* totals;
 
     BiquadLanes filters_2_3 = pair_of(*plan.high_pass, *plan.mud_cut);
     BiquadLanes filters_4_5 = pair_of(*plan.harshness_cut, *plan.shelf_200hz);
@@ -582,7 +582,7 @@ struct PairedStages {
     Float4 input_peak{};
 
     PairedStages(const ChainPlan& p, const float* input, float* output, std::size_t s, std::size_t n, Float4 m,
-                 PcmTotals* t)
+                 wav_io::PcmTotals* t)
         : plan(p), in(input), out(output), stride(s), frames(n), mean(m), totals(t) {
         if constexpr (Wow) wow.line.assign(plan.wow_line_length, Float4{});
     }
@@ -944,7 +944,7 @@ struct PairedStages {
 
 template <int Lanes, bool TanhCurve, bool Wow, bool Gather>
 Float4 run_paired_stages(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
-                         std::size_t frames, Float4 mean, PcmTotals* totals) {
+                         std::size_t frames, Float4 mean, wav_io::PcmTotals* totals) {
     PairedStages<Lanes, TanhCurve, Wow, Gather> stages(plan, in, out, stride, frames, mean, totals);
     return stages.run();
 }
@@ -1100,7 +1100,7 @@ Float4 run_wobble_share(const ChainPlan& plan, float* out, std::size_t stride, s
 // `handover`: what the shares hand each other (not used for the whole).
 template <int Lanes>
 void process_group(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
-                   PcmTotals* gather, Share share, Handover* handover) {
+                   wav_io::PcmTotals* gather, Share share, Handover* handover) {
     // Only the front reads the input.
     const bool reads_input = share == Share::whole || share == Share::front;
     const Float4 mean = reads_input ? channel_means<Lanes>(in, stride, frames) : Float4{};
@@ -1188,7 +1188,7 @@ void process_group(const ChainPlan& plan, const float* in, float* out, std::size
 #endif
 __attribute__((TESSALOOM_CHAIN_FLATTEN target_clones("avx2", "default")))
 void process_channels(const ChainPlan& plan, const float* in, float* out, std::size_t stride, std::size_t frames,
-                      std::size_t lane_count, PcmTotals* gather = nullptr, Share share = Share::whole,
+                      std::size_t lane_count, wav_io::PcmTotals* gather = nullptr, Share share = Share::whole,
                       Handover* handover = nullptr) {
     switch (lane_count) {
         case 1: process_group<1>(plan, in, out, stride, frames, gather, share, handover); break;
@@ -1205,7 +1205,7 @@ constexpr std::size_t shared_group_frames = std::size_t{1} << 16;
 // One group, shared out over three to six threads when it is long and the paired kernel runs
 // it (see Share); all on the calling thread when not.
 void process_group_shared(const ChainPlan& plan, const float* in, float* out, std::size_t stride,
-                          std::size_t frames, std::size_t lane_count, PcmTotals* gather) {
+                          std::size_t frames, std::size_t lane_count, wav_io::PcmTotals* gather) {
     const std::vector<Share> helpers =
         plan.wow_flutter ? std::vector<Share>{Share::saturation, Share::back_to_9, Share::taps, Share::taps,
                                               Share::wobble}
@@ -1264,11 +1264,11 @@ namespace {
 // `input_totals`, also sets the totals of all `size` input samples, gathered during the chain
 // when one paired group covers the buffer, else by a pass before it.
 std::size_t process_interleaved(const float* in, std::size_t size, float* out, std::uint32_t sample_rate,
-                                std::uint16_t channels, const EnhancerParams& params, PcmTotals* input_totals) {
+                                std::uint16_t channels, const EnhancerParams& params, wav_io::PcmTotals* input_totals) {
     const ChainPlan plan(params, sample_rate);
     const std::size_t channel_count = std::max<std::size_t>(channels, 1);
     const std::size_t frames = channels < 2 ? size : size / channel_count;
-    PcmTotals* gather = nullptr;
+    wav_io::PcmTotals* gather = nullptr;
     if (input_totals != nullptr) {
         if (channel_count <= 2 && frames > 0 && can_pair_stages(plan)) {
             gather = input_totals;
@@ -1316,9 +1316,9 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
 bool process_audio_buffer_multichannel_in_place_before_guard(std::vector<float>& interleaved,
                                                              std::uint32_t sample_rate, std::uint16_t channels,
                                                              const EnhancerParams& params,
-                                                             PcmTotals* input_totals) {
+                                                             wav_io::PcmTotals* input_totals) {
     if (interleaved.empty()) {
-        if (input_totals != nullptr) *input_totals = PcmTotals{};
+        if (input_totals != nullptr) *input_totals = wav_io::PcmTotals{};
         return false;
     }
     interleaved.resize(process_interleaved(interleaved.data(), interleaved.size(), interleaved.data(),
@@ -1328,7 +1328,7 @@ bool process_audio_buffer_multichannel_in_place_before_guard(std::vector<float>&
 
 void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
                                                 std::uint16_t channels, const EnhancerParams& params,
-                                                PcmTotals* input_totals) {
+                                                wav_io::PcmTotals* input_totals) {
     if (process_audio_buffer_multichannel_in_place_before_guard(interleaved, sample_rate, channels, params,
                                                                 input_totals)) {
         apply_strict_mono_sub_guard(interleaved, channels, sample_rate, chain_mono_sub_cutoff_hz);

@@ -30,7 +30,7 @@ std::vector<float> process_audio_buffer_multichannel(std::span<const float> inte
 // way where the chain allows.
 void process_audio_buffer_multichannel_in_place(std::vector<float>& interleaved, std::uint32_t sample_rate,
                                                 std::uint16_t channels, const EnhancerParams& params,
-                                                PcmTotals* input_totals = nullptr);
+                                                wav_io::PcmTotals* input_totals = nullptr);
 
 // Where the chain's mono bass guard starts.
 inline constexpr float chain_mono_sub_cutoff_hz = 120.0f;
@@ -42,7 +42,7 @@ inline constexpr float chain_mono_sub_cutoff_hz = 120.0f;
 bool process_audio_buffer_multichannel_in_place_before_guard(std::vector<float>& interleaved,
                                                              std::uint32_t sample_rate, std::uint16_t channels,
                                                              const EnhancerParams& params,
-                                                             PcmTotals* input_totals = nullptr);
+                                                             wav_io::PcmTotals* input_totals = nullptr);
 
 // Makes the content of a stereo buffer below `cutoff_hz` mono (side signal high-passed at
 // 24 dB per octave), in place. Does nothing for other channel counts.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sample_enhancer/lanes.h"
+#include "base/lanes.h"
 
 // The lane versions pass 32-byte vectors between inlined functions; GCC notes that such a
 // function's calling convention depends on AVX, which never matters for inlined code.

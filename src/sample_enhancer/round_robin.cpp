@@ -7,11 +7,11 @@
 #include <numbers>
 #include <system_error>
 
-#include "kit_formats/path_text.h"
-#include "sample_enhancer/numeric.h"
+#include "base/numeric.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "sample_enhancer/pitch_shift.h"
-#include "sample_enhancer/wav_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -135,16 +135,16 @@ Result<RoundRobinResult> generate_round_robin_variations(const std::string& sour
     std::error_code status_error;
     (void)std::filesystem::status(source_path, status_error);
     if (status_error) return fail("Source sample not found: " + quoted_path_text(source_path));
-    Result<PcmAudio> audio = read_wav_f32(source_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(source_path);
     if (!audio.ok()) return fail(audio.error());
-    const PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     const std::filesystem::path folder(output_folder);
     std::error_code folder_error;
     std::filesystem::create_directories(folder, folder_error);
     if (folder_error) return fail(folder_error.message());
 
     std::string stem = "sample";
-    if (const auto raw = kit_formats::file_stem(source_path); raw && unicode::is_valid_utf8(*raw)) stem = *raw;
+    if (const auto raw = path_text::file_stem(source_path); raw && unicode::is_valid_utf8(*raw)) stem = *raw;
 
     RoundRobinResult result;
     result.original_file = unicode::to_valid_utf8(source_path);
@@ -152,7 +152,7 @@ Result<RoundRobinResult> generate_round_robin_variations(const std::string& sour
         const std::vector<float> samples = round_robin_layer(layer, pcm.samples, pcm.sample_rate, pcm.channels);
         const std::string name = stem + "_RR" + std::to_string(layer);
         const std::filesystem::path path = folder / (name + ".wav");
-        if (MaybeError error = write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
+        if (MaybeError error = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
             return fail(*error);
         }
         result.variation_files.push_back(unicode::to_valid_utf8(path.native()));

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
 #include "sample_enhancer/biquad.h"
-#include "sample_enhancer/numeric.h"
 #include "sample_enhancer/portable_math.h"
-#include "sample_enhancer/wav_file.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -88,8 +88,8 @@ std::string guess_instrument(std::span<const float> bands, float centroid_hz, fl
     return "Percussion";
 }
 
-PcmTotals pcm_totals(std::span<const float> samples) {
-    PcmTotals totals;
+wav_io::PcmTotals pcm_totals(std::span<const float> samples) {
+    wav_io::PcmTotals totals;
     for (float x : samples) {
         totals.add(x);
     }
@@ -105,8 +105,8 @@ std::size_t wait_for_samples(const std::atomic<std::size_t>& samples_done, std::
     return done;
 }
 
-PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done) {
-    PcmTotals totals;
+wav_io::PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done) {
+    wav_io::PcmTotals totals;
     std::size_t at = 0;
     while (at < samples.size()) {
         const std::size_t done = wait_for_samples(samples_done, at + 1);
@@ -116,7 +116,7 @@ PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic
     return totals;
 }
 
-void set_levels(SampleMetrics& metrics, const PcmTotals& totals, std::size_t sample_count) {
+void set_levels(SampleMetrics& metrics, const wav_io::PcmTotals& totals, std::size_t sample_count) {
     if (sample_count == 0) {
         return;  // the empty record keeps its -96 dB levels and zero offset
     }
@@ -280,11 +280,11 @@ WaveformData waveform_from_samples(std::span<const float> interleaved, std::uint
 
 Result<WaveformData> get_waveform_data(const std::filesystem::path& path,
                                         std::uint64_t wanted_points) {
-    Result<PcmAudio> audio = read_wav_f32(path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     if (!audio.ok()) {
         return fail(audio.error());
     }
-    const PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     if (pcm.samples.empty()) {
         return fail("Audio file is empty");
     }

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/maybe_error.h"
+#include "base/result.h"
 #include "records/record_codec.h"
-#include "result.h"
-#include "sample_enhancer/maybe_error.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -87,25 +88,7 @@ const std::array<SpectrumBand, 8>& spectrum_bands();
 SampleMetrics analyze_pcm(std::span<const float> interleaved, std::uint32_t sample_rate,
                           std::uint16_t bit_depth, std::uint16_t channels);
 
-// What the levels of analyze_pcm need from every sample: the largest magnitude and the sums of
-// the samples and of their squares, added in double precision in buffer order. The sums make a
-// chain of dependent additions, so a pass of their own costs several cycles per sample; callers
-// that walk the samples in order anyway (the chain, the WAV writer) gather them on the way.
-struct PcmTotals {
-    float peak = 0.0f;
-    double sum = 0.0;
-    double sum_of_squares = 0.0;
-
-    void add(float x) {
-        // As std::max(peak, |x|): a NaN sample leaves the peak as it is.
-        const float magnitude = std::fabs(x);
-        peak = peak < magnitude ? magnitude : peak;
-        sum += x;
-        sum_of_squares += static_cast<double>(x) * static_cast<double>(x);
-    }
-};
-
-PcmTotals pcm_totals(std::span<const float> samples);
+wav_io::PcmTotals pcm_totals(std::span<const float> samples);
 
 // Waits until `samples_done` (published with release and notify_all) reaches at least `end`;
 // returns the count it saw.
@@ -114,14 +97,14 @@ std::size_t wait_for_samples(const std::atomic<std::size_t>& samples_done, std::
 // pcm_totals of samples that another thread is still finishing: each sample is added once
 // `samples_done` (the number of final samples from the start, published with release and
 // notify_all) has passed it. Returns once every sample is added.
-PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done);
+wav_io::PcmTotals pcm_totals_following(std::span<const float> samples, const std::atomic<std::size_t>& samples_done);
 
 // analyze_pcm in two parts, for callers that gather the totals elsewhere: everything but the
 // levels from the samples, then the levels (peak, true peak, RMS, DC offset) from the totals of
 // the same `sample_count` samples. analyze_pcm is exactly the two together.
 SampleMetrics analyze_pcm_without_levels(std::span<const float> interleaved, std::uint32_t sample_rate,
                                          std::uint16_t bit_depth, std::uint16_t channels);
-void set_levels(SampleMetrics& metrics, const PcmTotals& totals, std::size_t sample_count);
+void set_levels(SampleMetrics& metrics, const wav_io::PcmTotals& totals, std::size_t sample_count);
 
 // The instrument rules on normalised bands, centroid and duration (first match wins).
 std::string guess_instrument(std::span<const float> bands, float centroid_hz, float duration_sec);

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/unicode_text.h"
+#include "files/staged_file.h"
 #include "platform/folders.h"
 #include "platform/temporary_folders.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom::enhancer {
 

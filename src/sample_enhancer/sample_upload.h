@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
-#include "sample_enhancer/maybe_error.h"
+#include "base/maybe_error.h"
+#include "base/result.h"
 
 namespace tessaloom::enhancer {
 

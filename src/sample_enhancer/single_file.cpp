@@ -4,40 +4,33 @@
 #include <system_error>
 #include <thread>
 
+#include "base/path_text.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
-#include "sample_enhancer/wav_file.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
-
-std::string last_component_text(const std::filesystem::path& path) {
-    std::filesystem::path name = path.filename();
-    if (name == "." || name == "..") {
-        return {};
-    }
-    return name.string();
-}
 
 Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
                                                    const std::filesystem::path& output_path,
                                                    const EnhancerParams& params) {
-    Result<PcmAudio> audio = read_wav_f32(input_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(input_path);
     if (!audio.ok()) {
         return fail(audio.error());
     }
-    PcmAudio& pcm = audio.value();
+    wav_io::PcmAudio& pcm = audio.value();
     ProcessedSampleResult result;
     // Each measurement takes its levels from totals that the chain (source) and the writer
     // (result) gather in their own passes; the rest is measured here, the source before it is
     // polished in place.
     const std::size_t source_count = pcm.samples.size();
     result.pre_metrics = analyze_pcm_without_levels(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
-    PcmTotals source_totals;
+    wav_io::PcmTotals source_totals;
     std::vector<float>& polished = pcm.samples;
     const bool guard_due = process_audio_buffer_multichannel_in_place_before_guard(
         polished, pcm.sample_rate, pcm.channels, params, &source_totals);
     set_levels(result.pre_metrics, source_totals, source_count);
-    PcmTotals polished_totals;
+    wav_io::PcmTotals polished_totals;
     // The levels of a long result are summed on a second thread while the file is encoded and
     // written: the sums are one long chain of dependent additions, which would hold the
     // encoder up; short results are measured by the writer on the way. When the mono bass guard
@@ -68,11 +61,11 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     } else if (guard_due) {
         apply_strict_mono_sub_guard(polished, pcm.channels, pcm.sample_rate, chain_mono_sub_cutoff_hz);
     }
-    SamplesReady wait_for_guard;
+    wav_io::SamplesReady wait_for_guard;
     if (guard_beside) {
         wait_for_guard = [&guarded](std::size_t end) { wait_for_samples(guarded, end); };
     }
-    MaybeError error = write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
+    MaybeError error = wav_io::write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
                                      beside ? nullptr : &polished_totals, wait_for_guard);
     if (guarding.joinable()) guarding.join();
     if (measuring.joinable()) measuring.join();
@@ -83,8 +76,8 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     set_levels(result.post_metrics, polished_totals, polished.size());
     result.original_path = input_path.string();
     result.output_path = output_path.string();
-    result.original_filename = last_component_text(input_path);
-    result.new_filename = last_component_text(output_path);
+    result.original_filename = path_text::last_component_text(input_path);
+    result.new_filename = path_text::last_component_text(output_path);
     result.applied_params = params;
     return result;
 }

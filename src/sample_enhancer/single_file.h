@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/maybe_error.h"
+#include "base/result.h"
 #include "sample_enhancer/enhancer_params.h"
-#include "result.h"
-#include "sample_enhancer/maybe_error.h"
 #include "sample_enhancer/sample_metrics.h"
 
 namespace tessaloom::enhancer {
@@ -40,8 +40,5 @@ struct ProcessedSampleResult {
 Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& input_path,
                                                    const std::filesystem::path& output_path,
                                                    const EnhancerParams& params);
-
-// The last path component as text, empty when the path has none ("/music/" or "").
-std::string last_component_text(const std::filesystem::path& path);
 
 }  // namespace tessaloom::enhancer

@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "audio_engine/classification.h"
-#include "kit_formats/path_text.h"
+#include "base/numeric.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "sample_enhancer/loop_onsets.h"
-#include "sample_enhancer/numeric.h"
 #include "sample_enhancer/pitch_shift.h"
 #include "sample_enhancer/sample_metrics.h"
-#include "sample_enhancer/wav_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 
@@ -139,9 +139,9 @@ Result<ExtractTransientResult> extract_and_tune_transient(const std::string& loo
     std::error_code folder_error;
     std::filesystem::create_directories(folder, folder_error);
     if (folder_error) return fail(folder_error.message());
-    Result<PcmAudio> audio = read_wav_f32(loop_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(loop_path);
     if (!audio.ok()) return fail(audio.error());
-    const PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     const std::size_t channels = std::max<std::size_t>(pcm.channels, 1);
     Result<std::vector<TransientCandidate>> analysis = analyze_loop_transients(loop_path);
     if (!analysis.ok()) return fail(analysis.error());
@@ -186,7 +186,7 @@ Result<ExtractTransientResult> extract_and_tune_transient(const std::string& loo
     level(samples);
 
     std::string stem;
-    if (const auto raw = kit_formats::file_stem(loop_path); raw && unicode::is_valid_utf8(*raw)) {
+    if (const auto raw = path_text::file_stem(loop_path); raw && unicode::is_valid_utf8(*raw)) {
         stem = *raw;
     } else {
         stem = "Loop";
@@ -194,7 +194,7 @@ Result<ExtractTransientResult> extract_and_tune_transient(const std::string& loo
     std::replace(stem.begin(), stem.end(), ' ', '_');
     const std::string name = stem + "_" + entry.detected_type + "_" + result.tuned_note + shift_suffix(shift) + ".wav";
     const std::filesystem::path path = folder / name;
-    if (MaybeError error = write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
+    if (MaybeError error = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
         return fail(*error);
     }
     const SampleMetrics written = analyze_pcm(samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);

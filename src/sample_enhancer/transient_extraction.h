@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "records/record_codec.h"
-#include "result.h"
 #include "sample_enhancer/loop_transients.h"
 
 namespace tessaloom::enhancer {

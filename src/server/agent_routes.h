@@ -5,7 +5,7 @@
 // another site (or a DNS-rebinding host name) away from the endpoint.
 //
 // Threads: any engine worker; no state.
-#include "json.h"
+#include "base/json.h"
 #include "server/app_state.h"
 #include "server/http_reply.h"
 

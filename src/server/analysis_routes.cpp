@@ -1,7 +1,7 @@
 #include "server/analysis_routes.h"
 
 #include "audio_engine/detail_analysis.h"
-#include "readable_file.h"
+#include "files/readable_file.h"
 
 namespace tessaloom {
 

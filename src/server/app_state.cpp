@@ -1,7 +1,5 @@
 #include "server/app_state.h"
 
-#include <algorithm>
-
 #include "db/database_manager.h"
 #include "expansion_builder/builder_state.h"
 #include "handoff/handoff_manager.h"
@@ -12,19 +10,15 @@
 namespace tessaloom {
 
 void AppState::record_recent_samples(const std::vector<std::string>& paths) const {
-    if (!recent_samples) return;
-    std::lock_guard lock(recent_samples->mutex);
-    auto& queue = recent_samples->paths;
-    for (const auto& path : paths) {
-        if (std::find(queue.begin(), queue.end(), path) == queue.end()) queue.push_back(path);
-    }
-    while (queue.size() > RecentSamples::capacity) queue.pop_front();
+    if (recent_samples) recent_samples->record(paths);
 }
 
 std::unordered_set<std::string> AppState::get_recent_samples() const {
-    if (!recent_samples) return {};
-    std::lock_guard lock(recent_samples->mutex);
-    return {recent_samples->paths.begin(), recent_samples->paths.end()};
+    return recent_samples ? recent_samples->snapshot() : std::unordered_set<std::string>{};
+}
+
+kit_generation::KitManagers AppState::kit_managers() const {
+    return {database, llm, pad_preset_manager, recent_samples};
 }
 
 AppState make_app_state() {

@@ -3,13 +3,13 @@
 // moved into the engine thread. Copying an AppState copies the handles, never the managers.
 //
 // Threads: every request handler receives its own copy. The recent-samples queue is guarded by
-// `recent_mutex`; the managers take their own locks (see their headers).
-#include <deque>
+// its own mutex; the managers take their own locks (see their headers).
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "kit_generation/kit_managers.h"
 
 namespace tessaloom {
 
@@ -19,12 +19,6 @@ class ExpansionBuilderState;
 class HandoffManager;
 class PadPresetManager;
 class NativeMidiManager;
-
-struct RecentSamples {
-    static constexpr std::size_t capacity = 128;
-    std::mutex mutex;
-    std::deque<std::string> paths;  // oldest at the front
-};
 
 struct AppState {
     std::shared_ptr<DatabaseManager> database;
@@ -39,6 +33,9 @@ struct AppState {
     // then drops the oldest entries beyond 128.
     void record_recent_samples(const std::vector<std::string>& paths) const;
     std::unordered_set<std::string> get_recent_samples() const;
+
+    // The handles a kit job uses (generation, swaps, curation).
+    kit_generation::KitManagers kit_managers() const;
 };
 
 // Builds every manager in start-up order. Used by the desktop start-up and by route tests.

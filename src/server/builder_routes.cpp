@@ -11,14 +11,15 @@
 
 #include "auto_producer/artwork_renderer.h"
 #include "auto_producer/image_clients.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/kit_discovery.h"
 #include "expansion_builder/naming_themes.h"
-#include "output_path.h"
+#include "files/output_path.h"
+#include "files/staged_file.h"
+#include "platform/preview_cache.h"
 #include "platform/reveal.h"
-#include "server/path_helpers.h"
-#include "staged_file.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -30,13 +31,11 @@ HttpReply error_reply(const std::string& message) {
     return HttpReply::json(Json{{"status", "error"}, {"message", message}});
 }
 
-std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
-
 // The written file's absolute path with links resolved, or the path as built.
 std::string written_path_text(const fs::path& path) {
     std::error_code error;
     const fs::path resolved = fs::canonical(path, error);
-    return path_text(error ? path : resolved);
+    return path_text::lossy_text(error ? path : resolved);
 }
 
 struct SavedCover {
@@ -47,7 +46,7 @@ struct SavedCover {
 // Encodes the cover and writes it into the claimed preview file; a failed write leaves no
 // result file behind.
 SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
-    const Result<fs::path> cache = get_preview_cache_dir();
+    const Result<fs::path> cache = platform::get_preview_cache_dir();
     if (!cache.ok()) return SavedCover{{}, "Failed to save JPEG: " + cache.error()};
     SavedCover saved{claim_preview_file(cache.value(), kind), std::nullopt};
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
@@ -118,7 +117,7 @@ HttpReply builder_scan_handler(const BuilderScanRequest& request) {
     const std::vector<expansion_builder::KitSource> kits = expansion_builder::resolve_kits(source);
     const std::optional<fs::path> artwork = expansion_builder::find_bundle_artwork(source);
     Json bundle = nullptr;
-    if (artwork) bundle = path_text(artwork->filename());
+    if (artwork) bundle = path_text::lossy_text(artwork->filename());
     return HttpReply::json(
         Json{{"status", "success"}, {"kits", records::encode(kits)}, {"total", kits.size()}, {"bundle_artwork", bundle}});
 }
@@ -174,7 +173,7 @@ HttpReply builder_upload_artwork_handler(const UploadArtworkQuery& query, const 
 }
 
 HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payload) {
-    const std::string cleaned = clean_path_string(payload.image_path);
+    const std::string cleaned = path_text::clean_path_string(payload.image_path);
     fs::path image(cleaned);
     std::error_code error;
     if (cleaned.empty() || !fs::exists(image, error)) return error_reply("Source image not found on disk: " + cleaned);
@@ -189,7 +188,7 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
     if (saved.failure) return error_reply(*saved.failure);
     return HttpReply::json(Json{{"status", "success"},
                                 {"artwork_path", written_path_text(saved.path)},
-                                {"original_path", path_text(image)},
+                                {"original_path", path_text::lossy_text(image)},
                                 {"width", artwork::square_cover_side},
                                 {"height", artwork::square_cover_side},
                                 {"original_width", decoded.value().width},
@@ -199,7 +198,7 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
 }
 
 HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload) {
-    const Result<fs::path> cache = get_preview_cache_dir();
+    const Result<fs::path> cache = platform::get_preview_cache_dir();
     if (!cache.ok()) return error_reply("Failed to save JPEG: " + cache.error());
     const fs::path output = claim_preview_file(cache.value(), "gen");
     std::string prompt(unicode::trim(payload.prompt));
@@ -248,7 +247,7 @@ HttpReply builder_reveal_handler(const RevealRequest& request) {
     if (request.target_path.empty() || !fs::exists(target, error)) return error_reply("Folder does not exist");
     // Answered once the desktop has answered: a reveal that opened nothing is no success.
     const Result<std::string> shown = platform::reveal_path_now(target);
-    if (!shown.ok()) return error_reply("Could not show " + path_text(target) + ": " + shown.error());
+    if (!shown.ok()) return error_reply("Could not show " + path_text::lossy_text(target) + ": " + shown.error());
     return HttpReply::json(Json{{"status", "success"}});
 }
 

@@ -3,16 +3,16 @@
 #include <map>
 #include <system_error>
 
+#include "base/unicode_text.h"
 #include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
+#include "kit_delivery/kit_delivery.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/kit_package.h"
 #include "mpc_tools/hardware_audit.h"
 #include "platform/folders.h"
 #include "platform/reveal.h"
 #include "platform/zip_folder.h"
-#include "server/kit_delivery.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -157,11 +157,11 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     }
     // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
     // copy, tidied and pruned beside its place and moved in whole, then zipped.
-    if (server::same_folder(kit_folder, copy)) {
+    if (kit_delivery::same_folder(kit_folder, copy)) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = [](const fs::path& from, const fs::path& into) { return server::copy_dir_all(from, into); };
+        how.copy = [](const fs::path& from, const fs::path& into) { return kit_delivery::copy_dir_all(from, into); };
         how.merge = true;
         how.prune = true;
         if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, copy, how)) {

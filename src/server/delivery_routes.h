@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/record_codec.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 #include "server/http_reply.h"
 
 namespace tessaloom {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "audio_engine/file_probe.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "platform/dialogs.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -24,8 +25,6 @@ const std::vector<platform::FileFilter>& image_filters() {
     return filters;
 }
 
-std::string path_text(const std::filesystem::path& path) { return unicode::to_valid_utf8(path.native()); }
-
 // A dialog that fails unexpectedly counts as cancelled; it never reaches the page as an error.
 template <class Call>
 auto ask(Call call) -> decltype(call()) {
@@ -41,7 +40,7 @@ auto ask(Call call) -> decltype(call()) {
 HttpReply pick_folder() {
     auto folder = ask([] { return platform::dialog_service()->choose_folder(); });
     if (!folder) return HttpReply::json(Json{{"status", "cancelled"}});
-    return HttpReply::json(Json{{"status", "success"}, {"folder_path", path_text(*folder)}});
+    return HttpReply::json(Json{{"status", "success"}, {"folder_path", path_text::lossy_text(*folder)}});
 }
 
 HttpReply pick_file(const PickFileQuery& query) {
@@ -51,7 +50,7 @@ HttpReply pick_file(const PickFileQuery& query) {
                      : platform::dialog_service()->choose_file(std::nullopt, audio_filters());
     });
     if (!file) return HttpReply::json(Json{{"status", "cancelled"}});
-    Json reply{{"status", "success"}, {"file_path", path_text(*file)}};
+    Json reply{{"status", "success"}, {"file_path", path_text::lossy_text(*file)}};
     if (!image) reply["sample"] = records::encode(audio_engine::inspect_audio_file(*file));
     return HttpReply::json(reply);
 }
@@ -62,7 +61,7 @@ HttpReply pick_multiple_files() {
         return HttpReply::json(Json{{"status", "cancelled"}, {"file_paths", Json::array()}, {"samples", Json::array()}});
     }
     Json paths = Json::array();
-    for (const auto& file : *files) paths.push_back(path_text(file));
+    for (const auto& file : *files) paths.push_back(path_text::lossy_text(file));
     Json samples = Json::array();
     for (const auto& file : *files) samples.push_back(records::encode(audio_engine::inspect_audio_file(file)));
     return HttpReply::json(Json{{"status", "success"}, {"file_paths", paths}, {"samples", samples}});

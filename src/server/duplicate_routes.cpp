@@ -6,13 +6,13 @@
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/classification.h"
 #include "audio_engine/detail_analysis.h"
+#include "base/path_text.h"
+#include "base/unicode_text.h"
 #include "db/database_manager.h"
 #include "duplicate_detector/duplicate_detector.h"
 #include "duplicate_detector/tweak_morph.h"
-#include "kit_formats/path_text.h"
-#include "output_path.h"
+#include "files/output_path.h"
 #include "platform/temporary_folders.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -94,7 +94,7 @@ HttpReply duplicates_tweak_morph_handler(AppState& state, const TweakDuplicateRe
 HttpReply duplicates_resolve_handler(AppState& state, const ResolveDuplicateRequest& request) {
     if (request.action == "swap") {
         std::string name;
-        if (const auto raw = kit_formats::file_name(request.original_path); raw && unicode::is_valid_utf8(*raw)) {
+        if (const auto raw = path_text::file_name(request.original_path); raw && unicode::is_valid_utf8(*raw)) {
             name = *raw;
         }
         const std::string category = audio_engine::infer_category(name, "");

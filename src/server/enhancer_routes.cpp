@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "output_path.h"
+#include "base/unicode_text.h"
+#include "files/output_path.h"
 #include "mpc_exporter/output_folder.h"
 #include "sample_enhancer/batch_polish.h"
 #include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/sample_naming.h"
 #include "sample_enhancer/sample_upload.h"
 #include "sample_enhancer/single_file.h"
-#include "sample_enhancer/wav_file.h"
-#include "unicode_text.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom {
 
@@ -70,11 +70,11 @@ HttpReply enhancer_analyze_handler(const EnhancerAnalyzePayload& payload) {
     if (!can_stat(path)) {
         return error_reply("Audio file does not exist");
     }
-    Result<enhancer::PcmAudio> audio = enhancer::read_wav_f32(path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     if (!audio.ok()) {
         return error_reply(audio.error());
     }
-    const enhancer::PcmAudio& pcm = audio.value();
+    const wav_io::PcmAudio& pcm = audio.value();
     const enhancer::SampleMetrics metrics =
         enhancer::analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     return HttpReply::json(Json{{"status", "success"}, {"metrics", records::encode(metrics)}});

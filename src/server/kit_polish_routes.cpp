@@ -1,7 +1,7 @@
 #include "server/kit_polish_routes.h"
 
+#include "base/unicode_text.h"
 #include "mpc_exporter/export_naming.h"
-#include "unicode_text.h"
 #include "sample_enhancer/kit_polish.h"
 
 namespace tessaloom {

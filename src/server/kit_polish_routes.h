@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "records/record_codec.h"
+#include "records/sample_info.h"
 #include "sample_enhancer/enhancer_params.h"
-#include "sample_info.h"
 #include "server/http_reply.h"
 
 namespace tessaloom {

@@ -2,8 +2,8 @@
 
 #include <variant>
 
+#include "base/random_source.h"
 #include "kit_generation/kit_writer.h"
-#include "kit_generation/random_source.h"
 #include "llm_client/llm_client.h"
 
 namespace tessaloom {
@@ -24,22 +24,22 @@ HttpReply get_models(AppState& state, const ModelsRequest& request) {
 }
 
 HttpReply generate_kit_handler(AppState& state, const GenerateRequest& request) {
-    return encode_outcome(kit_generation::generate_kit(state, request, kit_generation::thread_random_engine(),
+    return encode_outcome(kit_generation::generate_kit(state.kit_managers(), request, thread_random_engine(),
                                                        kit_generation::package_builders()));
 }
 
 HttpReply swap_pad_handler(AppState& state, const SwapPadRequest& request) {
-    return encode_outcome(kit_generation::swap_pad(state, request, kit_generation::thread_random_engine(),
+    return encode_outcome(kit_generation::swap_pad(state.kit_managers(), request, thread_random_engine(),
                                                    kit_generation::package_builders()));
 }
 
 HttpReply swap_quadrant_handler(AppState& state, const SwapQuadrantRequest& request) {
-    return encode_outcome(kit_generation::swap_quadrant(state, request, kit_generation::thread_random_engine(),
+    return encode_outcome(kit_generation::swap_quadrant(state.kit_managers(), request, thread_random_engine(),
                                                         kit_generation::package_builders()));
 }
 
 HttpReply curate_kit_handler(AppState& state, const CurateKitRequest& request) {
-    return encode_outcome(kit_generation::curate_existing_kit(state, request, kit_generation::thread_random_engine(),
+    return encode_outcome(kit_generation::curate_existing_kit(state.kit_managers(), request, thread_random_engine(),
                                                               kit_generation::package_builders()));
 }
 

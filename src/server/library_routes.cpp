@@ -1,6 +1,7 @@
 #include "server/library_routes.h"
 
-#include "readable_file.h"
+#include "base/path_text.h"
+#include "files/readable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +13,10 @@
 #include <system_error>
 #include <utility>
 
+#include "base/unicode_text.h"
 #include "db/database_manager.h"
 #include "db/library_scan.h"
-#include "sample_info.h"
-#include "server/path_helpers.h"
-#include "unicode_text.h"
+#include "records/sample_info.h"
 
 namespace tessaloom {
 
@@ -230,7 +230,7 @@ HttpReply library_rate_kit_prompt() { return HttpReply::json(Json{{"status", "su
 
 HttpReply play_audio(const PlayQuery& query) {
     if (!query.filepath) return HttpReply::text(400, "Missing filepath");
-    const std::string path = clean_path_string(*query.filepath);
+    const std::string path = path_text::clean_path_string(*query.filepath);
     const auto extension = file_extension(path);
     const auto content_type = extension ? content_type_for_extension(*extension) : std::nullopt;
     if (!content_type) return HttpReply::text(403, "Only audio and image files can be played");

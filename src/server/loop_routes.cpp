@@ -6,12 +6,12 @@
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/detail_analysis.h"
 #include "db/database_manager.h"
-#include "output_path.h"
+#include "files/output_path.h"
 #include "platform/temporary_folders.h"
+#include "records/sample_info.h"
 #include "sample_enhancer/loop_transients.h"
 #include "sample_enhancer/round_robin.h"
 #include "sample_enhancer/transient_extraction.h"
-#include "sample_info.h"
 
 namespace tessaloom {
 

@@ -1,9 +1,9 @@
 #include "server/mpc_tools_routes.h"
 
+#include "base/unicode_text.h"
+#include "kit_delivery/mpc3_install.h"
+#include "kit_delivery/removable_drives.h"
 #include "mpc_tools/hardware_audit.h"
-#include "server/mpc3_install.h"
-#include "server/removable_drives.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -43,16 +43,16 @@ HttpReply mpc_310_prepare_usb(const PrepareUsbRequest& request) {
 }
 
 HttpReply mpc_detect_removable_drives_handler() {
-    return HttpReply::json(Json{{"status", "success"}, {"drives", records::encode(server::detect_removable_drives())}});
+    return HttpReply::json(Json{{"status", "success"}, {"drives", records::encode(kit_delivery::detect_removable_drives())}});
 }
 
 HttpReply mpc_sync_to_drive_handler(const SyncToDriveRequest& request) {
-    const server::DriveSyncOutcome outcome =
-        server::sync_kit_to_drive(request.kit_folder, request.drive_mount, request.subfolder);
+    const kit_delivery::DriveSyncOutcome outcome =
+        kit_delivery::sync_kit_to_drive(request.kit_folder, request.drive_mount, request.subfolder);
     if (!outcome.result) return error_reply(outcome.failure);
-    const server::DriveSyncResult& result = *outcome.result;
+    const kit_delivery::DriveSyncResult& result = *outcome.result;
     const std::string synced = unicode::to_valid_utf8(result.synced_path.string());
-    const std::string kit_name = server::final_component(request.kit_folder).value_or("MyKit");
+    const std::string kit_name = kit_delivery::final_component(request.kit_folder).value_or("MyKit");
     return HttpReply::json(Json{{"status", "success"},
                                 {"synced_path", synced},
                                 {"drive_name", result.drive_name},
@@ -62,9 +62,9 @@ HttpReply mpc_sync_to_drive_handler(const SyncToDriveRequest& request) {
 }
 
 HttpReply handoff_send_to_mpc3_handler(const SendToMpc3Payload& payload) {
-    const server::Mpc3InstallOutcome outcome = server::install_kit_for_mpc3(payload.kit_path);
+    const kit_delivery::Mpc3InstallOutcome outcome = kit_delivery::install_kit_for_mpc3(payload.kit_path);
     if (!outcome.result) return error_reply(outcome.failure);
-    const server::Mpc3Install& install = *outcome.result;
+    const kit_delivery::Mpc3Install& install = *outcome.result;
     const std::string destination = unicode::to_valid_utf8(install.installed.string());
     // "revealed in MPC 3" only when MPC 3 was actually started.
     std::string message = "Successfully installed '" + install.kit_name + "' to " + destination;

@@ -39,7 +39,7 @@ HttpReply auto_generate_kit_handler(AppState& state, const AutoGenerateKitPayloa
 
     const auto_producer::AutoKitServices services = auto_producer::engine_services(state.database.get());
     Result<auto_producer::AutoProduceKitResult> built =
-        auto_producer::auto_produce_full_kit_with_curation(order, services, kit_generation::thread_random_engine());
+        auto_producer::auto_produce_full_kit_with_curation(order, services, thread_random_engine());
     if (!built.ok()) return error_reply(built.error());
     Json reply = Json::object();
     reply["status"] = "success";

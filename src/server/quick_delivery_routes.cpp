@@ -4,18 +4,18 @@
 
 #include "auto_producer/artwork_renderer.h"
 #include "auto_producer/batch_pack.h"
-#include "auto_producer/mpc_export.h"
-#include "kit_generation/random_source.h"
 #include "auto_producer/custom_cover.h"
 #include "auto_producer/image_clients.h"
+#include "auto_producer/mpc_export.h"
+#include "base/path_text.h"
+#include "base/random_source.h"
+#include "base/unicode_text.h"
+#include "files/output_path.h"
+#include "kit_delivery/kit_delivery.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/keygroup_package.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
-#include "output_path.h"
-#include "server/kit_delivery.h"
-#include "server/path_helpers.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 
@@ -35,12 +35,10 @@ bool exists_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
-std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path.string()); }
-
 }  // namespace
 
 HttpReply auto_generate_image_handler(const AutoGenerateImagePayload& payload) {
-    const fs::path kit_folder = clean_path_string(payload.kit_dir);
+    const fs::path kit_folder = path_text::clean_path_string(payload.kit_dir);
     if (!exists_at(kit_folder)) return error_reply("Kit directory not found");
     // The cover replaces pictures in this folder: only a kit folder (or an empty one) is touched.
     if (auto refusal = auto_producer::refuse_cover_folder(kit_folder)) return error_reply(*refusal);
@@ -65,7 +63,7 @@ HttpReply auto_generate_image_handler(const AutoGenerateImagePayload& payload) {
 
     Json reply = Json::object();
     reply["status"] = "success";
-    reply["image_path"] = path_text(cover_path);
+    reply["image_path"] = path_text::lossy_text(cover_path);
     if (!failure) {
         mpc::remove_extra_cover_images_except(kit_folder, cover_path);
         reply["engine"] = payload.engine;
@@ -86,7 +84,7 @@ HttpReply auto_apply_custom_image_handler(const AutoApplyCustomImagePayload& pay
     if (!cover.ok()) return error_reply(cover.error());
     Json reply = Json::object();
     reply["status"] = "success";
-    reply["image_path"] = path_text(cover.value());
+    reply["image_path"] = path_text::lossy_text(cover.value());
     return HttpReply::json(reply);
 }
 
@@ -100,11 +98,11 @@ HttpReply auto_export_keygroup_handler(const AutoExportKeygroupPayload& payload)
     if (!package.ok()) return error_reply(package.error());
     Json reply = Json::object();
     reply["status"] = "success";
-    reply["package_path"] = path_text(package.value());
+    reply["package_path"] = path_text::lossy_text(package.value());
     reply["instrument_name"] = name;
     reply["root_note"] = root;
     reply["glide_sec"] = records::encode(glide);
-    reply["message"] = "Tuned 808 Keygroup program created successfully at " + path_text(package.value());
+    reply["message"] = "Tuned 808 Keygroup program created successfully at " + path_text::lossy_text(package.value());
     return HttpReply::json(reply);
 }
 
@@ -124,15 +122,15 @@ HttpReply auto_chop_loop_handler(const AutoChopLoopPayload& payload) {
     // Packaging deletes the folder's other pictures: never slice into a folder that is not a kit.
     if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, kit_name)) return error_reply(*refusal);
 
-    Result<server::ChopKit> kit = server::chop_loop_into_kit(payload.audio_path, kit_name, kit_folder, vibe);
+    Result<kit_delivery::ChopKit> kit = kit_delivery::chop_loop_into_kit(payload.audio_path, kit_name, kit_folder, vibe);
     if (!kit.ok()) return error_reply(kit.error());
     Json reply = Json::object();
     reply["status"] = "success";
     reply["kit_name"] = kit_name;
     reply["vibe"] = vibe;
-    reply["output_dir"] = path_text(kit_folder);
-    reply["xtd_path"] = path_text(kit.value().track_file);
-    reply["artwork_path"] = path_text(kit.value().cover);
+    reply["output_dir"] = path_text::lossy_text(kit_folder);
+    reply["xtd_path"] = path_text::lossy_text(kit.value().track_file);
+    reply["artwork_path"] = path_text::lossy_text(kit.value().cover);
     reply["chops"] = records::encode(kit.value().chops);
     return HttpReply::json(reply);
 }
@@ -157,7 +155,7 @@ HttpReply auto_batch_produce_pack_handler(AppState& state, const BatchProducePac
     order.custom_image_path = payload.custom_image_path;
     order.artwork_choice = payload.artwork_choice;
     Result<auto_producer::BatchPackResult> pack = auto_producer::batch_produce_pack(
-        order, auto_producer::engine_services(state.database.get()), kit_generation::thread_random_engine());
+        order, auto_producer::engine_services(state.database.get()), thread_random_engine());
     if (!pack.ok()) return error_reply(pack.error());
     Json reply = Json::object();
     reply["status"] = "success";

@@ -1,10 +1,10 @@
 #include "server/vault_routes.h"
 
+#include "base/unicode_text.h"
 #include "db/database_manager.h"
+#include "files/output_path.h"
 #include "obsidian_vault/vault_notes.h"
 #include "obsidian_vault/vault_sync.h"
-#include "output_path.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 

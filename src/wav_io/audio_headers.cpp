@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "readable_file.h"
+#include "files/readable_file.h"
 
 namespace tessaloom::wav_io {
 

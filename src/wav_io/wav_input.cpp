@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "readable_file.h"
+#include "files/readable_file.h"
 #include "wav_io/file_access.h"
 #include "wav_io/wav_io.h"
 

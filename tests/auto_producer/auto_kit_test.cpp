@@ -10,10 +10,10 @@
 #include "auto_producer/auto_kit.h"
 #include "auto_producer/genre_mastering.h"
 #include "db/database_manager.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/drum_library.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::auto_producer {
 namespace {
@@ -150,7 +150,7 @@ TEST(AutoKitPipeline, AFailedWriteKeepsTheUsageRecordAndTheMasters) {
     order.genre_id = "trap";
     order.kick_style_id = "tight_puncher";
     order.output_dir = (env.root() / "kits").string();
-    kit_generation::RandomEngine random(5);
+    RandomEngine random(5);
 
     const auto result = auto_produce_full_kit_with_curation(order, services, random);
     ASSERT_FALSE(result.ok());

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "auto_producer/genre_mastering.h"
-#include "sample_enhancer/wav_file.h"
-#include "staged_file.h"
+#include "files/staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::auto_producer {
 namespace {
@@ -126,7 +126,7 @@ TEST(GenreMastering, BitDepthRateAndChannelsOfTheMaster) {
         const std::string original = read_file(source);
         const fs::path target = dir / "out" / source.filename();
         ASSERT_FALSE(polish_sample_file(source, target, params).has_value());
-        const auto master = enhancer::read_wav_f32(target);
+        const auto master = wav_io::read_wav_f32(target);
         ASSERT_TRUE(master.ok()) << master.error();
         EXPECT_EQ(master.value().bit_depth, c.expected_bits);
         EXPECT_EQ(master.value().sample_rate, 48000u);

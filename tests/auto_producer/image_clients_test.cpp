@@ -7,7 +7,7 @@
 
 #include "artwork/cover_image.h"
 #include "auto_producer/image_clients.h"
-#include "json.h"
+#include "base/json.h"
 #include "support/fake_llm_server.h"
 #include "support/free_port.h"
 #include "support/kit_files.h"

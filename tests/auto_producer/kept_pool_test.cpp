@@ -56,7 +56,7 @@ Avoidance avoidance_of(const DatabaseManager& db) {
 
 // Each step on its own, as the pipeline ran before pools were kept.
 Chosen choose_afresh(const DatabaseManager& db, const kit_generation::CurationParams& params, const GenreChoice& genre,
-                     bool zones, kit_generation::RandomEngine& random) {
+                     bool zones, RandomEngine& random) {
     const std::vector<SampleInfo> pool = auto_kit_pool(load_library_samples(&db).value(), params);
     const SoundGroups groups = sort_into_sound_groups(pool);
     const Avoidance avoidance = avoidance_of(db);
@@ -73,7 +73,7 @@ Chosen choose_afresh(const DatabaseManager& db, const kit_generation::CurationPa
 // As the pipeline runs now.
 Chosen choose_from_kept(const std::shared_ptr<const kit_generation::PreparedPool>& kept, const DatabaseManager& db,
                         const kit_generation::CurationParams& params, const GenreChoice& genre, bool zones,
-                        kit_generation::RandomEngine& random) {
+                        RandomEngine& random) {
     const std::vector<SampleInfo>& pool = kept->samples;
     const Avoidance avoidance = avoidance_of(db);
     const kit_generation::PoolAvoidance by_position =
@@ -144,8 +144,8 @@ TEST_F(KeptAutoKitPool, KitAfterKitChoosesAsAFreshReadOfTheLibrary) {
         std::shared_ptr<const kit_generation::PreparedPool> first;
         for (int kit = 0; kit < 4; ++kit, ++seed) {
             SCOPED_TRACE(kit);
-            kit_generation::RandomEngine afresh(seed);
-            kit_generation::RandomEngine kept(seed);
+            RandomEngine afresh(seed);
+            RandomEngine kept(seed);
             const Chosen expected = choose_afresh(db_, params, genre, c.zones, afresh);
             const auto pool = kept_auto_kit_pool(&db_, params);
             ASSERT_TRUE(pool.ok());

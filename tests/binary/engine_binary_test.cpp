@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "platform/midi_input.h"
 #include "support/jack_dummy_server.h"
 

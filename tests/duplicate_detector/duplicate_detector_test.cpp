@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "duplicate_detector/duplicate_detector.h"
 #include "records/json_text.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
-#include "unicode_text.h"
 
 namespace tessaloom::duplicate_detector {
 namespace {

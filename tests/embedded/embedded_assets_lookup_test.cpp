@@ -1,4 +1,4 @@
-#include "embedded_assets_lookup.h"
+#include "embedded/embedded_assets_lookup.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "json.h"
+#include "base/json.h"
 #include "support/test_wav.h"
 
 namespace tessaloom::test {

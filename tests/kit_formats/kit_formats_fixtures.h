@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "lib.h"
 
 namespace tessaloom::test {

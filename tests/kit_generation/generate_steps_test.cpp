@@ -136,7 +136,7 @@ std::vector<SampleInfo> drum_pool() {
 }
 
 TEST(GeneratePipeline, SixtyFourZonePadsFollowTheirWrittenFirstLayer) {
-    AppState state;
+    KitManagers state;
     state.pad_preset_manager = std::make_shared<PadPresetManager>();
     state.recent_samples = std::make_shared<RecentSamples>();
     GenerateRequest request;
@@ -171,7 +171,7 @@ TEST(GeneratePipeline, SixtyFourZonePadsFollowTheirWrittenFirstLayer) {
 }
 
 TEST(GeneratePipeline, AFailedWriteAnswersTheWritersTextAndRecordsNothing) {
-    AppState state;
+    KitManagers state;
     state.recent_samples = std::make_shared<RecentSamples>();
     GenerateRequest request;
     request.pre_scanned_samples = drum_pool();

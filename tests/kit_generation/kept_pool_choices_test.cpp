@@ -10,14 +10,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/random_source.h"
+#include "base/unicode_text.h"
 #include "kit_generation/pool_facts.h"
-#include "kit_generation/random_source.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/scoring_picker.h"
+#include "kit_generation/topography_mapping.h"
 #include "llm_client/llm_client.h"
-#include "pad_presets/topography_mapping.h"
 #include "support/library_fixtures.h"
-#include "unicode_text.h"
 
 namespace tessaloom::kit_generation {
 namespace {
@@ -159,8 +159,8 @@ TEST(KeptPoolChoices, KitAfterKitMatchesWorkingEverythingOut) {
 
             std::vector<SampleInfo> chosen;
             for (std::size_t pick : with.picks) chosen.push_back(pool[pick]);
-            const std::vector<SampleInfo> pads = pad_presets::apply_topography_preset(chosen, pool, preset, a, &facts);
-            ASSERT_EQ(pads, pad_presets::apply_topography_preset(chosen, pool, preset, b))
+            const std::vector<SampleInfo> pads = kit_generation::apply_topography_preset(chosen, pool, preset, a, &facts);
+            ASSERT_EQ(pads, kit_generation::apply_topography_preset(chosen, pool, preset, b))
                 << "seed " << seed << " kit " << kit;
             ASSERT_EQ(build_mpce_64_selection_with_preset(pads, pool, &preset, a, &facts),
                       layers_zone_by_zone(pads, pool, preset, b))

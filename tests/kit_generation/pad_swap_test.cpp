@@ -126,7 +126,7 @@ TEST(PadSwap, TheFolderIsRewrittenOnlyWhenNameAndFolderAreGiven) {
     std::vector<SampleInfo> pool;
     for (int i = 0; i < 20; ++i) pool.push_back(sound("hit" + std::to_string(i) + ".wav", "Percussion", 0.3f));
     const std::vector<SampleInfo> kit(pool.begin(), pool.begin() + 16);
-    AppState state;
+    KitManagers state;
     state.recent_samples = std::make_shared<RecentSamples>();
     auto log = std::make_shared<WriterLog>();
     RandomEngine random(3);
@@ -161,7 +161,7 @@ TEST(PadSwap, APadBeyondTheSixtyFourLayersIsWrittenWithoutFollowingALayer) {
     std::vector<SampleInfo> kit(pool.begin(), pool.begin() + 17);
     std::vector<SampleInfo> layers;
     for (int i = 0; i < 64; ++i) layers.push_back(kit[i / 4]);
-    AppState state;
+    KitManagers state;
     state.recent_samples = std::make_shared<RecentSamples>();
     auto log = std::make_shared<WriterLog>();
     RandomEngine random(9);

@@ -20,9 +20,9 @@
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/sample_sources.h"
 #include "kit_generation/scoring_picker.h"
+#include "kit_generation/topography_mapping.h"
 #include "llm_client/llm_client.h"
 #include "pad_presets/builtin_presets.h"
-#include "pad_presets/topography_mapping.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
 
@@ -91,8 +91,8 @@ TEST(PoolFacts, EveryStepChoosesAsWithoutFacts) {
         const PadTopographyPreset& preset = presets[seed % presets.size()];
         std::vector<SampleInfo> chosen;
         for (std::size_t pick : with.picks) chosen.push_back(pool[pick]);
-        std::vector<SampleInfo> pads = pad_presets::apply_topography_preset(chosen, pool, preset, a, &facts);
-        ASSERT_EQ(pads, pad_presets::apply_topography_preset(chosen, pool, preset, b)) << "seed " << seed;
+        std::vector<SampleInfo> pads = kit_generation::apply_topography_preset(chosen, pool, preset, a, &facts);
+        ASSERT_EQ(pads, kit_generation::apply_topography_preset(chosen, pool, preset, b)) << "seed " << seed;
 
         std::vector<SampleInfo> layers = build_mpce_64_selection_with_preset(pads, pool, &preset, a, &facts);
         // The layering as one picker call per zone, the way a single zone is picked.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "json.h"
+#include "base/json.h"
 #include "lib.h"
 
 namespace tessaloom {

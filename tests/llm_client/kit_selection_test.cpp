@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "llm_client/kit_skills_text.h"
 #include "llm_client/llm_client.h"
 #include "support/fake_llm_server.h"
 #include "support/fake_model.h"
 #include "support/free_port.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "llm_client/llm_client.h"
-#include "unicode_text.h"
 
 namespace tessaloom {
 namespace {

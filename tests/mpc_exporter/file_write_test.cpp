@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
+#include "files/staged_file.h"
 #include "mpc_exporter/file_write.h"
-#include "staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
 

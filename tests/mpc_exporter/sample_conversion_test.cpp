@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "mpc_exporter/sample_conversion.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/kit_files.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::mpc {
 namespace {
@@ -98,7 +98,7 @@ void write_late_tone(const fs::path& path, double seconds, double quiet_seconds)
 }
 
 std::vector<float> decode(const fs::path& path) {
-    Result<enhancer::PcmAudio> audio = enhancer::read_wav_f32(path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     EXPECT_TRUE(audio.ok());
     return audio.ok() ? audio.value().samples : std::vector<float>{};
 }

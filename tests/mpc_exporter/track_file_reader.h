@@ -13,7 +13,7 @@
 
 #include <zlib.h>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::test {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 #include "pad_presets/builtin_presets.h"
 
 namespace tessaloom {

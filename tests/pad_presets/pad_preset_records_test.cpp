@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 #include "pad_presets/pad_preset_records.h"
 
 namespace tessaloom {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/unicode_text.h"
 #include "platform/dialogs.h"
-#include "unicode_text.h"
 
 using namespace tessaloom::platform;
 

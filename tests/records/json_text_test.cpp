@@ -1,5 +1,5 @@
+#include "base/unicode_text.h"
 #include "records/json_text.h"
-#include "unicode_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 #include <gtest/gtest.h>
 

@@ -37,11 +37,11 @@ void expect_same_as_reference(const std::vector<float>& input, std::uint32_t rat
         testing::reference::process_audio_buffer_multichannel(input, rate, channels, params);
     EXPECT_TRUE(same_bits(process_audio_buffer_multichannel(input, rate, channels, params), expected)) << label;
     std::vector<float> in_place = input;
-    PcmTotals totals;
+    wav_io::PcmTotals totals;
     process_audio_buffer_multichannel_in_place(in_place, rate, channels, params, &totals);
     EXPECT_TRUE(same_bits(in_place, expected)) << label << " (in place)";
     // The totals gathered on the way are those of a plain pass over the source.
-    const PcmTotals plain = pcm_totals(input);
+    const wav_io::PcmTotals plain = pcm_totals(input);
     EXPECT_TRUE(std::memcmp(&totals.sum, &plain.sum, sizeof plain.sum) == 0 &&
                 std::memcmp(&totals.sum_of_squares, &plain.sum_of_squares, sizeof plain.sum_of_squares) == 0 &&
                 std::memcmp(&totals.peak, &plain.peak, sizeof plain.peak) == 0)
@@ -150,14 +150,14 @@ TEST(ChainEquivalence, MonoBassGuardInStepsMatchesTheWholeAndItsTotals) {
             std::vector<float> whole = stepped;
             apply_strict_mono_sub_guard(whole, 2, rate, 120.0f);
             std::atomic<std::size_t> done{0};
-            PcmTotals totals;
+            wav_io::PcmTotals totals;
             std::thread following([&] { totals = pcm_totals_following(stepped, done); });
             apply_strict_mono_sub_guard_in_steps(stepped, rate, 120.0f, done);
             following.join();
             const std::string label = std::to_string(count) + " " + std::to_string(rate);
             EXPECT_TRUE(same_bits(stepped, whole)) << label;
             EXPECT_EQ(done.load(), count) << label;
-            const PcmTotals expected = pcm_totals(whole);
+            const wav_io::PcmTotals expected = pcm_totals(whole);
             EXPECT_EQ(totals.peak, expected.peak) << label;
             EXPECT_EQ(totals.sum, expected.sum) << label;
             EXPECT_EQ(totals.sum_of_squares, expected.sum_of_squares) << label;

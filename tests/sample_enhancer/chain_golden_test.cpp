@@ -22,9 +22,9 @@
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
 #include "sample_enhancer/single_file.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 namespace {
@@ -94,8 +94,8 @@ std::string hash_case(const GoldenCase& c) {
     const std::vector<float> output =
         process_audio_buffer_multichannel(input, c.rate, c.channels, params);
     std::uint64_t hash = fnv1a(output.data(), output.size() * sizeof(float));
-    const std::string pcm16 = encode_wav_bytes(output, c.rate, 16, c.channels).value();
-    const std::string pcm24 = encode_wav_bytes(output, c.rate, 24, c.channels).value();
+    const std::string pcm16 = wav_io::encode_wav_bytes(output, c.rate, 16, c.channels).value();
+    const std::string pcm24 = wav_io::encode_wav_bytes(output, c.rate, 24, c.channels).value();
     hash = fnv1a(pcm16.data(), pcm16.size(), hash);
     hash = fnv1a(pcm24.data(), pcm24.size(), hash);
     for (const std::vector<float>* buffer : {&std::as_const(input), &output}) {
@@ -213,16 +213,16 @@ TEST(LongFile, PolishedFileMatchesTheBufferChainWrittenInOneGo) {
         spec.channels = 2;
         spec.encoding = c.encoding;
         test::write_wav(folder / "in.wav", samples, spec);
-        Result<PcmAudio> source = read_wav_f32(folder / "in.wav");
+        Result<wav_io::PcmAudio> source = wav_io::read_wav_f32(folder / "in.wav");
         ASSERT_TRUE(source.ok()) << source.error();
-        const PcmAudio& pcm = source.value();
+        const wav_io::PcmAudio& pcm = source.value();
         const std::vector<float> expected =
             process_audio_buffer_multichannel(pcm.samples, pcm.sample_rate, pcm.channels, params);
 
         auto result = enhance_single_file(folder / "in.wav", folder / "out.wav", params);
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_TRUE(file_bytes(folder / "out.wav") ==
-                    encode_wav_bytes(expected, pcm.sample_rate, pcm.bit_depth, pcm.channels).value())
+                    wav_io::encode_wav_bytes(expected, pcm.sample_rate, pcm.bit_depth, pcm.channels).value())
             << label;
         EXPECT_EQ(metrics_text(result.value().pre_metrics),
                   metrics_text(analyze_pcm(pcm.samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)))

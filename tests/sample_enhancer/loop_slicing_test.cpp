@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "files/staged_file.h"
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/file_helpers.h"
 #include "sample_enhancer/loop_signals.h"
 #include "sample_enhancer/loop_slicing.h"
 #include "sample_enhancer/polishing_chain.h"
 #include "sample_enhancer/sample_metrics.h"
-#include "sample_enhancer/wav_file.h"
-#include "staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 namespace {
@@ -31,10 +31,10 @@ fs::path write_loop(const fs::path& path, const std::vector<double>& samples, st
     return path;
 }
 
-PcmAudio read(const fs::path& path) {
-    Result<PcmAudio> audio = read_wav_f32(path);
+wav_io::PcmAudio read(const fs::path& path) {
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     EXPECT_TRUE(audio.ok()) << (audio.ok() ? "" : audio.error());
-    return audio.ok() ? audio.value() : PcmAudio{};
+    return audio.ok() ? audio.value() : wav_io::PcmAudio{};
 }
 
 // The boundaries the slicer cuts a mono loop at.
@@ -71,7 +71,7 @@ TEST(LoopSlicing, SteadyToneIsCutOnTheGrid) {
         EXPECT_EQ(slice.original_filename, "My Loop.wav");
         EXPECT_EQ(slice.status, "success");
         EXPECT_EQ(slice.applied_params, get_preset_by_vibe("Lo-fi"));
-        const PcmAudio written = read(dir / "out" / name);
+        const wav_io::PcmAudio written = read(dir / "out" / name);
         EXPECT_EQ(written.samples.size(), i < 15 ? 5512u : 5520u);
         EXPECT_EQ(written.sample_rate, 44100u);
         EXPECT_EQ(written.channels, 1u);
@@ -156,8 +156,8 @@ TEST(LoopSlicing, StereoChannelsArePolishedApart) {
     auto mono_slices = chop_loop_to_16_slices(mono_loop.string(), (dir / "m").string(), "M", "Pop");
     ASSERT_TRUE(stereo_slices.ok() && mono_slices.ok());
     for (std::size_t i = 0; i < 16; ++i) {
-        const PcmAudio s = read(stereo_slices.value()[i].output_path);
-        const PcmAudio m = read(mono_slices.value()[i].output_path);
+        const wav_io::PcmAudio s = read(stereo_slices.value()[i].output_path);
+        const wav_io::PcmAudio m = read(mono_slices.value()[i].output_path);
         ASSERT_EQ(s.channels, 2u);
         ASSERT_EQ(s.samples.size(), 2 * m.samples.size());
         for (std::size_t f = 0; f < m.samples.size(); ++f) {
@@ -176,7 +176,7 @@ TEST(LoopSlicing, MeasuresThePolishedSlice) {
     ASSERT_TRUE(result.ok()) << result.error();
     // An unknown vibe polishes with the fallback preset and reports it.
     const EnhancerParams fallback = get_preset_by_vibe("Modern Trap");
-    const PcmAudio source = read(loop);
+    const wav_io::PcmAudio source = read(loop);
     const std::vector<std::size_t> cuts =
         boundaries_of(std::vector<double>(source.samples.begin(), source.samples.end()));
     for (std::size_t i = 0; i < result.value().size(); ++i) {
@@ -212,7 +212,7 @@ TEST(LoopSlicing, Failures) {
 
     auto missing = chop_loop_to_16_slices((dir / "gone.wav").string(), out.string(), "G", "Pop");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), read_wav_f32(dir / "gone.wav").error());
+    EXPECT_EQ(missing.error(), wav_io::read_wav_f32(dir / "gone.wav").error());
 
     test::write_bytes(dir / "a file", "x");
     auto bad_folder = chop_loop_to_16_slices(quarter.string(), (dir / "a file" / "sub").string(), "B", "Pop");

@@ -8,9 +8,9 @@
 #include "sample_enhancer/loop_onsets.h"
 #include "sample_enhancer/loop_signals.h"
 #include "sample_enhancer/loop_transients.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 namespace {
@@ -179,7 +179,7 @@ TEST(LoopTransients, LengthAndReadFailures) {
     test::write_bytes(dir / "notes.txt", "not audio");
     auto not_wav = analyze_loop_transients(dir / "notes.txt");
     ASSERT_FALSE(not_wav.ok());
-    EXPECT_EQ(not_wav.error(), read_wav_f32(dir / "notes.txt").error());
+    EXPECT_EQ(not_wav.error(), wav_io::read_wav_f32(dir / "notes.txt").error());
 }
 
 TEST(LoopTransients, RatesWithoutRoomForTheRules) {

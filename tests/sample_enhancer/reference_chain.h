@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
+#include "base/numeric.h"
 #include "sample_enhancer/biquad.h"
 #include "sample_enhancer/enhancer_params.h"
-#include "sample_enhancer/numeric.h"
-#include "sample_enhancer/portable_math.h"
 #include "sample_enhancer/polishing_chain.h"
+#include "sample_enhancer/portable_math.h"
 
 namespace tessaloom::enhancer::testing::reference {
 

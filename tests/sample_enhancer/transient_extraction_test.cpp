@@ -9,9 +9,9 @@
 #include "sample_enhancer/loop_signals.h"
 #include "sample_enhancer/pitch_shift.h"
 #include "sample_enhancer/transient_extraction.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/temp_env.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom::enhancer {
 namespace {
@@ -152,7 +152,7 @@ protected:
     }
 
     std::size_t frames_of(const std::string& path) {
-        Result<PcmAudio> audio = read_wav_f32(path);
+        Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
         return audio.ok() ? audio.value().samples.size() / audio.value().channels : 0;
     }
 
@@ -185,7 +185,7 @@ TEST_F(Extraction, OneEntryLoopIsTakenWhole) {
 
 TEST_F(Extraction, FadesAndLevelling) {
     const ExtractTransientResult result = extract(kick_then_hat(100));
-    Result<PcmAudio> audio = read_wav_f32(result.output_path);
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(result.output_path);
     ASSERT_TRUE(audio.ok());
     const std::vector<float>& s = audio.value().samples;
     // 1.5 ms in (66 frames), 25 ms out (1,102 frames): both ends silent.
@@ -201,7 +201,7 @@ TEST_F(Extraction, Failures) {
     auto missing = extract_and_tune_transient((dir / "gone.wav").string(), "kick", {}, {}, true, 0,
                                               (dir / "out").string());
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), read_wav_f32(dir / "gone.wav").error());
+    EXPECT_EQ(missing.error(), wav_io::read_wav_f32(dir / "gone.wav").error());
     test::write_bytes(dir / "file", "x");
     auto folder = extract_and_tune_transient(kick_then_hat(100).string(), "kick", {}, {}, true, 0,
                                              (dir / "file" / "out").string());
@@ -212,7 +212,7 @@ TEST_F(Extraction, Failures) {
                                             .fmt(test::fmt_for(test::SampleEncoding::pcm16, 2, 44100))
                                             .data(test::le16(100))
                                             .build());
-    Result<PcmAudio> half = read_wav_f32(dir / "half.wav");
+    Result<wav_io::PcmAudio> half = wav_io::read_wav_f32(dir / "half.wav");
     if (half.ok() && !half.value().samples.empty()) {
         auto none = extract_and_tune_transient((dir / "half.wav").string(), "kick", {}, {}, true, 0,
                                                (dir / "out").string());

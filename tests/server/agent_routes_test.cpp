@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "agent/capabilities.h"
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "server/app_state.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "artwork/cover_image.h"
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "mpc_exporter/kit_cover.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"

@@ -12,18 +12,18 @@
 #include <SQLiteCpp/Database.h>
 
 #include "audio_engine/folder_scan.h"
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "obsidian_vault/vault_notes.h"
 #include "records/record_codec.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
+#include "support/kit_files.h"
 #include "support/library_fixtures.h"
 #include "support/scoped_variable.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
-#include "support/kit_files.h"
 
 namespace tessaloom {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "json.h"
+#include "base/json.h"
 #include "platform/dialogs.h"
 #include "server/dialog_routes.h"
 #include "support/temp_env.h"

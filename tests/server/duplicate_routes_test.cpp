@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
 #include "duplicate_detector/tweak_morph.h"
-#include "json.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(DuplicateRoutes, TweakMorphEveryVibe) {
         EXPECT_EQ(reply["filename"], "kick_1_Vibe_" + vibe.id + ".wav");
         EXPECT_EQ(reply["output_path"], (out / ("kick_1_Vibe_" + vibe.id + ".wav")).string());
         EXPECT_EQ(reply["target_pad"], 7);
-        Result<enhancer::PcmAudio> audio = enhancer::read_wav_f32(reply["output_path"].get<std::string>());
+        Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(reply["output_path"].get<std::string>());
         ASSERT_TRUE(audio.ok());
         EXPECT_EQ(audio.value().sample_rate, 48000u);
         EXPECT_EQ(audio.value().channels, 2u);
@@ -228,7 +228,7 @@ TEST_F(DuplicateRoutes, TweakMorphRefusals) {
                   "Audio file does not exist: " + missing);
     test::write_bytes(dir_ / "notes.txt", "text");
     expect_detail({{"filepath", (dir_ / "notes.txt").string()}, {"tweak_vibe", "max_punch"}, {"output_dir", out.string()}},
-                  enhancer::read_wav_f32(dir_ / "notes.txt").error());
+                  wav_io::read_wav_f32(dir_ / "notes.txt").error());
     test::write_wav(dir_ / "empty.wav", {}, {});
     expect_detail({{"filepath", (dir_ / "empty.wav").string()}, {"tweak_vibe", "max_punch"}, {"output_dir", out.string()}},
                   "Audio file is empty");

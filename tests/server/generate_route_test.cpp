@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "llm_client/llm_client.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "records/record_codec.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "llm_client/llm_client.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "server/app_state.h"

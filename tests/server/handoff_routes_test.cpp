@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
+#include "files/staged_file.h"
 #include "handoff/handoff_manager.h"
 #include "handoff/manifest.h"
-#include "json.h"
 #include "server/app_state.h"
-#include "staged_file.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/thread_starvation.h"

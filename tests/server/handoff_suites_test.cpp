@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "handoff/handoff_manager.h"
-#include "json.h"
 #include "server/app_state.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"

@@ -27,6 +27,9 @@
 #include "auto_producer/mpc_export.h"
 
 #include "expansion_builder/builder_state.h"
+#include "files/staged_folder.h"
+#include "kit_delivery/mpc3_install.h"
+#include "kit_delivery/removable_drives.h"
 #include "kit_formats/kit_formats.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "records/record_codec.h"
@@ -34,10 +37,7 @@
 #include "server/app_state.h"
 #include "server/delivery_routes.h"
 #include "server/kit_routes.h"
-#include "server/mpc3_install.h"
 #include "server/quick_delivery_routes.h"
-#include "server/removable_drives.h"
-#include "staged_folder.h"
 #include "support/fat_volume.h"
 #include "support/kit_files.h"
 #include "support/mount_namespace.h"
@@ -401,9 +401,9 @@ protected:
             {"exporting to an MPC",
              [kit, card] { (void)auto_producer::export_to_mpc_roundtrip(kit(), "custom", (card / "exports").string(), {}); },
              {card / "exports" / "Drums"}},
-            {"syncing to the drive", [kit, card] { (void)server::sync_kit_to_drive(kit(), card.string(), std::nullopt); },
+            {"syncing to the drive", [kit, card] { (void)kit_delivery::sync_kit_to_drive(kit(), card.string(), std::nullopt); },
              {card / "Expansions" / "Drums"}},
-            {"sending to MPC 3", [kit] { (void)server::install_kit_for_mpc3(kit()); },
+            {"sending to MPC 3", [kit] { (void)kit_delivery::install_kit_for_mpc3(kit()); },
              {home / "Music" / "MPC Expansions" / "Drums", mpc3_expansions / "Drums"}},
         };
     }

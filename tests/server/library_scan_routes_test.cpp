@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "records/record_codec.h"
 #include "server/library_routes.h"
 #include "support/library_fixtures.h"

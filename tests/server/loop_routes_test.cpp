@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "sample_enhancer/loop_signals.h"
 #include "sample_enhancer/pitch_shift.h"
 #include "sample_enhancer/round_robin.h"
 #include "sample_enhancer/transient_extraction.h"
-#include "sample_enhancer/wav_file.h"
 #include "support/library_fixtures.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom {
 namespace {
@@ -31,10 +31,10 @@ using enhancer::testing::steady;
 using enhancer::testing::ToneWindow;
 using enhancer::testing::window_loop;
 
-enhancer::PcmAudio read(const fs::path& path) {
-    Result<enhancer::PcmAudio> audio = enhancer::read_wav_f32(path);
+wav_io::PcmAudio read(const fs::path& path) {
+    Result<wav_io::PcmAudio> audio = wav_io::read_wav_f32(path);
     EXPECT_TRUE(audio.ok()) << (audio.ok() ? "" : audio.error());
-    return audio.ok() ? audio.value() : enhancer::PcmAudio{};
+    return audio.ok() ? audio.value() : wav_io::PcmAudio{};
 }
 
 std::vector<std::string> keys_of(const Json& object) {
@@ -134,9 +134,9 @@ TEST_F(LoopRoutes, AnalyzeFailures) {
     };
     expect_detail((dir_ / "gone.wav").string(), "Loop file does not exist");
     test::write_bytes(dir_ / "notes.txt", "text");
-    expect_detail((dir_ / "notes.txt").string(), enhancer::read_wav_f32(dir_ / "notes.txt").error());
+    expect_detail((dir_ / "notes.txt").string(), wav_io::read_wav_f32(dir_ / "notes.txt").error());
     // A folder can be inspected, so it reaches the reader and fails there.
-    expect_detail(dir_.path().string(), enhancer::read_wav_f32(dir_.path()).error());
+    expect_detail(dir_.path().string(), wav_io::read_wav_f32(dir_.path()).error());
     test::write_wav(dir_ / "tiny.wav", std::vector<double>(100, 0.1), {});
     expect_detail((dir_ / "tiny.wav").string(), "Audio file is too short (minimum 10ms)");
     test::write_wav(dir_ / "empty.wav", {}, {});
@@ -188,7 +188,7 @@ TEST_F(LoopRoutes, ExtractWithOnlyTheLoopPath) {
 
     // The loop's own rate and channels; the kick segment (24,000 frames at 48 kHz, inside the
     // kick's range) shifted by varispeed; levelled to tanh(0.944) at the peak.
-    const enhancer::PcmAudio audio = read(written);
+    const wav_io::PcmAudio audio = read(written);
     EXPECT_EQ(audio.sample_rate, 48000u);
     EXPECT_EQ(audio.channels, 2u);
     const float ratio = std::pow(2.0f, static_cast<float>(*shift) / 12.0f);
@@ -284,9 +284,9 @@ TEST_F(LoopRoutes, ExtractFailures) {
     expect_detail({{"loop_path", (dir_ / "gone.wav").string()}}, "Loop file does not exist");
     test::write_bytes(dir_ / "notes.txt", "text");
     expect_detail({{"loop_path", (dir_ / "notes.txt").string()}, {"output_dir", out.string()}},
-                  enhancer::read_wav_f32(dir_ / "notes.txt").error());
+                  wav_io::read_wav_f32(dir_ / "notes.txt").error());
     expect_detail({{"loop_path", dir_.path().string()}, {"output_dir", out.string()}},
-                  enhancer::read_wav_f32(dir_.path()).error());
+                  wav_io::read_wav_f32(dir_.path()).error());
     test::write_wav(dir_ / "tiny.wav", std::vector<double>(100, 0.1), {});
     expect_detail({{"loop_path", (dir_ / "tiny.wav").string()}, {"output_dir", out.string()}},
                   "Audio file is too short (minimum 10ms)");
@@ -334,8 +334,8 @@ TEST_F(LoopRoutes, RoundRobinLayers) {
                            "Layer 3: Micro-Shift -3.5¢ & Low-Mid Warmth",
                            "Layer 4: Soft-Attack Nuance & Dynamic Velocity Take"}));
 
-    const enhancer::PcmAudio original = read(source);
-    std::vector<enhancer::PcmAudio> layers;
+    const wav_io::PcmAudio original = read(source);
+    std::vector<wav_io::PcmAudio> layers;
     for (int i = 1; i <= 4; ++i) layers.push_back(read(folder / ("Snare 01_RR" + std::to_string(i) + ".wav")));
     const std::size_t frames = 8820;
     const auto shifted_frames = [&](float shift) {
@@ -359,7 +359,7 @@ TEST_F(LoopRoutes, RoundRobinLayers) {
             f < 66 ? std::pow(static_cast<float>(f) / 66.0f, 1.5f) * 0.94406086f : 0.94406086f;
         ASSERT_NEAR(layers[3].samples[2 * f], original.samples[2 * f] * gain, 2.5 * lsb) << f;
     }
-    for (const enhancer::PcmAudio& layer : layers) {
+    for (const wav_io::PcmAudio& layer : layers) {
         EXPECT_EQ(layer.sample_rate, 44100u);
         EXPECT_EQ(layer.channels, 2u);
         for (std::size_t i = 1; i < layer.samples.size(); i += 2) ASSERT_EQ(layer.samples[i], 0.0f) << i;
@@ -382,8 +382,8 @@ TEST_F(LoopRoutes, RoundRobinFoldersAndFailures) {
     };
     expect_message({{"filepath", (dir_ / "gone.wav").string()}}, "Source file not found");
     test::write_bytes(dir_ / "notes.txt", "text");
-    expect_message({{"filepath", (dir_ / "notes.txt").string()}}, enhancer::read_wav_f32(dir_ / "notes.txt").error());
-    expect_message({{"filepath", dir_.path().string()}}, enhancer::read_wav_f32(dir_.path()).error());
+    expect_message({{"filepath", (dir_ / "notes.txt").string()}}, wav_io::read_wav_f32(dir_ / "notes.txt").error());
+    expect_message({{"filepath", dir_.path().string()}}, wav_io::read_wav_f32(dir_.path()).error());
     expect_message({{"filepath", source.string()}, {"output_dir", (dir_ / "notes.txt" / "x").string()}},
                    std::error_code(ENOTDIR, std::generic_category()).message());
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "native_midi/native_midi_manager.h"
 #include "platform/midi_input.h"
 #include "records/json_text.h"

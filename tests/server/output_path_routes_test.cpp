@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
 #include "expansion_builder/builder_state.h"
-#include "json.h"
+#include "files/output_path.h"
 #include "mpc_exporter/kit_package.h"
-#include "output_path.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"
 #include "support/library_fixtures.h"

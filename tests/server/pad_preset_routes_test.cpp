@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "pad_presets/builtin_presets.h"
 #include "pad_presets/pad_preset_manager.h"
 #include "server/app_state.h"

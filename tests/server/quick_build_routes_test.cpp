@@ -16,10 +16,9 @@
 #include "audio_engine/folder_scan.h"
 #include "auto_producer/artwork_renderer.h"
 #include "auto_producer/genre_mastering.h"
+#include "base/json.h"
 #include "db/database_manager.h"
-#include "json.h"
 #include "mpc_exporter/kit_cover.h"
-#include "sample_enhancer/wav_file.h"
 #include "server/app_state.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
@@ -28,6 +27,7 @@
 #include "support/temp_env.h"
 #include "support/test_server.h"
 #include "support/test_wav.h"
+#include "wav_io/wav_file.h"
 
 namespace tessaloom {
 namespace {
@@ -226,7 +226,7 @@ TEST_F(QuickBuildRoutes, SixteenPadKitWithMasteredSamplesAndRenderedCover) {
         EXPECT_EQ(mastered.parent_path(), temporary_ / folders[0]);
         EXPECT_EQ(mastered.filename(), item["name"].get<std::string>());
         const std::string source_kind = item["name"].get<std::string>().substr(4);
-        const auto audio = enhancer::read_wav_f32(mastered);
+        const auto audio = wav_io::read_wav_f32(mastered);
         ASSERT_TRUE(audio.ok()) << audio.error();
         const bool deep = source_kind.rfind("Kick", 0) == 0 || source_kind.rfind("Snare", 0) == 0;
         EXPECT_EQ(audio.value().bit_depth, deep ? 24 : 16) << source_kind;

@@ -12,7 +12,7 @@
 
 #include "artwork/cover_image.h"
 #include "auto_producer/artwork_renderer.h"
-#include "json.h"
+#include "base/json.h"
 #include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/kit_package.h"
 #include "server/app_state.h"

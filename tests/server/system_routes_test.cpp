@@ -5,10 +5,11 @@
 #include <regex>
 #include <thread>
 
-#include "json.h"
+#include "base/json.h"
+#include "base/path_text.h"
 #include "mpc_exporter/output_folder.h"
+#include "platform/preview_cache.h"
 #include "server/app_state.h"
-#include "server/path_helpers.h"
 #include "server/system_routes.h"
 #include "support/temp_env.h"
 
@@ -82,17 +83,17 @@ TEST(PathHelpers, CleanPathString) {
         {"\xE2\x80\x83/a/b\xC2\xA0", "/a/b"},  // em space and no-break space are Unicode white space
         {"C:\\Samples\\Kick.wav", "C:\\Samples\\Kick.wav"},
     };
-    for (const auto& c : cases) EXPECT_EQ(clean_path_string(c.input), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(path_text::clean_path_string(c.input), c.expected) << c.input;
 }
 
 TEST(PathHelpers, PreviewCacheFolder) {
     test::TempEnv env;
-    auto folder = get_preview_cache_dir().value();
+    auto folder = platform::get_preview_cache_dir().value();
     EXPECT_EQ(folder, env.home() / ".cache" / "tessaloom" / "preview_cache");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     ::unsetenv("HOME");
-    auto fallback = get_preview_cache_dir().value();
+    auto fallback = platform::get_preview_cache_dir().value();
     EXPECT_EQ(fallback.filename(), "tessaloom_preview_cache");
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "db/database_manager.h"
 #include "expansion_builder/builder_state.h"
 #include "expansion_builder/image_fixtures.h"
-#include "json.h"
 #include "server/app_state.h"
 #include "support/kit_files.h"
 #include "support/library_fixtures.h"

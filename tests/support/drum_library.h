@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::test {
 

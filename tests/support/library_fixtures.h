@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/database_manager.h"
-#include "sample_info.h"
+#include "records/sample_info.h"
 
 namespace tessaloom::test {
 

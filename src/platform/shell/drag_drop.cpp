@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "platform/drop_events.h"
 #include "platform/drop_walker.h"
-#include "unicode_text.h"
 #include "platform/shell/main_loop.h"
 
 namespace tessaloom::shell {

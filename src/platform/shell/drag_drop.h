@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace tessaloom::shell {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "platform/updater.h"
 
 namespace tessaloom::shell {

@@ -27,7 +27,7 @@ int run_window_app(int, char**) {
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "embedded_assets_lookup.h"
+#include "embedded/embedded_assets_lookup.h"
 #include "platform/shell/drag_drop.h"
 #include "platform/shell/gtk_dialogs.h"
 #include "platform/shell/script_bridge.h"

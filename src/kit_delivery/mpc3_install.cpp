@@ -1,0 +1,96 @@
+#include "kit_delivery/mpc3_install.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "base/unicode_text.h"
+#include "expansion_builder/delivered_copy.h"
+#include "expansion_builder/kit_tidy.h"
+#include "kit_delivery/kit_delivery.h"
+#include "kit_delivery/removable_drives.h"
+#include "mpc_exporter/kit_folder_guard.h"
+#include "platform/launchers.h"
+
+namespace tessaloom::kit_delivery {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path home_or_working_folder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || !unicode::is_valid_utf8(home)) return fs::path();
+    return fs::path(home);
+}
+
+bool holds_kit_files(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) return false;
+        const std::string name = unicode::to_lower(it->path().filename().string());
+        if (name == "expansion.xml" || name.ends_with(".xtd") || name.ends_with(".xpm")) return true;
+    }
+    return false;
+}
+
+// The copy is pruned to what an MPC loads: a folder of that name that is not a kit (someone's
+// own files) must never receive it.
+std::optional<std::string> foreign_destination(const fs::path& destination, const std::string& kit_name) {
+    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return std::nullopt;
+    if (holds_kit_files(destination)) return std::nullopt;
+    return "The folder " + unicode::to_valid_utf8(destination.string()) +
+           " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.";
+}
+
+}  // namespace
+
+Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
+    std::error_code error;
+    if (!fs::exists(fs::status(kit_path, error))) return {std::nullopt, "Source kit directory not found"};
+    if (std::optional<std::string> refusal = not_a_folder_to_copy(kit_path)) {
+        return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
+    }
+    const fs::path home = home_or_working_folder();
+    const fs::path installation = home / "Music" / "MPC Expansions";
+    fs::create_directories(installation, error);  // the copy reports a failure here
+
+    Mpc3Install install;
+    install.kit_name = final_component(kit_path).value_or("Installed_Kit");
+    install.installed = installation / install.kit_name;
+    if (!same_folder(kit_path, install.installed)) {
+        if (std::optional<std::string> refusal = foreign_destination(install.installed, install.kit_name)) {
+            return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
+        }
+    }
+    // Each copy is merged with the earlier one, tidied and pruned beside it, and put in place
+    // whole.
+    expansion_builder::DeliveredCopy how;
+    how.copy = copy_dir_completely;
+    how.merge = true;
+    how.prune = true;
+    if (same_folder(kit_path, install.installed)) {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(install.installed);
+    } else if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_path, install.installed, how)) {
+        return {std::nullopt, "Failed to copy to MPC Expansions: " + *failure};
+    }
+
+    const fs::path mpc3_expansions = home / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";
+    if (fs::is_directory(mpc3_expansions, error)) {
+        const fs::path mpc3_copy = mpc3_expansions / install.kit_name;
+        if (same_folder(install.installed, mpc3_copy)) {
+            expansion_builder::dedup_and_sync_xtd_in_kit_dir(mpc3_copy);
+        } else if (!foreign_destination(mpc3_copy, install.kit_name)) {
+            // A failure here keeps the earlier copy there whole; the install itself is done.
+            (void)expansion_builder::deliver_kit_copy(install.installed, mpc3_copy, how);
+        }
+    }
+    if (const std::optional<fs::path> launcher = platform::configured_launcher(platform::launcher_ids::mpc3)) {
+        install.application_started = !platform::start_application(*launcher).has_value();
+    }
+    return {install, ""};
+}
+
+}  // namespace tessaloom::kit_delivery
