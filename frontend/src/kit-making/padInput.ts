@@ -2,7 +2,7 @@
 // view's own MIDI access where it exists (WebKitGTK has none) and from the computer keyboard,
 // each turned into a pad 0-15 and a velocity.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { backgroundFetch } from "../frame/errorReporting";
+import { kitApi } from "./kitApi";
 
 export type MappingMode = "mpc" | "minilab" | "chromatic" | "gm";
 
@@ -257,10 +257,10 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
     let pollTimer: ReturnType<typeof setInterval> | undefined;
     let cursor = Date.now();
     setIsScanning(true);
-    backgroundFetch(`${apiBaseUrl}/api/midi/devices`)
-      .then(async (response) => {
-        if (!response.ok) return;
-        const body = (await response.json()) as { status?: string; devices?: { id?: string; name?: string; manufacturer?: string }[] };
+    kitApi
+      .midiDevices(apiBaseUrl)
+      .then(({ ok, body }) => {
+        if (!ok) return;
         if (ended || body.status !== "success" || !Array.isArray(body.devices) || body.devices.length === 0) return;
         const list = body.devices.map((device) => ({
           id: String(device.id ?? device.name ?? ""),
@@ -283,10 +283,10 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
 
     const poll = () => {
       const since = cursor;
-      backgroundFetch(`${apiBaseUrl}/api/midi/poll?since=${since}`)
-        .then(async (response) => {
-          if (!response.ok) return;
-          const body = (await response.json()) as { status?: string; events?: NativeMidiEvent[] };
+      kitApi
+        .midiPoll(apiBaseUrl, since)
+        .then(({ ok, body }) => {
+          if (!ok) return;
           if (ended || body.status !== "success" || !Array.isArray(body.events)) return;
           for (const event of body.events) if ((event.timestamp_ms ?? 0) > since) acceptNative(event);
           cursor = Date.now();
@@ -296,7 +296,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
 
     if (typeof EventSource !== "undefined") {
       try {
-        source = new EventSource(`${apiBaseUrl}/api/midi/events`);
+        source = new EventSource(kitApi.midiEventsUrl(apiBaseUrl));
         source.onmessage = (message) => {
           try {
             acceptNative(JSON.parse(message.data) as NativeMidiEvent);
@@ -379,11 +379,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
   const setSelectedDeviceId = useCallback(
     (id: string | null) => {
       setSelectedId(id);
-      void backgroundFetch(`${apiBaseUrl}/api/midi/select`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ device_id: id ?? "all" }),
-      }).catch(() => undefined);
+      void kitApi.selectMidiDevice(apiBaseUrl, id ?? "all").catch(() => undefined);
     },
     [apiBaseUrl],
   );
