@@ -1,4 +1,5 @@
-// The kit generator's small building blocks and fixed choices, shared by its steps.
+// The kit generator's small building blocks and fixed choices, shared by its steps and the
+// results step.
 import type { ReactNode } from "react";
 import type { CurationMode, KitMode } from "./generation";
 
@@ -110,6 +111,11 @@ export function Check({
   );
 }
 
-export function Panel({ children, className }: { children: ReactNode; className?: string }) {
-  return <section className={`rounded-xl border border-[#2b3338] bg-[#1b2024] p-4 ${className ?? ""}`}>{children}</section>;
+// The framed block every panel of the generator and its results sits in.
+export function Panel({ children, className, testId }: { children: ReactNode; className?: string; testId?: string }) {
+  return (
+    <section className={`rounded-xl border border-[#2b3338] bg-[#1b2024] p-4 ${className ?? ""}`} data-testid={testId}>
+      {children}
+    </section>
+  );
 }
