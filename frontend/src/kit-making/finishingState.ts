@@ -1,6 +1,7 @@
 // State of finishing that lives as long as the kit generator: the status message (which clears
 // itself) and taking back a kit polished in the sample enhancer view.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import type { ActiveKit, ExternalPolishedKit } from "../frame/types";
 import { readKitSession, storeKitSession, kitPaths, type GeneratedKit } from "./generation";
 import { STATUS_RECEIVED_MS, polishedKitReceivedText, takePolishedKit } from "./finishing";
@@ -68,8 +69,7 @@ export interface ReturnedPolishedKitOptions {
 
 // Whenever the sample enhancer sends a polished kit back, its files replace the pads' files.
 export function useReturnedPolishedKit(options: ReturnedPolishedKitOptions): void {
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useLatest(options);
   const { externalPolishedKit } = options;
   useEffect(() => {
     const { kit, activeKitData, kitMode, outputDir, directionText, status, onKitReturned } = latest.current;
@@ -88,5 +88,5 @@ export function useReturnedPolishedKit(options: ReturnedPolishedKitOptions): voi
     onKitReturned(next);
     reloadPadSounds(kitPaths(next));
     status.show(polishedKitReceivedText(externalPolishedKit.samples.length), STATUS_RECEIVED_MS);
-  }, [externalPolishedKit]);
+  }, [externalPolishedKit, latest]);
 }

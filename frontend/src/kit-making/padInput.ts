@@ -2,6 +2,7 @@
 // view's own MIDI access where it exists (WebKitGTK has none) and from the computer keyboard,
 // each turned into a pad 0-15 and a velocity.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import { kitApi } from "./kitApi";
 
 export type MappingMode = "mpc" | "minilab" | "chromatic" | "gm";
@@ -211,15 +212,17 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
   const [lastNote, setLastNote] = useState<number | null>(null);
   const [lastNoteName, setLastNoteName] = useState("");
   const [lastVelocity127, setLastVelocity127] = useState(0);
-  const [isScanning, setIsScanning] = useState(false);
   const [scanRound, setScanRound] = useState(0);
+  // The device query of each run: scanning lasts until the run that asked has its answer.
+  const scanKey = `${apiBaseUrl}\n${scanRound}\n${selectedDeviceId}`;
+  const [answeredScan, setAnsweredScan] = useState<string | null>(null);
+  const isScanning = answeredScan !== scanKey;
   const [keyboardTriggerEnabled, setKeyboardTriggerEnabled] = useState(true);
 
   const acceptor = useRef(new NoteAcceptor());
   const flashTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // The latest settings, read by long-lived listeners.
-  const live = useRef({ onPad, mappingMode, fullLevel, selectedDeviceId });
-  live.current = { onPad, mappingMode, fullLevel, selectedDeviceId };
+  const live = useLatest({ onPad, mappingMode, fullLevel, selectedDeviceId });
 
   const show = useCallback((pad: number, note: number, name: string, velocity127: number, clearAfter: number) => {
     setActivePad(pad);
@@ -238,7 +241,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       if (settings.onPad && hit.pad >= 0 && hit.pad <= 15) settings.onPad(hit.pad, hit.velocity, hit.note);
       show(hit.pad, hit.note, hit.noteName, hit.velocity127, MIDI_FLASH_MS);
     },
-    [show],
+    [show, live],
   );
 
   const acceptNative = useCallback(
@@ -256,7 +259,6 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
     let source: EventSource | undefined;
     let pollTimer: ReturnType<typeof setInterval> | undefined;
     let cursor = Date.now();
-    setIsScanning(true);
     kitApi
       .midiDevices(apiBaseUrl)
       .then(({ ok, body }) => {
@@ -278,7 +280,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       })
       .catch((error) => console.warn("Native CoreMIDI devices query:", error))
       .finally(() => {
-        if (!ended) setIsScanning(false);
+        if (!ended) setAnsweredScan(scanKey);
       });
 
     const poll = () => {
@@ -320,7 +322,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       source?.close();
       if (pollTimer !== undefined) clearInterval(pollTimer);
     };
-  }, [apiBaseUrl, scanRound, selectedDeviceId, acceptNative]);
+  }, [apiBaseUrl, scanRound, selectedDeviceId, acceptNative, live, scanKey]);
 
   // The web view's own MIDI access, where it exists.
   useEffect(() => {
@@ -358,7 +360,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       if (access) access.onstatechange = null;
       for (const input of attached) input.onmidimessage = null;
     };
-  }, [scanRound, selectedDeviceId, acceptMessage]);
+  }, [scanRound, selectedDeviceId, acceptMessage, live]);
 
   // Computer keys, by physical key code.
   useEffect(() => {
@@ -372,7 +374,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [keyboardTriggerEnabled, show]);
+  }, [keyboardTriggerEnabled, show, live]);
 
   useEffect(() => () => clearTimeout(flashTimer.current), []);
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type DragEvent } from "react";
+import { useLatest } from "../frame/useLatest";
 import { Cpu, ImagePlus, Loader2, Sparkles, Upload, Wand2 } from "lucide-react";
 import { fileUrl } from "../frame/api";
 import { requestCrop, type CropSquare } from "../frame/crop";
@@ -60,7 +61,12 @@ export function QuickBuildArtwork({
   const sdAvailable = engines.sd_webui_available === true;
   const coverPath = kit.artwork_path ?? "";
   const coverSource = coverPath ? `${fileUrl(coverPath, apiBaseUrl)}&t=${state.coverStamp}` : "";
-  useEffect(() => setPreviewFailed(false), [coverSource]);
+  // Another cover gets its own chance to load.
+  const [previewFor, setPreviewFor] = useState(coverSource);
+  if (previewFor !== coverSource) {
+    setPreviewFor(coverSource);
+    setPreviewFailed(false);
+  }
 
   const generate = async (engine: "sd_webui" | "procedural") => {
     onState({ busy: true, message: engine === "sd_webui" ? "Querying local Stable Diffusion WebUI..." : "Generating procedural high-res cover art..." });
@@ -181,8 +187,7 @@ export function QuickBuildArtwork({
   };
 
   // The window shell reports drags and drops of real files (with their paths).
-  const live = useRef({ applyPath, onState });
-  live.current = { applyPath, onState };
+  const live = useLatest({ applyPath, onState });
   useEffect(() => {
     if (!listenForShellDrops) return;
     const stops = [
@@ -196,7 +201,7 @@ export function QuickBuildArtwork({
       }),
     ];
     return () => stops.forEach((stop) => stop());
-  }, [listenForShellDrops]);
+  }, [listenForShellDrops, live]);
 
   const checkpoints = Array.isArray(engines.disk_checkpoints) ? engines.disk_checkpoints.length : 0;
 
