@@ -39,7 +39,8 @@ export function useFinishingStatus(): FinishingStatus {
   return useMemo(() => ({ text, show, clear }), [text, show, clear]);
 }
 
-function sessionStore(): Storage | undefined {
+// The browser's storages, or none where it refuses them (blocked storage throws on access).
+export function sessionStore(): Storage | undefined {
   try {
     return window.sessionStorage;
   } catch {
@@ -47,7 +48,7 @@ function sessionStore(): Storage | undefined {
   }
 }
 
-function localStore(): Storage | undefined {
+export function localStore(): Storage | undefined {
   try {
     return window.localStorage;
   } catch {

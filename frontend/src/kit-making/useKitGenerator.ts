@@ -21,32 +21,17 @@ import {
 import { generatorReducer, initialGeneratorState, normaliseFigures, type GeneratorAction, type GeneratorState } from "./generatorState";
 import { kitApi } from "./kitApi";
 import { reseatPads, syncBody, type EditSettings } from "./kitEdits";
+import { rewriteKitFolder } from "./useKitResultEdits";
 import { loadPadPresets, type PadTopographyPreset } from "./padPresets";
 import { padEngine } from "./padEngine";
-import { useFinishingStatus, useReturnedPolishedKit, type FinishingStatus } from "./finishingState";
+import { localStore, sessionStore, useFinishingStatus, useReturnedPolishedKit, type FinishingStatus } from "./finishingState";
 
 const FOLDER_PICKER_TIMEOUT_MS = 60_000;
-
-function safeSession(): Storage | undefined {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-function safeLocal(): Storage | undefined {
-  try {
-    return window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
 
 // A stored session that cannot be read restores nothing, not even the frame's active kit.
 function startingState(initialVibe: string, activeKit: ActiveKit | null): GeneratorState {
   try {
-    return initialGeneratorState(initialVibe, readKitSession(safeSession()), activeKit);
+    return initialGeneratorState(initialVibe, readKitSession(sessionStore()), activeKit);
   } catch (error) {
     console.warn("Session restore non-fatal:", error);
     return initialGeneratorState(initialVibe, undefined, null);
@@ -130,7 +115,7 @@ export function useKitGenerator(options: KitGeneratorOptions): KitGenerator {
   // The stored session copy and the frame's summary follow the kit and the direction text.
   useEffect(() => {
     if (!hasPads(kit) || !kit.output_dir) return;
-    storeKitSession(kit, vibe, safeSession(), safeLocal());
+    storeKitSession(kit, vibe, sessionStore(), localStore());
     onKitChanged(kitSummary(kit, vibe));
     // onKitChanged is the frame's state setter: stable.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -277,14 +262,7 @@ export function useKitGenerator(options: KitGeneratorOptions): KitGenerator {
     const reseated = reseatPads(kit, chosen);
     dispatch({ type: "layoutChosen", preset: chosen, kit: reseated });
     const body = syncBody(reseated, editSettings);
-    if (!body) return;
-    kitApi
-      .syncKit(apiBaseUrl, body)
-      .then(({ body: answer }) => {
-        if (answer.status === "error") console.warn("Failed to sync kit:", answer.message);
-        dispatch({ type: "kitSynced", sent: body, answer });
-      })
-      .catch((error: unknown) => console.warn("Failed to sync kit:", error));
+    if (body) rewriteKitFolder(apiBaseUrl, body, (answer) => dispatch({ type: "kitSynced", sent: body, answer }));
   };
 
   const changeArticulations = (on: boolean) => {

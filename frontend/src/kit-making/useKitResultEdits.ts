@@ -23,6 +23,7 @@ import {
   zoneSwapBody,
   type ArticulationState,
   type EditSettings,
+  type SyncBody,
   type ToolSound,
 } from "./kitEdits";
 import type { KitResultsAction } from "./kitResultsState";
@@ -58,6 +59,18 @@ export interface KitResultEdits {
   ratePrompt: (rating: number) => void;
 }
 
+// Rewrites the kit folder from the kit's lists (POST /api/sync-kit) and hands over the answer, which
+// names the files as written. A failure leaves the folder in its previous order and is only logged.
+export function rewriteKitFolder(apiBaseUrl: string, body: SyncBody, onWritten: (answer: Record<string, unknown>) => void): void {
+  kitApi
+    .syncKit(apiBaseUrl, body)
+    .then(({ body: answer }) => {
+      if (answer.status === "error") console.warn("Failed to sync kit:", answer.message);
+      onWritten(answer);
+    })
+    .catch((error: unknown) => console.warn("Failed to sync kit:", error));
+}
+
 export function useKitResultEdits(context: KitEditContext): KitResultEdits {
   const { apiBaseUrl, settings, kitRef, commit, dispatch, playZone, arts, articulations, ratings, becomeZoneKit, presetId, vibe, kitId, setPromptRating } = context;
   // The pads being swapped: one swap at a time, a second press while one travels is ignored.
@@ -66,14 +79,10 @@ export function useKitResultEdits(context: KitEditContext): KitResultEdits {
   const sync = (next: GeneratedKit) => {
     const body = syncBody(next, settings);
     if (!body) return;
-    kitApi
-      .syncKit(apiBaseUrl, body)
-      .then(({ body: answer }) => {
-        if (answer.status === "error") console.warn("Failed to sync kit:", answer.message);
-        const current = kitRef.current;
-        if (current) commit(followSyncAnswer(current, body, answer));
-      })
-      .catch((error: unknown) => console.warn("Failed to sync kit:", error));
+    rewriteKitFolder(apiBaseUrl, body, (answer) => {
+      const current = kitRef.current;
+      if (current) commit(followSyncAnswer(current, body, answer));
+    });
   };
 
   const swapPad = async (pad: number) => {
