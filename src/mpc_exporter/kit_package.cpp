@@ -1,14 +1,12 @@
 #include "mpc_exporter/kit_package.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
@@ -20,6 +18,7 @@
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
 #include "output_path.h"
+#include "parallel_each.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
 
@@ -43,20 +42,6 @@ std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path
 // on the processor, so a few workers place them side by side. Bounded so that one kit never
 // takes over the machine.
 constexpr unsigned most_placement_workers = 8;
-
-template <class Work>
-void for_each_index_in_parallel(std::size_t count, Work work) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(count, std::min(cores, most_placement_workers)));
-    std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(drain);
-    drain();
-    for (std::thread& helper : helpers) helper.join();
-}
 
 // What of the existing kit folder survives a rebuild: everything this builder does not write or
 // clear away. Paths are relative to the kit folder.
@@ -162,7 +147,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     }
 
     std::vector<std::optional<Result<SamplePlacement>>> placements(count);
-    for_each_index_in_parallel(count, [&](std::size_t i) {
+    for_each_index_in_parallel(count, most_placement_workers, [&](std::size_t i) {
         if (exported_names[i].empty()) return;
         try {
             placements[i] =

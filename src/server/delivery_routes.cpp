@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/kit_package.h"
@@ -154,15 +155,19 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     if (std::optional<std::string> refusal = refuse_foreign_destination(copy, name)) {
         return download_error(500, "Failed to save kit folder to Downloads: " + *refusal);
     }
-    if (std::optional<std::string> failure = server::copy_dir_all(kit_folder, copy)) {
-        return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+    // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
+    // copy, tidied and pruned beside its place and moved in whole, then zipped.
+    if (server::same_folder(kit_folder, copy)) {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
+    } else {
+        expansion_builder::DeliveredCopy how;
+        how.copy = [](const fs::path& from, const fs::path& into) { return server::copy_dir_all(from, into); };
+        how.merge = true;
+        how.prune = true;
+        if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, copy, how)) {
+            return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+        }
     }
-    expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
-    std::error_code kit_error;
-    std::error_code copy_error;
-    const fs::path canonical_kit = fs::canonical(kit_folder, kit_error);
-    const fs::path canonical_copy = fs::canonical(copy, copy_error);
-    if (kit_error || copy_error || canonical_kit != canonical_copy) expansion_builder::prune_kit_to_mpc_files(copy);
 
     const fs::path archive = downloads / (name + ".zip");
     const std::optional<std::string> zip_failure = platform::zip_folder(copy, archive);
