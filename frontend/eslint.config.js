@@ -21,20 +21,4 @@ export default defineConfig(
       reportUnusedDisableDirectives: "error",
     },
   },
-  // These four views are being split into steps on another branch; their findings of the render
-  // checks are mended there. Remove this block once that branch has landed.
-  {
-    files: [
-      "src/library-tools/SampleEnhancerView.tsx",
-      "src/library-tools/SoundLibraryView.tsx",
-      "src/packaging/QuickBuildView.tsx",
-      "src/packaging/CoverArtworkPanel.tsx",
-    ],
-    rules: {
-      "react-hooks/refs": "off",
-      "react-hooks/immutability": "off",
-      "react-hooks/set-state-in-effect": "off",
-      "react-hooks/purity": "off",
-    },
-  },
 );
