@@ -23,6 +23,7 @@ scripts/fuzz.sh 200000
 
 if [[ -f frontend/package.json ]]; then
   (cd frontend && npm run --silent test)
+  (cd frontend && npm run --silent lint)
   if grep -q '"e2e"' frontend/package.json; then
     (cd frontend && TESSALOOM_BINARY="$PWD/../build/tessaloom" xvfb-run -a npm run --silent e2e)
   fi
