@@ -62,14 +62,16 @@ if ((${#missing[@]})); then
 fi
 
 # The page's tools: the system's Node when it is recent enough, else the project's own.
-if system_node_usable; then
-  :
-else
-  version=$(current_node_version)
-  if [[ -n "$version" ]]; then
-    echo "Node $version on PATH is older than the page's tools need ($node_needed)."
-  else
-    echo "No Node on PATH; the page's tools need Node $node_needed."
+if ! system_node_usable; then
+  if [[ ! -x "$(project_node_dir)/bin/node" ]]; then
+    version=$(current_node_version)
+    if [[ -n "$version" ]] && node_version_supported "$version"; then
+      echo "Node $version on PATH comes without npm."
+    elif [[ -n "$version" ]]; then
+      echo "Node $version on PATH is older than the page's tools need ($node_needed)."
+    else
+      echo "No Node and npm on PATH; the page's tools need Node $node_needed."
+    fi
   fi
   bring_project_node
 fi

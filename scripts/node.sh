@@ -65,7 +65,10 @@ use_project_node() {
 
 # download URL FILE HEX_SHA512: fetches URL into FILE and fails unless its digest is the pinned one.
 download_checked() {
-  curl -fsSL --retry 3 -o "$2" "$1"
+  if ! curl -fsSL --retry 3 -o "$2" "$1"; then
+    echo "Could not download $1." >&2
+    return 1
+  fi
   local actual
   actual=$(sha512sum "$2" | cut -d' ' -f1)
   if [[ "$actual" != "$3" ]]; then
