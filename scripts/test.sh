@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the engine tests (also under
-# AddressSanitizer and UndefinedBehaviorSanitizer), the permission tests once more as an
-# unprivileged user when run as root, the real window, a short fuzz run, the page's unit tests and
-# the browser tests against the real engine.
+# AddressSanitizer and UndefinedBehaviorSanitizer; under root the tests of unreadable files run
+# as the user "nobody"), the real window, a short fuzz run, the page's unit tests and the browser
+# tests against the real engine.
 #
 # After the release build, the sanitizer build and its tests run in the background (at a lower
 # priority) while the release tests, the window check and the browser tests run; the fuzz run and
@@ -15,15 +15,6 @@ source scripts/node.sh
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-# The tests whose cases about unreadable files and folders root's permissions would skip or bypass.
-permission_tests=(
-  FolderWalker.UnreadableFolderIsSkippedAndTheWalkGoesOn
-  DropWalker.UnreadableSubFolderIsSkipped
-  PlayAudio.UnreadableFileCannotBeOpened
-  SystemRoutes.DefaultOutputFolderFallsBackToDesktopWhenMusicCannotBeCreated
-  AnalyzeDetailRoute.AnythingButAReadableFileIsNotFound
-)
-
 # phase NAME COMMAND...: runs COMMAND and notes when it started and ended for the summary.
 phase() {
   local name=$1 start status=0
@@ -35,42 +26,6 @@ phase() {
   return "$status"
 }
 
-# The permission tests as the user "nobody" (65534), from a copy of the test executable in a
-# folder it can reach, with a home and temporary folder of its own.
-unprivileged_tests() {  # build-folder [environment...]
-  local build=$1 dir output count
-  shift
-  dir=$(mktemp -d "$TMPDIR/unprivileged-XXXXXX")
-  chmod 755 "$dir"
-  ln "$build/tessaloom_tests" "$dir/" 2>/dev/null || cp "$build/tessaloom_tests" "$dir/"
-  mkdir -m 700 "$dir/home" "$dir/tmp"
-  chown 65534:65534 "$dir/home" "$dir/tmp"
-  local filter
-  filter=$(IFS=:; echo "${permission_tests[*]}")
-  if ! output=$(cd "$dir/tmp" && setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env HOME="$dir/home" TMPDIR="$dir/tmp" "$@" "$dir/tessaloom_tests" --gtest_filter="$filter" 2>&1); then
-    printf '%s\n' "$output"
-    rm -rf "$dir"
-    return 1
-  fi
-  rm -rf "$dir"
-  count=$(grep -c '^\[       OK \]' <<<"$output" || true)
-  grep -E '^\[       OK \]' <<<"$output"
-  if grep -q '^\[  SKIPPED \]' <<<"$output" || ((count != ${#permission_tests[@]})); then
-    printf '%s\n' "$output"
-    echo "Expected ${#permission_tests[@]} permission tests to run and pass as an unprivileged user." >&2
-    return 1
-  fi
-}
-
-permission_tests_unprivileged() {  # build-folder [environment...]
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Not root: these ran with the other engine tests."
-    return 0
-  fi
-  unprivileged_tests "$@"
-}
-
 # The sanitizer tree: its build and the same engine tests (the window executable is not needed).
 sanitizer_part() {
   phase "sanitizer build (in the background)" nice -n 10 bash -c '
@@ -78,7 +33,6 @@ sanitizer_part() {
       -DTESSALOOM_BUILD_SHELL=OFF -DTESSALOOM_BUILD_BENCH=OFF >/dev/null &&
       cmake --build build-asan -j"$0"' "$jobs"
   phase "sanitizer engine tests" bash -c 'cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$0" -LE window' "$test_jobs"
-  phase "sanitizer permission tests as an unprivileged user" permission_tests_unprivileged build-asan ASAN_OPTIONS=detect_leaks=0
 }
 
 # What needs no port and no display: a short fuzz run of the header readers and the record codec
@@ -152,7 +106,6 @@ start_part sanitizer build-asan/test-run.log
 start_part portless "$TMPDIR/portless.log"
 
 phase "release engine tests" bash -c 'cd build && xvfb-run -a ctest --output-on-failure -j"$0"' "$test_jobs"
-phase "permission tests as an unprivileged user" permission_tests_unprivileged build
 # The real window driven through WebKitWebDriver (needs port 8001 to itself).
 phase "window check" tests/shell/window_smoke.sh build/tessaloom
 phase "browser tests" bash -c 'cd frontend && TESSALOOM_BINARY="$PWD/../build/tessaloom" xvfb-run -a npm run --silent e2e'
