@@ -90,7 +90,7 @@ if [[ -f frontend/package-lock.json ]]; then
 $(sha256sum frontend/package-lock.json | cut -d' ' -f1)"
   if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$wanted" ]]; then
     echo "Installing the page's packages (npm ci, Node $version)"
-    (cd frontend && npm ci --no-audit --no-fund --engine-strict)
+    (cd frontend && npm ci --no-audit --no-fund --no-update-notifier --engine-strict)
     printf '%s\n' "$wanted" >"$stamp"
   fi
 fi

@@ -78,9 +78,12 @@ port_in_use() {
 }
 for port in 8001 5173; do
   if port_in_use "$port"; then
-    echo "Port $port on 127.0.0.1 is already in use (a running Tessaloom answers on 8001, a page" \
-      "development server on 5173). make test needs ports 8001 and 5173 free: stop what uses" \
-      "port $port and run it again." >&2
+    case $port in
+      8001) what="a running Tessaloom, perhaps" ;;
+      5173) what="a page development server, perhaps" ;;
+    esac
+    echo "Port $port on 127.0.0.1 is already in use ($what). make test needs ports 8001 and 5173" \
+      "free: stop what listens on port $port and run it again." >&2
     exit 1
   fi
 done
