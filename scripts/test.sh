@@ -89,6 +89,9 @@ for port in 8001 5173; do
 done
 
 run_start=$EPOCHREALTIME
+elapsed() {
+  awk -v now="$EPOCHREALTIME" -v start="$run_start" 'BEGIN { print now - start }'
+}
 # A temporary folder of this run's own: the tests, the engines they start and the unprivileged
 # user's run keep their files there, never in folders another user's run may own.
 TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/tessaloom-test-XXXXXX")
@@ -97,7 +100,17 @@ export TMPDIR
 export TESSALOOM_TEST_TIMES="$TMPDIR/phase-times"
 part_pids=()
 part_logs=()
-trap 'stop_parts; rm -rf "$TMPDIR"' EXIT
+# On a failure the phases so far are timed too, then the background parts are stopped.
+finish() {
+  local status=$?
+  if ((status != 0)) && [[ -z "${times_printed:-}" && -s "$TESSALOOM_TEST_TIMES" ]]; then
+    print_times "$(elapsed)"
+  fi
+  stop_parts
+  rm -rf "$TMPDIR"
+  return "$status"
+}
+trap finish EXIT
 : >"$TESSALOOM_TEST_TIMES"
 
 phase "set-up (packages, Node, the page's packages)" scripts/ensure-deps.sh
@@ -124,7 +137,8 @@ for index in "${!part_pids[@]}"; do
 done
 part_pids=()
 
-print_times "$(awk -v now="$EPOCHREALTIME" -v start="$run_start" 'BEGIN { print now - start }')"
+print_times "$(elapsed)"
+times_printed=1
 if ((failed)); then
   echo "A test in the background failed (its log is above)." >&2
   exit 1
