@@ -32,6 +32,9 @@ sanitizer_part() {
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALOOM_SANITIZE=ON \
       -DTESSALOOM_BUILD_SHELL=OFF -DTESSALOOM_BUILD_BENCH=OFF >/dev/null &&
       cmake --build build-asan -j"$0"' "$jobs"
+  # A few engine tests use what belongs to the whole machine (the sibling enhancer's port 8000,
+  # the process list), so the two engine test runs never overlap.
+  while [[ ! -e "$TMPDIR/release-tests-done" ]]; do sleep 1; done
   phase "sanitizer engine tests" bash -c 'cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$0" -LE window' "$test_jobs"
 }
 
@@ -122,6 +125,7 @@ start_part sanitizer build-asan/test-run.log
 start_part portless "$TMPDIR/portless.log"
 
 phase "release engine tests" bash -c 'cd build && xvfb-run -a ctest --output-on-failure -j"$0"' "$test_jobs"
+touch "$TMPDIR/release-tests-done"
 # The real window driven through WebKitWebDriver (needs port 8001 to itself).
 phase "window check" tests/shell/window_smoke.sh build/tessaloom
 phase "browser tests" bash -c 'cd frontend && TESSALOOM_BINARY="$PWD/../build/tessaloom" xvfb-run -a npm run --silent e2e'
