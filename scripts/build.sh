@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node.sh
 use_project_node
+if [[ -f frontend/package.json ]] && ! node_version_supported "$(current_node_version)"; then
+  echo "The page needs Node $node_needed: run scripts/ensure-deps.sh first (it brings one)." >&2
+  exit 1
+fi
 
 targets=()
 while [[ "${1:-}" == --target ]]; do
