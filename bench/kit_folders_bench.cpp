@@ -8,12 +8,12 @@
 // process per file, as a shell loop would). The first use also prints both commands so they can
 // be timed by hand in the same session.
 //
-// BM_WriteKitAgainstCopyAndSync is the comparison to read for kits of byte-copyable samples: by
-// turns, seven rounds each, it writes the kit (every file synced before the folder is moved into
-// place) and runs `cp -r` of the same source folder followed by `sync` of every file and folder
-// of the copy, and prints both medians (ours_ms, theirs_ms), the ratio (theirs over ours: the
-// goal is above 1/3, within three times of the copy) and each side's peak resident memory. For
-// example
+// BM_WriteKitAgainstCopyAndSync writes kits of byte-copyable samples by turns with `cp -r` of the
+// same source folder followed by `sync` of every file and folder of the copy, and prints both
+// medians (ours_ms, theirs_ms), the ratio (theirs over ours) and each side's peak resident
+// memory. That floor syncs file after file in another process without starting writeback first,
+// slower than the writer's own method: the fair floor, and the route the page calls, are in
+// sync_kit_bench.cpp (BM_SyncKitAgainstCopyAndSync). For example
 //   tessaloom_bench --benchmark_filter='WriteKitAgainstCopyAndSync'
 #include <benchmark/benchmark.h>
 

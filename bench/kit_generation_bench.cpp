@@ -1,11 +1,13 @@
 // Kit generation without a language model (its address is a closed port, so the scoring picker
-// chooses), on libraries of 1,000, 10,000 and 50,000 sounds, for a 16-pad and a 64-zone kit.
-// Each run is split into choosing (library read, pool filter, picks, layout, layers, curation,
-// audit, usage record) and writing (the kit folder through the package builders). The library's
-// pool is kept between generations while the library stays as it is, as in the application. Goals, both
-// for a 64-zone kit and checked in one run by BM_GenerateKitScaling: choosing from 50,000 sounds
-// costs no more than writing that kit (ratio_select_per_write ≤ 1), and at most twice the
-// choosing from 1,000 sounds (ratio_select_50000_per_1000 ≤ 2). Libraries are generated once per
+// chooses), on libraries of 1,000, 10,000 and 50,000 distinct generated sound files, for a 16-pad
+// and a 64-zone kit. Each run is split into choosing (library read, pool filter, picks, layout,
+// layers, curation, audit, usage record) and writing (the kit folder through the package
+// builders). The library's pool is kept between generations while the library stays as it is,
+// as in the application. Goals, both for a 64-zone kit and checked in one run by
+// BM_GenerateKitScaling: choosing from 50,000 sounds with a kept pool costs no more than writing
+// that kit (ratio_select_per_write ≤ 1), and at most twice the choosing from 1,000 sounds
+// (ratio_select_50000_per_1000 ≤ 2); the cold first kit (nothing kept) is reported beside them.
+// Libraries are written once (and kept in the temporary folder between runs), scanned once per
 // run and then left alone, as a user's library is between two kits; their folders are dated an
 // hour back, as a library's folders are not changed in the seconds before a kit is made.
 // Figures are medians of the runs, with the peak resident memory a generation adds; nothing is
@@ -40,9 +42,11 @@
 #include "llm_client/llm_client.h"
 #include "server/library_routes.h"
 #include "pad_presets/pad_preset_manager.h"
+#include "platform/allocator.h"
 #include "server/app_state.h"
 #include "support/corpus.h"
-#include "support/linked_library.h"
+#include "db/library_scan.h"
+#include "support/distinct_library.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
@@ -77,8 +81,8 @@ double resident_bytes() {
     return 0.0;
 }
 
-// A library of `size` sounds: every file a hard link to one of 65 generated WAV files, under
-// its own name, so each sound has its own path on disk at the cost of one directory entry.
+// A library of `size` distinct generated sound files (support/distinct_library.h), scanned into
+// a library of its own as the application scans a folder.
 struct BenchLibrary {
     test::TempDir dir;
     AppState app;
@@ -90,14 +94,14 @@ const BenchLibrary& library_of(std::size_t size) {
     if (slot) return *slot;
     slot = std::make_unique<BenchLibrary>();
     BenchLibrary& library = *slot;
-    const std::vector<SampleInfo> sounds = bench::write_linked_drum_library(library.dir.path(), size);
+    const fs::path root = bench::distinct_drum_library(size);
     // Dated an hour back (the change time moves to now, which the folder check does not age).
     const struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     for (std::size_t f = 0; f < 20 && f < size; ++f) {
-        ::utimensat(AT_FDCWD, (library.dir / ("Pack " + std::to_string(f))).c_str(), hour_ago, 0);
+        ::utimensat(AT_FDCWD, (root / ("Pack " + std::to_string(f))).c_str(), hour_ago, 0);
     }
     library.app.database = std::make_shared<DatabaseManager>(test::make_database(library.dir / "library.db"));
-    library.app.database->upsert_sounds(sounds);
+    (void)add_library_path(*library.app.database, root.string());
     library.app.llm = std::make_shared<LlmClient>();
     library.app.pad_preset_manager = std::make_shared<PadPresetManager>();
     library.app.recent_samples = std::make_shared<RecentSamples>();
@@ -182,36 +186,45 @@ BENCHMARK(BM_GenerateKit)
 
 // The two goals of a 64-zone kit in one run, the small and the large library taking turns so
 // that both meet the same load on the machine: choosing from 50,000 sounds against writing that
-// kit and against choosing from 1,000 sounds.
+// kit and against choosing from 1,000 sounds, with the pools kept as the application keeps them
+// between kits (warm). Every third round starts cold instead, as the first kit after a start or
+// after the application has been left alone does: the kept pools and file checks are let go
+// first (release_kept_pools), so the library is read, its files looked up and its pool made
+// again. Cold and warm figures are reported apart (cold_… and the plain names).
 void BM_GenerateKitScaling(benchmark::State& state) {
     const BenchLibrary& small = library_of(1000);
     const BenchLibrary& large = library_of(50000);
     test::TempDir out;
     const GenerateRequest request = bench_request(out, true);
-    std::vector<double> choosing_small;
-    std::vector<double> choosing_large;
-    std::vector<double> writing_large;
+    std::vector<double> choosing_small, choosing_large, writing_large;
+    std::vector<double> cold_small, cold_large;
     double peak_small = 0;
     double peak_large = 0;
+    int round = 0;
     for (auto _ : state) {
+        const bool cold = round++ % 3 == 0;
+        if (cold) kit_generation::release_kept_pools();
         const GenerationRun a = generate_once(small, request, state);
         const GenerationRun b = generate_once(large, request, state);
-        choosing_small.push_back(a.choosing());
-        choosing_large.push_back(b.choosing());
-        writing_large.push_back(b.writing);
+        (cold ? cold_small : choosing_small).push_back(a.choosing());
+        (cold ? cold_large : choosing_large).push_back(b.choosing());
+        if (!cold) writing_large.push_back(b.writing);
         peak_small = std::max(peak_small, a.peak_rise);
         peak_large = std::max(peak_large, b.peak_rise);
         state.SetIterationTime(b.total);
     }
     state.counters["select_1000_ms"] = 1000 * median(choosing_small);
     state.counters["select_50000_ms"] = 1000 * median(choosing_large);
+    state.counters["cold_select_1000_ms"] = 1000 * median(cold_small);
+    state.counters["cold_select_50000_ms"] = 1000 * median(cold_large);
     state.counters["write_50000_ms"] = 1000 * median(writing_large);
     state.counters["ratio_select_per_write"] = median(choosing_large) / median(writing_large);
     state.counters["ratio_select_50000_per_1000"] = median(choosing_large) / median(choosing_small);
+    state.counters["cold_ratio_select_per_write"] = median(cold_large) / median(writing_large);
     state.counters["peak_rise_1000_mb"] = peak_small / mebibyte;
     state.counters["peak_rise_50000_mb"] = peak_large / mebibyte;
 }
-BENCHMARK(BM_GenerateKitScaling)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateKitScaling)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The engine's resident memory, idle, with a 50,000-sound library ----
 
@@ -231,6 +244,7 @@ double status_kb(const char* field) {
 // which holds no "data" entry), the engine serving on a free port, the library figures and one
 // 64-zone kit from the library, then a moment of idleness. Prints the resident sizes in kB.
 int run_idle_engine(const std::string& output_dir) {
+    platform::return_large_buffers_to_the_system();
     AppState state = make_app_state();
     start_engine_thread(state, testing::unused_loopback_port());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

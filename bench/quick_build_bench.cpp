@@ -1,9 +1,13 @@
-// Quick build: one automatic kit (16 pads or 64 zones) from libraries of 1,000 and 10,000 sounds,
-// split into its stages: pick (library read, pool, sound groups, avoidance data, pad picking, usage
-// record, 64-zone layers, curation), master (genre mastering into the temporary folder), write
-// (the kit folder), cover (rendering the prompt-reactive cover into the kit) and detect (image
-// engine detection with nothing listening). Goal: picking costs no more than writing the kit
-// (ratio_pick_per_write ≤ 1).
+// Quick build: one automatic kit (16 pads or 64 zones) from libraries of 1,000, 10,000 and
+// 50,000 distinct generated sound files, split into its stages as the pipeline runs them: pick
+// (the kept library pool, sound groups, avoidance data, pad picking, usage record, 64-zone layers,
+// curation), master (genre mastering into the temporary folder), write (the kit folder), cover
+// (rendering the prompt-reactive cover into the kit) and detect (image engine detection with
+// nothing listening). The first run of each case starts cold (nothing kept: the library is read
+// and its pool made, as for the first build after a start); the figures without "cold" are the
+// medians of the warm runs after it. Goal: picking costs no more than writing the kit
+// (ratio_pick_per_write ≤ 1). The whole request in the running application is timed by
+// session_bench.cpp.
 //
 // The cover renderer against ImageMagick in the same run: BM_RenderCover draws the 1000 × 1000
 // picture and encodes it as a baseline JPEG at quality 75; BM_ConvertEncodeCover has `convert`
@@ -24,10 +28,13 @@
 #include "auto_producer/image_engines.h"
 #include "auto_producer/pad_picking.h"
 #include "db/database_manager.h"
+#include "db/library_scan.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/quadrant_layering.h"
 #include "mpc_exporter/export_naming.h"
 #include "support/corpus.h"
-#include "support/linked_library.h"
+#include "support/distinct_library.h"
+#include "support/side_by_side.h"
 #include "support/drum_library.h"
 #include "support/free_port.h"
 #include "support/library_fixtures.h"
@@ -41,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// `size` sounds, each its own hard link to one of 65 generated WAV files.
+// `size` distinct sound files (support/distinct_library.h), scanned into a library of their own.
 struct BenchLibrary {
     test::TempDir dir;
     std::unique_ptr<DatabaseManager> database;
@@ -53,9 +60,8 @@ const BenchLibrary& library_of(std::size_t size) {
     if (slot) return *slot;
     slot = std::make_unique<BenchLibrary>();
     BenchLibrary& library = *slot;
-    const std::vector<SampleInfo> sounds = bench::write_linked_drum_library(library.dir.path(), size);
     library.database = std::make_unique<DatabaseManager>(test::make_database(library.dir / "library.db"));
-    library.database->upsert_sounds(sounds);
+    (void)add_library_path(*library.database, bench::distinct_drum_library(size).string());
     return library;
 }
 
@@ -81,35 +87,44 @@ void BM_QuickBuild(benchmark::State& state) {
     const kit_generation::CurationParams params = kit_generation::resolve_curation_params({}, {}, {});
     const std::vector<auto_producer::GenreInfo> catalog = auto_producer::get_genre_catalog();
 
-    double pick = 0, master = 0, write = 0, cover = 0, detect = 0;
+    std::vector<double> pick, master, write, cover, detect, total;
+    double cold_pick = 0, cold_total = 0;
     std::size_t run = 0;
     for (auto _ : state) {
-        const double before = pick + master + write + cover + detect;
+        const bool cold = run == 0;
+        if (cold) kit_generation::release_kept_pools();
         auto start = Clock::now();
         const auto choice = auto_producer::resolve_genre_and_kick(catalog, "trap", "tight_puncher");
-        auto sounds = auto_producer::load_library_samples(library.database.get());
-        const std::vector<SampleInfo> pool = auto_producer::auto_kit_pool(std::move(sounds.value()), params);
+        const auto prepared = auto_producer::kept_auto_kit_pool(library.database.get(), params);
+        if (!prepared.ok()) {
+            state.SkipWithError(prepared.error().c_str());
+            break;
+        }
+        const std::vector<SampleInfo>& pool = prepared.value()->samples;
+        const kit_generation::PoolFacts& facts = prepared.value()->facts;
+        const auto groups = auto_producer::kept_sound_groups(*prepared.value());
         const std::string kit_name = auto_producer::auto_kit_name(choice, std::nullopt);
-        const auto groups = auto_producer::sort_into_sound_groups(pool);
         const auto usage = library.database->get_sound_usage_counts().value();
         const auto recent = library.database->get_recently_used_filepaths(5).value();
+        const kit_generation::PoolAvoidance avoidance = kit_generation::look_up_avoidance(facts, usage, recent);
+        const auto_producer::KeptPoolLookups lookups{&facts, &avoidance};
         std::vector<SampleInfo> pads =
-            auto_producer::pick_auto_pads(pool, groups, choice.genre.badge, usage, recent, random);
+            auto_producer::pick_auto_pads(pool, *groups, choice.genre.badge, usage, recent, random, &lookups);
         std::vector<std::string> paths;
         for (const SampleInfo& pad : pads) paths.push_back(pad.filepath);
         (void)library.database->record_kit_usage(kit_name, choice.genre.name, paths);
         std::vector<SampleInfo> quadrants;
-        if (zones) quadrants = build_mpce_64_selection_with_preset(pads, pool, nullptr, random);
+        if (zones) quadrants = build_mpce_64_selection_with_preset(pads, pool, nullptr, random, &facts);
         kit_generation::curate_kit_before_export(pads, quadrants, pool, nullptr, params.mode, params.max_duration,
-                                                 random);
+                                                 random, &facts);
         std::vector<SampleInfo> kit_samples = zones ? quadrants : pads;
-        pick += seconds_since(start);
+        const double picked = seconds_since(start);
 
         start = Clock::now();
         const fs::path masters = out / ("polished_" + std::to_string(run++));
         fs::create_directories(masters);
         auto items = auto_producer::master_kit_samples(kit_samples, "trap", "tight_puncher", true, masters);
-        master += seconds_since(start);
+        const double mastered = seconds_since(start);
 
         start = Clock::now();
         kit_generation::KitWriteOrder order;
@@ -119,7 +134,7 @@ void BM_QuickBuild(benchmark::State& state) {
         order.max_duration = params.max_duration;
         order.truncate = params.truncate;
         auto written = writers.curated(order, kit_samples);
-        write += seconds_since(start);
+        const double wrote = seconds_since(start);
         if (!written.ok()) {
             state.SkipWithError(written.error().c_str());
             break;
@@ -129,21 +144,35 @@ void BM_QuickBuild(benchmark::State& state) {
         const fs::path kit = written.value().kit_dir;
         auto_producer::place_auto_kit_cover(kit, mpc::kit_cover_path(kit), kit_name, "trap", std::nullopt,
                                             std::nullopt);
-        cover += seconds_since(start);
+        const double covered = seconds_since(start);
 
         start = Clock::now();
         benchmark::DoNotOptimize(auto_producer::detect_local_image_engines().recommended_engine);
-        detect += seconds_since(start);
-        state.SetIterationTime(pick + master + write + cover + detect - before);
+        const double detected = seconds_since(start);
+        const double all = picked + mastered + wrote + covered + detected;
+        state.SetIterationTime(all);
         benchmark::DoNotOptimize(items.size());
+        if (cold) {
+            cold_pick = picked;
+            cold_total = all;
+            continue;
+        }
+        pick.push_back(picked);
+        master.push_back(mastered);
+        write.push_back(wrote);
+        cover.push_back(covered);
+        detect.push_back(detected);
+        total.push_back(all);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["pick_ms"] = 1000 * pick / runs;
-    state.counters["master_ms"] = 1000 * master / runs;
-    state.counters["write_ms"] = 1000 * write / runs;
-    state.counters["cover_ms"] = 1000 * cover / runs;
-    state.counters["detect_ms"] = 1000 * detect / runs;
-    if (write > 0) state.counters["ratio_pick_per_write"] = pick / write;
+    state.counters["pick_ms"] = 1000 * bench::median(pick);
+    state.counters["master_ms"] = 1000 * bench::median(master);
+    state.counters["write_ms"] = 1000 * bench::median(write);
+    state.counters["cover_ms"] = 1000 * bench::median(cover);
+    state.counters["detect_ms"] = 1000 * bench::median(detect);
+    state.counters["total_ms"] = 1000 * bench::median(total);
+    state.counters["cold_pick_ms"] = 1000 * cold_pick;
+    state.counters["cold_total_ms"] = 1000 * cold_total;
+    if (bench::median(write) > 0) state.counters["ratio_pick_per_write"] = bench::median(pick) / bench::median(write);
 }
 BENCHMARK(BM_QuickBuild)
     ->ArgNames({"sounds", "zones64"})
@@ -151,7 +180,9 @@ BENCHMARK(BM_QuickBuild)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
-    ->Iterations(5)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Iterations(6)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node.sh
 
+# dosfstools, exfatprogs and exfat-fuse make and mount the FAT volumes of the kill tests (vfat
+# through the kernel where it has the driver, else exFAT through FUSE).
 # libjack-dev and jackd1 are JACK 1, the libjack RtMidi links against here; the MIDI tests run
 # a jackd1 dummy server (JACK 2's packages would replace that library). iproute2 brings `ip`,
 # which the browser tests use to bring up loopback in their own network namespaces;
@@ -19,6 +21,7 @@ packages=(
   xdotool python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 imagemagick iproute2
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   unzip zip dbus-daemon jdupes jackd1
+  dosfstools exfatprogs exfat-fuse
   clang libclang-rt-dev
 )
 

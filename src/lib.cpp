@@ -1,11 +1,14 @@
 #include "lib.h"
 
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "kit_formats/kit_formats.h"
+#include "platform/folders.h"
 #include "records/record_codec.h"
 #include "server/router.h"
+#include "staged_folder.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -62,6 +65,17 @@ HeadlessOutcome run_headless(HeadlessMode mode, std::FILE* input) {
 }
 
 void start_engine_thread(AppState state, int port) {
+    // Kits replaced by two renames (drives without the atomic exchange) leave notes in the data
+    // folder while they are replaced, so this start puts back a kit that a crash left under its
+    // hidden name. On a thread of its own: a slow drive must not hold up the window.
+    if (const std::optional<std::filesystem::path> data = platform::user_data_dir()) {
+        set_replacement_notes_folder(*data / "replacements");
+        try {
+            std::thread(recover_interrupted_replacements).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: the next write into such a folder puts the kit back.
+        }
+    }
     std::thread engine([state = std::move(state), port]() mutable { serve_engine(std::move(state), port); });
     engine.detach();
 }

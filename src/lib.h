@@ -23,7 +23,9 @@ struct HeadlessOutcome {
 // output line. Never throws.
 HeadlessOutcome run_headless(HeadlessMode mode, std::FILE* input);
 
-// Starts the detached engine thread that serves the router on 127.0.0.1:`port`.
+// Starts the detached engine thread that serves the router on 127.0.0.1:`port`, after turning on
+// the notes of replacements by two renames (staged_folder.h) in the data folder and starting the
+// recovery of those a crash interrupted on a detached thread of its own.
 void start_engine_thread(AppState state, int port = 8001);
 
 }  // namespace tessaloom

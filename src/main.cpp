@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lib.h"
+#include "platform/allocator.h"
 #include "platform/shell/window_app.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         _exit(outcome.exit_status);
     }
 
+    tessaloom::platform::return_large_buffers_to_the_system();
     tessaloom::AppState state = tessaloom::make_app_state();
     tessaloom::start_engine_thread(std::move(state));
     int status = tessaloom::shell::run_window_app(argc, argv);

@@ -9,15 +9,17 @@ namespace tessaloom {
 
 Result<std::filesystem::path> absolute_output_path(std::string_view text) {
     const std::string shown = unicode::to_valid_utf8(text);
+    // Checked before anything else: the file system would cut the path at the NUL and write
+    // somewhere the user never named.
     if (text.find('\0') != std::string_view::npos) return fail("Output path contains a NUL byte: " + shown);
-    if (text == "~" || text.starts_with("~/")) {
+    if (unicode::trim(text).empty()) return fail("Output path is empty");
+    // Otherwise the text is the path exactly: a trailing space is part of a folder's name.
+    if (text.starts_with("~/")) {
         const char* home = std::getenv("HOME");
         if (home == nullptr || *home != '/') return fail("Can't expand ~ in the output path: HOME is not set");
-        return std::filesystem::path(home) / std::string(text.substr(text.size() > 1 ? 2 : 1));
+        return std::filesystem::path(home) / std::string(text.substr(2));
     }
-    if (!text.starts_with("/")) {
-        return fail("Output path must be absolute (or start with ~/): " + shown);
-    }
+    if (!text.starts_with("/")) return fail("Output path must be absolute (or start with ~/): " + shown);
     return std::filesystem::path(std::string(text));
 }
 

@@ -233,7 +233,9 @@ WriteError StagedFile::sync() {
         return fail_and_discard(errno);
     }
     // The data must be on disk before the name points at it; otherwise a power cut after the
-    // rename can leave an empty or partial file under the final name.
+    // rename can leave an empty or partial file under the final name. Inside a staging folder the
+    // folder's sync waits for it; its writeback starts now, while the rest of the folder is made.
+    if (folder_syncs_) (void)::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (injected_at(StagedFileStep::sync) || (!folder_syncs_ && ::fsync(::fileno(file_)) != 0)) {
         return fail_and_discard(errno);
     }

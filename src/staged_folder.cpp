@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include <system_error>
 #include <unordered_map>
 #include <vector>
+
+#include "parallel_each.h"
+#include "platform/process_search.h"
+#include "readable_file.h"
 
 namespace tessaloom {
 
@@ -28,7 +33,26 @@ constexpr std::string_view previous_marker = "-was-";
 constexpr std::size_t longest_file_name = 255;
 constexpr auto sweep_interval = std::chrono::minutes(1);
 
-thread_local bool exchange_refused_for_test = false;
+struct ExchangeRefusal {
+    bool refused = false;
+    void (*between_renames)() = nullptr;
+};
+thread_local ExchangeRefusal exchange_refusal_for_test;
+
+struct ReplacementNotes {
+    std::mutex mutex;
+    fs::path folder;  // guarded by `mutex`; empty: no notes
+};
+ReplacementNotes& replacement_notes() {
+    static ReplacementNotes* notes = new ReplacementNotes;  // never destroyed: writers may outlive main
+    return *notes;
+}
+
+fs::path replacement_notes_folder() {
+    ReplacementNotes& notes = replacement_notes();
+    const std::lock_guard lock(notes.mutex);
+    return notes.folder;
+}
 
 std::string system_error_text(int error_number) {
     return std::error_code(error_number != 0 ? error_number : EIO, std::generic_category()).message();
@@ -65,6 +89,18 @@ bool process_is_running(long long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// True while the process that made an entry may still be writing it. A process of that id that
+// started after the entry last changed only took over the id (ids begin again after a restart):
+// the entry's writer is gone then. The entry's status-change time is the one to compare: making,
+// renaming and changing the entry move it forward, and nothing sets it back.
+bool writer_may_be_running(long long pid, const struct stat& entry) {
+    if (!process_is_running(pid)) return false;
+    const std::optional<std::chrono::system_clock::time_point> started = platform::process_start_time(pid);
+    if (!started) return true;
+    // /proc tells the start to within a second.
+    return *started <= std::chrono::system_clock::from_time_t(entry.st_ctim.tv_sec) + std::chrono::seconds(2);
+}
+
 // The parts of a staging entry's name after its prefix: "<pid>-<rest>", where the pid is absent
 // in names of older releases.
 struct StagingName {
@@ -72,11 +108,21 @@ struct StagingName {
     std::string restore_name;  // the final name of a replaced folder, when recorded
 };
 
+// Hidden names that earlier releases of the MPC export gave its copy in the making and the copy
+// it replaced: they record neither a process nor a final name, so only their age tells when they
+// are stale.
+constexpr std::array<std::string_view, 2> earlier_staging_prefixes = {".tessaloom-export-", ".tessaloom-previous-"};
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
 std::optional<StagingName> parse_staging_name(std::string_view name) {
+    for (const std::string_view prefix : earlier_staging_prefixes) {
+        if (starts_with(name, prefix)) return StagingName{};
+    }
     std::string_view rest;
-    if (name.substr(0, staged_folder_prefix.size()) == staged_folder_prefix) {
+    if (starts_with(name, staged_folder_prefix)) {
         rest = name.substr(staged_folder_prefix.size());
-    } else if (name.substr(0, staged_file_prefix.size()) == staged_file_prefix) {
+    } else if (starts_with(name, staged_file_prefix)) {
         rest = name.substr(staged_file_prefix.size());
     } else {
         return std::nullopt;
@@ -87,7 +133,7 @@ std::optional<StagingName> parse_staging_name(std::string_view name) {
     if (digits > 0 && digits < rest.size() && rest[digits] == '-') {
         parsed.pid = std::stoll(std::string(rest.substr(0, digits)));
     }
-    if (name.substr(0, staged_folder_prefix.size()) == staged_folder_prefix) {
+    if (starts_with(name, staged_folder_prefix)) {
         const std::size_t marker = rest.find(previous_marker);
         if (marker != std::string_view::npos) {
             parsed.restore_name = std::string(rest.substr(marker + previous_marker.size()));
@@ -168,6 +214,48 @@ bool exchange_is_unsupported(int error_number) {
 
 }  // namespace
 
+namespace {
+
+// The entries under `folder` that are not folders (files, links, anything else; links are not
+// followed), and its folders, each before what it holds.
+void list_for_removal(const fs::path& folder, std::vector<fs::path>& entries, std::vector<fs::path>& folders) {
+    folders.push_back(folder);
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) return;
+    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
+        if (error) return;
+        std::error_code status_error;
+        if (fs::is_directory(it->symlink_status(status_error))) {
+            list_for_removal(it->path(), entries, folders);
+        } else {
+            entries.push_back(it->path());
+        }
+    }
+}
+
+// Below this many entries one thread removes them.
+constexpr std::size_t parallel_removal_threshold = 16;
+constexpr unsigned most_removal_threads = 8;
+
+}  // namespace
+
+void remove_tree(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::vector<fs::path> folders;
+    list_for_removal(folder, entries, folders);
+    // A removed file's pages and blocks are given back after the entry is gone from its folder,
+    // outside the folder's lock, and on a journalling file system each such release waits its
+    // turn: removals side by side take a fraction of the time of one after the other.
+    for_each_index_in_parallel(entries.size(),
+                               entries.size() < parallel_removal_threshold ? 1 : most_removal_threads,
+                               [&entries](std::size_t i) { (void)::unlink(entries[i].c_str()); });
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) (void)::rmdir(it->c_str());
+    // Whatever the passes above could not remove (an entry that came meanwhile) goes as before.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 void register_live_staging(const fs::path& path) {
     LiveEntries& live = live_entries();
     const std::lock_guard lock(live.mutex);
@@ -180,7 +268,15 @@ void unregister_live_staging(const fs::path& path) {
     live.paths.erase(path.string());
 }
 
-void inject_no_folder_exchange() { exchange_refused_for_test = true; }
+void inject_no_folder_exchange(void (*between_renames)()) {
+    exchange_refusal_for_test = ExchangeRefusal{true, between_renames};
+}
+
+void set_replacement_notes_folder(const fs::path& folder) {
+    ReplacementNotes& notes = replacement_notes();
+    const std::lock_guard lock(notes.mutex);
+    notes.folder = folder;
+}
 
 bool is_inside_live_staging_folder(const fs::path& folder) {
     LiveEntries& live = live_entries();
@@ -266,7 +362,12 @@ void sweep_stale_staging(const fs::path& folder, std::chrono::seconds min_age) {
     std::error_code error;
     fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
     if (error) return;
-    std::vector<std::pair<fs::path, StagingName>> stale;
+    struct Leftover {
+        fs::path path;
+        StagingName name;
+        bool stale = false;  // old enough to be removed
+    };
+    std::vector<Leftover> leftovers;
     const auto now = std::chrono::system_clock::now();
     const long long own_pid = ::getpid();
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
@@ -275,25 +376,101 @@ void sweep_stale_staging(const fs::path& folder, std::chrono::seconds min_age) {
         std::optional<StagingName> parsed = parse_staging_name(name);
         if (!parsed) continue;
         if (is_live(it->path())) continue;
-        // Another running process may still be writing it.
-        if (parsed->pid && *parsed->pid != own_pid && process_is_running(*parsed->pid)) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0) continue;
+        // Another running process may still be writing it.
+        if (parsed->pid && *parsed->pid != own_pid && writer_may_be_running(*parsed->pid, info)) continue;
         const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-        if (now - modified < min_age) continue;
-        stale.emplace_back(it->path(), std::move(*parsed));
+        const bool stale = now - modified >= min_age;
+        // A replaced folder whose writer is known to be gone (its process ended, or it is this
+        // process and no write of ours holds it) is put back at once, whatever its age: until
+        // then the kit is missing under its name.
+        const bool restorable_now = parsed->pid.has_value() && !parsed->restore_name.empty();
+        if (!stale && !restorable_now) continue;
+        leftovers.push_back({it->path(), std::move(*parsed), stale});
     }
-    for (auto& [path, parsed] : stale) {
+    for (const Leftover& leftover : leftovers) {
         // A folder that was being replaced when its writer stopped goes back under its name if
         // nothing took that name since.
-        if (!parsed.restore_name.empty() && parsed.restore_name.find('/') == std::string::npos &&
-            parsed.restore_name != "." && parsed.restore_name != "..") {
+        const std::string& restore_name = leftover.name.restore_name;
+        if (!restore_name.empty() && restore_name.find('/') == std::string::npos && restore_name != "." &&
+            restore_name != "..") {
             const platform::RenameResult restored =
-                platform::rename_no_replace(path, parent_of(path) / parsed.restore_name);
-            if (restored.outcome == platform::RenameOutcome::renamed) continue;
+                platform::rename_no_replace(leftover.path, parent_of(leftover.path) / restore_name);
+            if (restored.outcome == platform::RenameOutcome::renamed) {
+                sync_folder(parent_of(leftover.path));
+                continue;
+            }
         }
+        if (!leftover.stale) continue;
         std::error_code ignored;
-        fs::remove_all(path, ignored);
+        fs::remove_all(leftover.path, ignored);
+    }
+}
+
+namespace {
+
+// Leaves the note of a replacement by two renames in `parent` (see recover_interrupted_replacements),
+// synced before the first rename. Nothing when notes are off or the note cannot be written: the
+// next writer in that folder still puts the old folder back.
+std::optional<fs::path> leave_replacement_note(const fs::path& parent) {
+    const fs::path notes_folder = replacement_notes_folder();
+    if (notes_folder.empty()) return std::nullopt;
+    std::error_code error;
+    fs::create_directories(notes_folder, error);
+    const fs::path folder = fs::absolute(parent, error);
+    if (error) return std::nullopt;
+    const fs::path note = notes_folder / (std::to_string(static_cast<long long>(::getpid())) + "-" + random_hex());
+    register_live_staging(note);
+    if (write_file_staged(note, folder.string())) {
+        unregister_live_staging(note);
+        return std::nullopt;
+    }
+    return note;
+}
+
+void drop_replacement_note(const std::optional<fs::path>& note) {
+    if (!note) return;
+    std::error_code ignored;
+    fs::remove(*note, ignored);
+    unregister_live_staging(*note);
+}
+
+}  // namespace
+
+void recover_interrupted_replacements() {
+    const fs::path notes_folder = replacement_notes_folder();
+    if (notes_folder.empty()) return;
+    sweep_stale_staging(notes_folder);  // notes a killed writer was still writing
+    std::error_code error;
+    fs::directory_iterator entries(notes_folder, error);
+    if (error) return;
+    std::vector<fs::path> notes;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) break;
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.' || is_live(it->path())) continue;
+        const std::size_t dash = name.find('-');
+        if (dash == std::string::npos || dash == 0 || dash > 12 ||
+            name.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        const long long pid = std::stoll(name.substr(0, dash));
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        if (pid != ::getpid() && writer_may_be_running(pid, info)) continue;  // still replacing
+        notes.push_back(it->path());
+    }
+    for (const fs::path& note : notes) {
+        const Result<std::string> folder = read_regular_file(note, 1 << 16);
+        std::error_code ignored;
+        if (!folder.ok() || folder.value().empty()) {
+            fs::remove(note, ignored);
+            continue;
+        }
+        if (!fs::is_directory(folder.value(), ignored)) continue;  // not mounted now: a later start
+        sweep_stale_staging(folder.value());
+        fs::remove(note, ignored);
     }
 }
 
@@ -372,8 +549,7 @@ StagedFolder::~StagedFolder() { discard(); }
 
 void StagedFolder::discard() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    remove_tree(path_);
     unregister_live_staging(path_);
     path_.clear();
 }
@@ -412,40 +588,61 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
     if (WriteError failure = carry_over(final_path_, path_, fs::path(), keep)) return failure;
     if (WriteError failure = sync_folder_tree(path_)) return failure;
 
-    const bool refused = exchange_refused_for_test;
-    exchange_refused_for_test = false;
-    if (!refused && ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_EXCHANGE) == 0) {
+    const ExchangeRefusal refusal = exchange_refusal_for_test;
+    exchange_refusal_for_test = ExchangeRefusal{};
+    if (!refusal.refused &&
+        ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path_.c_str(), RENAME_EXCHANGE) == 0) {
         // The staging name now holds the old folder.
         sync_folder(parent_of(final_path_));
         discard();
         return std::nullopt;
     }
-    if (!refused && !exchange_is_unsupported(errno)) return system_error_text(errno);
+    if (!refusal.refused && !exchange_is_unsupported(errno)) return system_error_text(errno);
 
     // Two renames. In between, the old folder waits under a staging name that records the final
-    // name, so that a sweep can restore it should the process stop right there.
+    // name, so that a sweep can restore it should the process stop right there; the note lets
+    // the next start find this folder.
     std::string previous_name = path_.filename().string() + std::string(previous_marker) + final_path_.filename().string();
     if (previous_name.size() > longest_file_name) previous_name = path_.filename().string() + "-previous";
     const fs::path previous = parent_of(final_path_) / previous_name;
+    const std::optional<fs::path> note = leave_replacement_note(parent_of(final_path_));
     register_live_staging(previous);
     if (::rename(final_path_.c_str(), previous.c_str()) != 0) {
         const int error_number = errno;
         unregister_live_staging(previous);
+        drop_replacement_note(note);
         return system_error_text(error_number);
     }
+    if (refusal.between_renames != nullptr) refusal.between_renames();
     if (::rename(path_.c_str(), final_path_.c_str()) != 0) {
         const int error_number = errno;
         (void)::rename(previous.c_str(), final_path_.c_str());
         unregister_live_staging(previous);
+        drop_replacement_note(note);
         return system_error_text(error_number);
     }
+    sync_folder(parent_of(final_path_));
+    // The old folder gives up its restorable name (taking the staging folder's, free now) before
+    // it is removed: a stop part-way through the removal must not leave half a kit that a sweep
+    // would put back.
+    const fs::path& doomed = ::rename(previous.c_str(), path_.c_str()) == 0 ? path_ : previous;
+    remove_tree(doomed);
+    unregister_live_staging(previous);
     unregister_live_staging(path_);
     path_.clear();
-    sync_folder(parent_of(final_path_));
-    std::error_code ignored;
-    fs::remove_all(previous, ignored);
-    unregister_live_staging(previous);
+    drop_replacement_note(note);
     return std::nullopt;
+}
+
+WriteError StagedFolder::carry_over_existing(const KeepEntry& keep) {
+    if (path_.empty() || final_path_.empty()) return system_error_text(EBADF);
+    struct stat info {};
+    if (::lstat(final_path_.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return system_error_text(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return std::nullopt;
+    return carry_over(final_path_, path_, fs::path(), keep);
 }
 
 }  // namespace tessaloom

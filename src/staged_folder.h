@@ -8,16 +8,24 @@
 // - A rebuild exchanges the staged folder with the existing one in one step (renameat2 with
 //   RENAME_EXCHANGE), after linking into the staged folder whatever the caller says survives a
 //   rebuild (a cover, files the builder does not own); then the old folder is removed. File
-//   systems without the exchange (exFAT) get two renames; the old folder's hidden name records
-//   the final name, so the next writer in that folder puts it back if the second rename never
-//   happened.
+//   systems without the exchange or hard links (FAT32, exFAT: removable drives) get copies
+//   instead of links and two renames; in between, the old folder waits under a hidden name that
+//   records the final name and its writer. Should the writer stop there (a kill, a crash, a
+//   drive pulled out), the next writer in that folder puts the old folder back, and so does the
+//   next start of the application: each two-rename replacement leaves a note naming its folder
+//   while it runs (set_replacement_notes_folder), and recover_interrupted_replacements sweeps
+//   the folders the notes name. After the second rename the old folder takes a plain staging
+//   name before it is removed, so a stop during the removal never leaves half a kit to put back.
 // - Files written into the staging folder (through StagedFile or otherwise) are not synced one by
 //   one: before the folder is moved into place, every file and folder in it is synced in one
 //   pass (writeback of all files started first, then each waited for), so the move never makes
 //   a folder visible whose contents could still be lost in a power cut.
 // - Staging entries are named ".kit-stage-<pid>-…" (folders) and ".tessaloom-staged-<pid>-…"
 //   (files, see staged_file.h). A writer sweeps the folder it writes into: entries older than a
-//   few minutes that no running write owns are removed.
+//   few minutes that no running write owns are removed; a replaced folder whose writer is gone
+//   goes back under its final name at once when that name is free. Hidden entries that earlier
+//   releases' MPC export left (".tessaloom-export-…", ".tessaloom-previous-…") are swept by age
+//   too.
 //
 // Threads: a StagedFolder belongs to one thread at a time. The sweep may run on any thread; the
 // set of this process's live staging entries is guarded by one mutex. Callers that rebuild a
@@ -80,6 +88,12 @@ public:
     // not a folder is refused and left alone.
     WriteError commit_replacing(const KeepEntry& keep);
 
+    // Carries over now, as commit_replacing would at the end, the entries of the folder at
+    // final_path() that `keep` accepts and the staged folder lacks: for callers that work on the
+    // merged result (tidy it) before it is put in place. Nothing when nothing is at final_path();
+    // a final path that is not a folder is left for commit_replacing to refuse.
+    WriteError carry_over_existing(const KeepEntry& keep);
+
 private:
     StagedFolder() = default;
     void discard();
@@ -102,6 +116,10 @@ bool is_inside_live_staging_folder(const std::filesystem::path& folder);
 // can commit them together. Returns the first failure.
 WriteError sync_folder_tree(const std::filesystem::path& folder);
 
+// Removes `folder` and everything under it, as std::filesystem::remove_all does (links are
+// removed, not followed; failures are ignored), the files on several threads when there are many.
+void remove_tree(const std::filesystem::path& folder);
+
 // For StagedFile: marks a staging entry of this process as live (the sweep leaves it) or done.
 void register_live_staging(const std::filesystem::path& path);
 void unregister_live_staging(const std::filesystem::path& path);
@@ -109,8 +127,19 @@ void unregister_live_staging(const std::filesystem::path& path);
 // for every file it writes, so a folder of thousands of files is not listed each time).
 void sweep_stale_staging_now_and_then(const std::filesystem::path& folder);
 
+// Where a replacement by two renames leaves its note while it runs (a file naming the folder
+// it works in, removed once both renames are done). Empty (the default, and in tests that do
+// not set it): no notes. The application sets its data folder's "replacements" at start.
+void set_replacement_notes_folder(const std::filesystem::path& folder);
+
+// At start: sweeps every folder that a note of a writer no longer running names (so a replaced
+// folder left under its hidden name goes back under its own), then drops the note. A note whose
+// folder is not there (a drive not plugged in) waits for a later start. Any thread.
+void recover_interrupted_replacements();
+
 // Test seam: the next commit_replacing on the calling thread behaves as on a file system without
-// the atomic exchange.
-void inject_no_folder_exchange();
+// the atomic exchange. `between_renames`, when given, runs after the old folder has been moved
+// to its hidden name and before the new one takes the final name (a kill test stops there).
+void inject_no_folder_exchange(void (*between_renames)() = nullptr);
 
 }  // namespace tessaloom

@@ -5,6 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import {
   ENGINE_URL,
+  clippedTexts,
+  coveredControls,
   engineBinary,
   launchBrowser,
   openPage,
@@ -12,6 +14,7 @@ import {
   screenshot,
   startEngine,
   startPreview,
+  waitForMastheadHidden,
 } from "./harness.mjs";
 
 const NAVIGATION = [
@@ -130,6 +133,29 @@ describe("without the engine", { skip: enginePortFree ? false : "something answe
     await page.close();
   });
 
+  test("at 1024×700 and 1280×850 nothing of the frame is cut off, and the masthead's pill covers no control", async () => {
+    for (const [width, height] of [
+      [1024, 700],
+      [1280, 850],
+    ]) {
+      const { page, errors } = await openPage(browser.context, { width, height });
+      for (const part of [".studio-masthead", ".studio-sidebar", ".studio-topbar"]) assert.deepEqual(await clippedTexts(page, part), [], `${part} at ${width}×${height}`);
+      const label = await page.locator(".sidebar-studio-label").evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const sidebar = element.closest(".studio-sidebar").getBoundingClientRect();
+        return { text: element.textContent.trim(), inside: box.right <= sidebar.right && element.scrollWidth <= element.clientWidth };
+      });
+      assert.deepEqual(label, { text: "THE BEATMAKER’S STUDIO", inside: true });
+      await screenshot(page, `frame-${width}x${height}`);
+      await waitForMastheadHidden(page);
+      assert.deepEqual(await coveredControls(page), [], `${width}×${height}`);
+      await page.evaluate(() => window.scrollTo(0, 400));
+      await screenshot(page, `frame-scrolled-${width}x${height}`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test("the narrow layout turns the sidebar into a strip", async () => {
     const { page, errors } = await openPage(browser.context, { width: 600, height: 850 });
     const layout = await page.evaluate(() => {
@@ -143,6 +169,10 @@ describe("without the engine", { skip: enginePortFree ? false : "something answe
     });
     assert.deepEqual(layout, { position: "static", direction: "row", labels: "none", overflow: false });
     await screenshot(page, "frame-600x850");
+    // The masthead's pill takes a row of its own here.
+    await waitForMastheadHidden(page);
+    assert.deepEqual(await coveredControls(page), []);
+    await screenshot(page, "frame-pill-600x850");
     assert.deepEqual(errors, []);
     await page.close();
   });

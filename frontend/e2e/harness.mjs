@@ -238,6 +238,65 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(folder, `${name}.png`), fullPage: false });
 }
 
+// ---- Layout checks at a window size ----
+
+// Once the masthead has slid away, only its reveal pill stays on top of the page.
+export async function waitForMastheadHidden(page) {
+  await page.locator(".studio-app.masthead-hidden").waitFor({ timeout: 10_000 });
+  await page.waitForTimeout(600); // its slide
+}
+
+// What of the workspace the frame's floating parts (the masthead's reveal pill) lie on, at every
+// scroll position of the page from top to bottom: with the pill made invisible for a moment,
+// points across its box must show the frame's own bars, never the workspace. Each entry: the
+// element found there (its text or tag) and the scroll position.
+export async function coveredControls(page) {
+  return page.evaluate(async () => {
+    const found = [];
+    const step = Math.max(40, Math.floor(window.innerHeight / 4));
+    const bottom = document.documentElement.scrollHeight - window.innerHeight;
+    for (let y = 0; ; y = Math.min(bottom, y + step)) {
+      window.scrollTo(0, y);
+      await new Promise((done) => requestAnimationFrame(() => done()));
+      for (const layer of document.querySelectorAll(".masthead-reveal-pill")) {
+        const over = layer.getBoundingClientRect();
+        if (over.width === 0) continue;
+        layer.style.visibility = "hidden";
+        for (let column = 0; column <= 4; column += 1) {
+          for (let row = 0; row <= 2; row += 1) {
+            const x = over.left + 1 + ((over.width - 2) * column) / 4;
+            const at = over.top + 1 + ((over.height - 2) * row) / 2;
+            const under = document.elementFromPoint(x, at);
+            if (under && under.closest(".studio-workspace")) {
+              found.push(`${(under.textContent || under.getAttribute("aria-label") || under.tagName).trim().slice(0, 40)} @${y}`);
+            }
+          }
+        }
+        layer.style.visibility = "";
+      }
+      if (y >= bottom) break;
+    }
+    window.scrollTo(0, 0);
+    return [...new Set(found)];
+  });
+}
+
+// Texts inside `selector` wider than their box (cut off) where the box does not scroll or end
+// in an ellipsis on purpose.
+export async function clippedTexts(page, selector) {
+  return page.evaluate((root) => {
+    const found = [];
+    for (const element of document.querySelectorAll(`${root}, ${root} *`)) {
+      if (!(element instanceof HTMLElement) || element.offsetParent === null) continue;
+      const style = getComputedStyle(element);
+      if (style.textOverflow === "ellipsis" || style.overflowX === "auto" || style.overflowX === "scroll") continue;
+      const ownText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim() !== "");
+      if (ownText && element.scrollWidth > element.clientWidth + 1) found.push(element.textContent.trim().slice(0, 60));
+    }
+    return found;
+  }, selector);
+}
+
 // The scriptable stand-in for a language-model server, built beside the engine
 // (tessaloom_fake_llm_server). It never takes 1234 or 11434, so the page's own start-up search
 // does not find it; tests type its address into the settings.

@@ -4,13 +4,14 @@
 // generated from generated WAV files, restored by the page from the stored session.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import {
   ENGINE_URL,
   PAGE_URL,
   acceptTermsBeforeLoad,
+  clippedTexts,
   engineBinary,
   engineJson,
   finishPadSetupBeforeLoad,
@@ -21,6 +22,7 @@ import {
   startPreview,
 } from "./harness.mjs";
 import { answerRoute, confirmWrite, writeSampleFolder } from "./packagingSupport.mjs";
+import { monoAiff16 } from "./wavFile.mjs";
 
 const SAMPLE_NAMES = [
   "Kick_Dusty_01.wav",
@@ -44,21 +46,6 @@ const SAMPLE_NAMES = [
 ];
 
 const DIRECTION = "Dusty late-night boom bap";
-
-// Texts of every element that shows more text than its box holds without scrolling on purpose.
-async function clippedTexts(page, selector) {
-  return page.evaluate((root) => {
-    const found = [];
-    for (const element of document.querySelectorAll(`${root} *`)) {
-      if (!(element instanceof HTMLElement) || element.offsetParent === null) continue;
-      const style = getComputedStyle(element);
-      if (style.textOverflow === "ellipsis" || style.overflowX === "auto" || style.overflowX === "scroll") continue;
-      const ownText = [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim() !== "");
-      if (ownText && element.scrollWidth > element.clientWidth + 1) found.push(element.textContent.slice(0, 60));
-    }
-    return found;
-  }, selector);
-}
 
 describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TESSALOOM_BINARY does not name the engine binary" }, () => {
   let preview;
@@ -263,6 +250,58 @@ describe("finishing and delivering a kit", { skip: engineBinary() ? false : "TES
     assert.equal(await dialog.count(), 1);
     await dialog.getByRole("button", { name: "Cancel" }).click();
     assert.equal(await dialog.count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a kit with an AIFF pad: the engine's partial message, and only the polished pads marked", async () => {
+    // Pad 10's sound as an AIFF file, which the polishing chain cannot read.
+    const position = 9;
+    const source = generated.selected_samples[position];
+    const aiff = join(root, "aiff", source.filename.replace(/\.wav$/i, ".aif"));
+    mkdirSync(join(root, "aiff"), { recursive: true });
+    writeFileSync(aiff, monoAiff16(readFileSync(source.filepath).subarray(44)));
+    const pads = generated.selected_samples.map((sample, index) =>
+      index === position ? { ...sample, filepath: aiff, filename: basename(aiff) } : sample,
+    );
+    const copy = await postJson("/api/sync-kit", {
+      kit_name: "Aiff_Copy",
+      output_dir: join(root, "aiff-kit"),
+      is_mpce: false,
+      target_os: "3.10",
+      selected_samples: pads,
+      quadrant_samples: [],
+    });
+    assert.equal(copy.status, "success", JSON.stringify(copy));
+    const { page, errors } = await openKit({ ...generated, kit_name: "Aiff_Copy", output_dir: copy.output_folder, selected_samples: pads });
+    await page.getByRole("button", { name: "Polish Samples In-Place" }).click();
+    const dialog = page.getByRole("dialog", { name: "Polish Samples In-Place" });
+    const polished = page.waitForResponse((response) => response.url().endsWith("/api/enhancer/polish-kit"), { timeout: 60_000 });
+    await dialog.getByRole("button", { name: "Polish 16 Sounds Now" }).click();
+    const reply = await (await polished).json();
+    assert.equal(reply.status, "success", JSON.stringify(reply).slice(0, 300));
+    assert.equal(reply.polished_count, 15);
+    assert.match(reply.message, new RegExp(`^Polished 15 of 16 samples .*Not polished: ${basename(aiff).replace(/[.]/g, "\\.")} \\(`));
+
+    // The engine's own account, as text, in place of "All 16 pads enhanced".
+    await page.getByTestId("finishing-status").waitFor();
+    assert.equal(await statusText(page), reply.message);
+    for (let pad = 1; pad <= 16; pad += 1) {
+      const marked = await page.locator(`[data-pad="${pad}"]`).getByText("✨ Polished").count();
+      assert.equal(marked, pad === position + 1 ? 0 : 1, `pad ${pad}`);
+    }
+    const stored = await page.evaluate(() => JSON.parse(sessionStorage.getItem("mpc_active_kit_session")));
+    assert.deepEqual(
+      stored.selected_samples.map((sample) => sample.is_polished),
+      pads.map((_, index) => index !== position),
+    );
+    assert.equal(stored.selected_samples[position].filepath, aiff);
+    assert.equal(await page.getByRole("button", { name: "Re-Polish In-Place" }).count(), 1);
+    await screenshot(page, "finishing-partial-polish-1280x850");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    assert.deepEqual(await clippedTexts(page, '[data-testid="kit-finishing-area"]'), []);
+    await page.getByTestId("finishing-status").scrollIntoViewIfNeeded();
+    await screenshot(page, "finishing-partial-polish-1024x700");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -652,6 +652,29 @@ describe("kit making with the engine", { skip: engineBinary() ? false : "TESSALO
     await page.close();
   });
 
+  test("the hats and shakers macro saves a layout with a shaker on pad 7", async () => {
+    const { page, errors } = await openKitPage(browser.context);
+    await page.getByRole("button", { name: "Customize (64-Cell)" }).click();
+    const studio = page.getByRole("dialog", { name: /Pad Topography Preset Studio/ });
+    await studio.getByRole("button", { name: "⚡ Cluster Hats & Shakers (P5-P8)" }).click();
+    assert.equal(await studio.getByTestId("studio-status").textContent(), "⚡ Clustered Closed Hat (P5), Open Hat (P6), Shaker (P7), and Conga (P8) in Row 2!");
+    const name = await studio.getByLabel("Preset name").inputValue();
+    await studio.getByRole("button", { name: "Save 64-Cell Layout" }).click();
+    await studio.getByTestId("studio-status").filter({ hasText: /^Saved preset|^Failed/ }).waitFor();
+    const saved = (await engineJson("/api/pad-presets")).presets.find((preset) => preset.name === name);
+    assert.ok(saved, "the engine lists the saved preset");
+    const row = (slot) => [slot.category, slot.role, slot.keyword_hint, slot.gm_note, slot.mute_group];
+    assert.deepEqual(saved.slots.slice(4, 8).map(row), [
+      ["Hihat", "Closed Hi-Hat", "closed", 42, 1],
+      ["Hihat", "Open Hi-Hat", "open", 46, 1],
+      ["Shaker", "Shaker / Tambourine", "shaker", 70, 0],
+      ["Percussion", "Conga / Bongo", "conga", 64, 0],
+    ]);
+    assert.deepEqual(saved.slots[6].layers.map((layer) => layer.category), ["Shaker", "Shaker", "Shaker", "Shaker"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the generator's layout selector activates a preset on the engine", async () => {
     const { page } = await openKitPage(browser.context);
     await openGenerator(page);

@@ -7,7 +7,17 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
-import { engineBinary, launchBrowser, screenshot, sleep, startEngine, startPreview } from "./harness.mjs";
+import {
+  clippedTexts,
+  coveredControls,
+  engineBinary,
+  launchBrowser,
+  screenshot,
+  sleep,
+  startEngine,
+  startPreview,
+  waitForMastheadHidden,
+} from "./harness.mjs";
 import { addToLibrary, engineJson, makeLibrary, wavBytes } from "./kitSupport.mjs";
 import { monoWav16 } from "./wavFile.mjs";
 
@@ -267,6 +277,20 @@ describe("the kit generator's results", { skip }, () => {
     await screenshot(page, "results-reports-1024x700");
     await page.getByTestId("kit-pads").scrollIntoViewIfNeeded();
     await screenshot(page, "results-pads-1024x700");
+    // At both window sizes no text of the results is cut off and, once the masthead has gone,
+    // its pill lies on none of them at any scroll position.
+    await waitForMastheadHidden(page);
+    for (const [width, height] of [
+      [1024, 700],
+      [1280, 850],
+    ]) {
+      await page.setViewportSize({ width, height });
+      assert.deepEqual(await clippedTexts(page, '[data-testid="kit-results"]'), [], `${width}×${height}`);
+      assert.deepEqual(await coveredControls(page), [], `${width}×${height}`);
+      await screenshot(page, `results-top-${width}x${height}`);
+      await page.getByTestId("kit-pads").evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await screenshot(page, `results-pads-top-${width}x${height}`);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -3,12 +3,25 @@
 // chopped loop, and the kit installed into MPC 3's expansions folder of the (temporary) home.
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { ENGINE_URL, engineBinary, engineJson, launchBrowser, openPage, screenshot, startEngine, startPreview } from "./harness.mjs";
+import { basename, join } from "node:path";
+import { gunzipSync } from "node:zlib";
+import {
+  ENGINE_URL,
+  clippedTexts,
+  coveredControls,
+  engineBinary,
+  engineJson,
+  launchBrowser,
+  openPage,
+  screenshot,
+  startEngine,
+  startPreview,
+  waitForMastheadHidden,
+} from "./harness.mjs";
 import { answerRoute, confirmWrite, openView, wavBytes, writeSampleFolder } from "./packagingSupport.mjs";
-import { monoWav16 } from "./wavFile.mjs";
+import { monoAiff16, monoWav16 } from "./wavFile.mjs";
 
 // Two files of every kind the pipeline fills a pad with, so a pad can be swapped for another.
 const LIBRARY = [
@@ -18,6 +31,47 @@ const LIBRARY = [
   "Crash_Cymbal_01.wav", "Ride_Cymbal_01.wav", "Vocal_Chop_Hey.wav", "Vocal_Chop_Yo.wav", "Synth_Stab_C.wav", "Synth_Stab_G.wav",
   "FX_Sweep_01.wav", "FX_Riser_02.wav",
 ];
+
+// The sample files a kit's track file names, in its order: gzip, five header lines, then JSON.
+function trackSamples(path) {
+  const lines = gunzipSync(readFileSync(path)).toString("utf8").split("\n");
+  return JSON.parse(lines.slice(5).join("\n")).data.samples.map((sample) => sample.path);
+}
+
+// The name the kit writer gives the sample at `position` of its list: the number, then the
+// source's name without an earlier number.
+function exportedName(source, position) {
+  const name = basename(source).replace(/^(\d{3}_)+/, "");
+  return `${String(position + 1).padStart(3, "0")}_${name}`;
+}
+
+// Picks a pad layout in the rack and waits until the page shows the kit folder written again.
+async function chooseLayout(page, view, name) {
+  const synced = page.waitForResponse((response) => response.url().endsWith("/api/sync-kit"), { timeout: 30_000 });
+  await view.getByTestId("preset-selector").getByRole("button", { expanded: false }).first().click();
+  await page.getByRole("menuitem", { name }).click();
+  await synced;
+  await view.locator('[data-testid="layout-write"][data-state="written"]').waitFor({ timeout: 30_000 });
+}
+
+// At both window sizes: no text of the view cut off, nothing under the masthead's pill at any
+// scroll position, and a screenshot of the view and of it scrolled to `lower` (a locator).
+async function checkLayout(page, name, lower) {
+  for (const [width, height] of [
+    [1024, 700],
+    [1280, 850],
+  ]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await clippedTexts(page, '[data-testid="quick-build-view"]'), [], `${name} ${width}×${height}`);
+    assert.deepEqual(await coveredControls(page), [], `${name} ${width}×${height}`);
+    await screenshot(page, `${name}-${width}x${height}`);
+    if (lower) {
+      await lower.evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await screenshot(page, `${name}-lower-${width}x${height}`);
+      await page.evaluate(() => window.scrollTo(0, 0));
+    }
+  }
+}
 
 // A one-bar loop with four clear hits, for the chop.
 function loopBytes() {
@@ -52,6 +106,19 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     if (work) rmSync(work, { recursive: true, force: true });
   });
 
+  // A page on the quick build with a kit built in the default style, shown on step 2.
+  async function openBuiltKit() {
+    const { page, errors } = await openPage(browser.context);
+    await openView(page, "Quick build");
+    const view = page.getByTestId("quick-build-view");
+    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
+    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+    await view.getByRole("button", { name: "Build my kit ➔" }).click();
+    const kit = (await (await built).json()).kit;
+    await view.getByTestId("quick-step-play").waitFor();
+    return { page, errors, view, kit };
+  }
+
   // Each kit marks its sounds as recently used; every test starts from a fresh pool.
   beforeEach(async () => {
     await fetch(`${ENGINE_URL}/api/library/clear-history`, { method: "POST" });
@@ -82,10 +149,8 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     const kick = trap.kick_styles[1];
     await view.getByTestId("kick-cards").getByRole("button", { name: new RegExp(kick.name) }).click();
     await view.getByRole("button", { name: /Extended Samples/ }).click();
-    await screenshot(page, "quick-style-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-style-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await waitForMastheadHidden(page);
+    await checkLayout(page, "quick-style", view.getByRole("button", { name: "Build my kit ➔" }));
 
     const kitBodies = [];
     page.on("request", (request) => {
@@ -114,12 +179,8 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.deepEqual([...names].sort(), kit.samples.map((sample) => sample.name).sort());
     for (const sample of kit.samples) assert.ok(existsSync(sample.filepath), sample.filepath);
     await view.getByTestId("quick-quality").getByText("Acoustic & Harmonic Cohesion").waitFor();
-    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
-    await screenshot(page, "quick-rack-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await view.getByTestId("quick-kit-title").evaluate((element) => element.scrollIntoView());
-    await screenshot(page, "quick-rack-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    // The rack scrolled so that the MIDI bar's controls pass the top of the window.
+    await checkLayout(page, "quick-rack", view.getByTestId("quick-step-play").getByRole("button", { name: /FULL LEVEL/ }));
 
     // A tap selects the pad: the waveform follows it.
     await view.locator('[data-pad="1"]').getByText("TAP TO HEAR").click();
@@ -142,10 +203,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.equal(await view.getByTestId("swap-message").count(), 0);
     const replaced = await padTwo.getByTestId("pad-name").textContent();
     assert.ok(replaced.length > 0);
-    await screenshot(page, "quick-play-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-play-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-play", view.getByTestId("quick-pads"));
 
     // A procedural cover is drawn over the kit's cover file.
     await view.getByRole("tab", { name: "03 Artwork" }).click();
@@ -173,14 +231,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     assert.match(await preview.getAttribute("src"), /&t=\d+$/);
     const identifier = `com.tessaloom.kits.${kit.kit_name.toLowerCase().replace(/[^a-z0-9]/g, "")}`;
     await artwork.getByTestId("quick-manifest").getByText(identifier).waitFor();
-    await screenshot(page, "quick-artwork-1280x850");
-    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
-    await screenshot(page, "quick-artwork-lower-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-artwork-1024x700");
-    await artwork.getByTestId("quick-manifest").evaluate((element) => element.scrollIntoView({ block: "end" }));
-    await screenshot(page, "quick-artwork-lower-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-artwork", artwork.getByTestId("quick-manifest"));
 
     // "Install & Open in MPC 3" copies the kit into ~/Music/MPC Expansions of the engine's home.
     await artwork.getByRole("button", { name: "Proceed to Load onto MPC (Full Round Trip) ➔" }).click();
@@ -206,10 +257,7 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     const files = readdirSync(installed);
     assert.ok(files.some((name) => name.endsWith(".xtd")), files.join(", "));
     assert.ok(files.some((name) => name.endsWith(".jpg")), files.join(", "));
-    await screenshot(page, "quick-export-1280x850");
-    await page.setViewportSize({ width: 1024, height: 700 });
-    await screenshot(page, "quick-export-1024x700");
-    await page.setViewportSize({ width: 1280, height: 850 });
+    await checkLayout(page, "quick-export", delivery.getByTestId("quick-export-result"));
 
     // Starting over clears the kit.
     await delivery.getByRole("button", { name: "Start New Auto Beat Kit" }).click();
@@ -260,15 +308,96 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await page.close();
   });
 
-  test("the 808 keygroup of the selected pad, a chopped loop, and audio refused on a pad", async () => {
-    const { page, errors } = await openPage(browser.context);
-    await openView(page, "Quick build");
-    const view = page.getByTestId("quick-build-view");
-    await view.getByTestId("genre-cards").getByRole("button").first().waitFor();
-    const built = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
+  test("another layout re-seats the pads and writes the kit's track file in the new order", async () => {
+    const { page, errors, view, kit } = await openBuiltKit();
+    const before = trackSamples(kit.xtd_path);
+    assert.deepEqual(before, kit.samples.map((sample, position) => exportedName(sample.filepath, position)));
+
+    const bodies = [];
+    page.on("request", (request) => {
+      if (request.url().endsWith("/api/sync-kit")) bodies.push(request.postDataJSON());
+    });
+    await chooseLayout(page, view, /808 Next to Kick/);
+    assert.equal(await view.getByTestId("layout-write").textContent(), `Kit folder rewritten in the new pad order: ${kit.output_folder}`);
+    assert.equal(bodies.length, 1);
+    assert.equal(bodies[0].is_mpce, false);
+    assert.equal(bodies[0].output_dir, kit.output_folder.replace(/\/[^/]+$/, ""));
+    // The tiles, the request and the track file on disk agree on the new order.
+    const tiles = [];
+    for (let pad = 1; pad <= 16; pad += 1) tiles.push(await view.locator(`[data-pad="${pad}"]`).getByTestId("pad-name").textContent());
+    const byPath = new Map(kit.samples.map((sample) => [sample.filepath, sample.name]));
+    assert.deepEqual(bodies[0].selected_samples.map((sample) => byPath.get(sample.filepath)), tiles);
+    const after = trackSamples(kit.xtd_path);
+    assert.deepEqual(after, bodies[0].selected_samples.map((sample, position) => exportedName(sample.filepath, position)));
+    assert.notDeepEqual(after, before);
+    assert.equal(tiles[1], kit.samples.find((sample) => /bass/i.test(sample.instrument_category)).name);
+    await screenshot(page, "quick-layout-written-1280x850");
+
+    // A 64-zone kit, built on the standard layout: each pad's four zones move with it.
+    await chooseLayout(page, view, /MPC Standalone Standard/);
+    await view.getByRole("button", { name: "← Back to Style Options" }).click();
+    await view.getByRole("button", { name: "64 Zones (4 / Pad)" }).click();
+    const zoneBuilt = page.waitForResponse((response) => response.url().endsWith("/api/auto/generate-kit"));
     await view.getByRole("button", { name: "Build my kit ➔" }).click();
-    const kit = (await (await built).json()).kit;
-    await view.getByTestId("quick-step-play").waitFor();
+    const zoneKit = (await (await zoneBuilt).json()).kit;
+    assert.equal(zoneKit.samples.length, 64);
+    await view.getByText("Mode: 64-Zone 4-Quadrant Mode").waitFor();
+    const zonesOf = (list) => {
+      const pads = new Map();
+      list.forEach((sample, position) => {
+        const pad = sample.pad_index ?? Math.floor(position / 4);
+        pads.set(pad, [...(pads.get(pad) ?? []), sample.filepath]);
+      });
+      return pads;
+    };
+    const padsBefore = [...zonesOf(zoneKit.samples).values()].map((files) => files.join("|")).sort();
+    assert.equal(await view.getByTestId("layout-write").count(), 0);
+    await chooseLayout(page, view, /808 Next to Kick/);
+    const zoneBody = bodies.at(-1);
+    assert.equal(zoneBody.is_mpce, true);
+    assert.equal(zoneBody.quadrant_samples.length, 64);
+    zoneBody.quadrant_samples.forEach((sample, position) => assert.equal(sample.pad_index, Math.floor(position / 4)));
+    assert.deepEqual([...zonesOf(zoneBody.quadrant_samples).values()].map((files) => files.join("|")).sort(), padsBefore);
+    const zoneTrack = trackSamples(zoneKit.xtd_path);
+    assert.deepEqual(zoneTrack, zoneBody.quadrant_samples.map((sample, position) => exportedName(sample.filepath, position)));
+    for (let pad = 1; pad <= 16; pad += 1) {
+      const shown = await view.locator(`[data-pad="${pad}"]`).getByTestId("pad-name").textContent();
+      const first = zoneBody.quadrant_samples[(pad - 1) * 4];
+      assert.equal(shown, zoneKit.samples.find((sample) => sample.filepath === first.filepath).name);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a regenerated pad whose new sound cannot be previewed still shows the sound the kit now holds", async () => {
+    const { page, errors, view, kit } = await openBuiltKit();
+    // Any file the kit did not hold plays as AIFF bytes, which the browser cannot decode.
+    const own = new Set(kit.samples.map((sample) => sample.filepath));
+    const aiff = monoAiff16(wavBytes(0.2, 90).subarray(44));
+    await page.route("**/api/play?**", (route) => {
+      const path = new URL(route.request().url()).searchParams.get("filepath");
+      if (own.has(path)) return route.continue();
+      return route.fulfill({ status: 200, headers: { "Access-Control-Allow-Origin": "*" }, contentType: "audio/aiff", body: aiff });
+    });
+    const swapped = page.waitForResponse((response) => response.url().endsWith("/api/swap-pad"));
+    await view.getByRole("button", { name: "Regenerate pad 2" }).click();
+    const reply = await (await swapped).json();
+    assert.ok(Array.isArray(reply.selected_samples), JSON.stringify(reply).slice(0, 300));
+    const replacement = reply.selected_samples[1];
+    assert.ok(!own.has(replacement.filepath), "the pad got another sound");
+    await view.getByTestId("swap-message").getByText("Replacement was exported but could not be previewed. Check its audio file.").waitFor();
+    const padTwo = view.locator('[data-pad="2"]');
+    assert.equal(await padTwo.getByTestId("pad-name").textContent(), replacement.filename);
+    await padTwo.getByText("Matched replacement").waitFor();
+    // The kit folder holds that sound on pad 2.
+    assert.equal(trackSamples(kit.xtd_path)[1], exportedName(replacement.filepath, 1));
+    await screenshot(page, "quick-preview-failed-1280x850");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the 808 keygroup of the selected pad, a chopped loop, and audio refused on a pad", async () => {
+    const { page, errors, view, kit } = await openBuiltKit();
 
     // The keygroup panel follows the selected pad: shown for the bass pad only.
     const bass = kit.samples.findIndex((sample) => /bass/i.test(sample.instrument_category) || /808/.test(sample.name));
@@ -318,5 +447,37 @@ describe("quick build with the engine", { skip: engineBinary() ? false : "TESSAL
     await view.getByTestId("quick-step-export").getByText(reply.xtd_path).waitFor();
     assert.deepEqual(errors, []);
     await page.close();
+  });
+  // Sounds longer than the curation allows are cut into the kit folder, so the kit names its own
+  // files; a layout change renames them by their new pads, and the page must follow.
+  test("a kit of cut sounds keeps naming files that exist through two layout changes", async () => {
+    const short = join(work, "library");
+    const long = join(work, "long library");
+    mkdirSync(long, { recursive: true });
+    LIBRARY.forEach((name, index) => writeFileSync(join(long, name), wavBytes(3, 60 + index * 40)));
+    const post = (path, body) =>
+      engineJson(path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    await post("/api/library/remove-path", { path: short });
+    assert.notEqual((await post("/api/library/add-path", { folder_path: long })).status, "error");
+    try {
+      const { page, errors, view, kit } = await openBuiltKit();
+      assert.ok(kit.samples.every((sample) => sample.filepath.startsWith(kit.output_folder)), "every sound was cut into the kit folder");
+      const tilePaths = async () => {
+        const paths = [];
+        for (let pad = 1; pad <= 16; pad += 1) paths.push(await view.locator(`[data-pad="${pad}"] button[title]`).last().getAttribute("title"));
+        return paths;
+      };
+      for (const layout of [/808 Next to Kick/, /MPC Standalone Standard/]) {
+        await chooseLayout(page, view, layout);
+        const paths = await tilePaths();
+        for (const path of paths) assert.ok(existsSync(path), `${path} is gone`);
+        assert.deepEqual(trackSamples(kit.xtd_path), paths.map((path) => basename(path)));
+      }
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await post("/api/library/remove-path", { path: long });
+      await post("/api/library/add-path", { folder_path: short });
+    }
   });
 });

@@ -475,11 +475,11 @@ constexpr const char* capabilities_text = R"json({
     },
     {
       "resource": "adapters/groove-engine.md",
-      "source": "frontend/src/kit-making/grooveEngine.ts"
+      "source": "frontend/src/kit-making/grooves.ts"
     },
     {
       "resource": "adapters/beat-audition-bar.md",
-      "source": "frontend/src/kit-making/BeatAuditionBar.tsx"
+      "source": "frontend/src/kit-making/GroovePlayer.tsx"
     },
     {
       "resource": "adapters/pad-engine.md",

@@ -49,16 +49,20 @@ Json tool_result(const std::string& text, bool is_error) {
     return result;
 }
 
-std::vector<SampleInfo> library_sounds(const DatabaseManager* database) {
-    if (database == nullptr) return {};
+// The library's sounds; a database failure gives none, except a busy one (an empty list would
+// tell the assistant the library is empty).
+Result<std::vector<SampleInfo>> library_sounds(const DatabaseManager* database) {
+    if (database == nullptr) return std::vector<SampleInfo>{};
     auto sounds = database->get_all_sounds();
-    if (!sounds.ok()) return {};
-    return std::move(sounds.value());
+    if (!sounds.ok() && !is_library_busy(sounds.error())) return std::vector<SampleInfo>{};
+    return sounds;
 }
 
 Json call_tool(const std::string& name, const DatabaseManager* database) {
     if (name == "mpc_list_library_sounds") {
-        const std::vector<SampleInfo> sounds = library_sounds(database);
+        const Result<std::vector<SampleInfo>> listed = library_sounds(database);
+        if (!listed.ok()) return tool_result(listed.error(), true);
+        const std::vector<SampleInfo>& sounds = listed.value();
         Json listing = Json::object();
         listing["total"] = sounds.size();
         listing["samples"] = records::encode(sounds);
@@ -66,8 +70,9 @@ Json call_tool(const std::string& name, const DatabaseManager* database) {
     }
     if (name == "mpc_sync_obsidian_vault") {
         const obsidian_vault::ObsidianVaultManager manager(obsidian_vault::ObsidianVaultManager::default_vault_path());
-        const std::vector<SampleInfo> sounds = obsidian_vault::ledger_sounds(database);
-        auto ledger = manager.sync_preferences_ledger(sounds);
+        const Result<std::vector<SampleInfo>> sounds = obsidian_vault::ledger_sounds(database);
+        if (!sounds.ok()) return tool_result(sounds.error(), true);
+        auto ledger = manager.sync_preferences_ledger(sounds.value());
         if (!ledger.ok()) return tool_result(ledger.error(), true);
         return tool_result("Synchronized sound memory to Obsidian vault at " + manager.get_vault_path(), false);
     }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "artwork/cover_image.h"
+#include "result.h"
 
 namespace tessaloom::auto_producer {
 
@@ -60,5 +61,13 @@ artwork::RgbImage render_artwork_pixels(const ArtworkPalette& palette);
 std::optional<std::string> render_prompt_reactive_artwork(std::string_view prompt, std::string_view name,
                                                           std::string_view genre_id,
                                                           const std::filesystem::path& output_path);
+
+// The two halves of render_prompt_reactive_artwork, for a caller that draws the picture while
+// it does other work: the picture as baseline JPEG bytes (or the encoder's failure), then those
+// bytes written at `output_path` with the same checks and failure texts.
+Result<std::string> prompt_reactive_artwork_jpeg(std::string_view prompt, std::string_view name,
+                                                 std::string_view genre_id);
+std::optional<std::string> save_prompt_reactive_artwork(const Result<std::string>& jpeg,
+                                                        const std::filesystem::path& output_path);
 
 }  // namespace tessaloom::auto_producer

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@
 #include "audio_engine/kit_quality.h"
 #include "auto_producer/genre_catalog.h"
 #include "auto_producer/image_engines.h"
+#include "auto_producer/pad_picking.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/kit_curation.h"
 #include "kit_generation/kit_writer.h"
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/random_source.h"
 #include "records/record_codec.h"
 #include "result.h"
@@ -144,6 +147,16 @@ Result<std::vector<SampleInfo>> load_library_samples(const DatabaseManager* data
 // The curation pool: melodic sounds included, loops unless the mode is "short_one_shots".
 std::vector<SampleInfo> auto_kit_pool(std::vector<SampleInfo> library, const kit_generation::CurationParams& params);
 
+// The same pool of the library's sounds with its facts, as a run uses it: kept between runs
+// while the library stays as it is (kit_generation::listed_library_pool), read without the tags
+// and folders the automatic kit never reads. The database's failure text, or the empty-library
+// message.
+Result<std::shared_ptr<const kit_generation::PreparedPool>> kept_auto_kit_pool(
+    const DatabaseManager* database, const kit_generation::CurationParams& params);
+
+// The pool's sound groups, worked out once per kept pool.
+std::shared_ptr<const SoundGroups> kept_sound_groups(const kit_generation::PreparedPool& pool);
+
 // The mastering folder's name "polished_{genre id}_{ms}". The genre id comes from the request,
 // so every character other than ASCII letters, digits, "-" and "_" becomes "_" here: "../x"
 // must not lead out of the temporary folder.
@@ -158,13 +171,19 @@ std::vector<AutoSampleItem> master_kit_samples(std::vector<SampleInfo>& samples,
                                                const std::string& kick_style_id, bool polish,
                                                const std::filesystem::path& folder);
 
+// Whether the artwork choice and custom picture make place_auto_kit_cover render the artwork.
+bool renders_auto_kit_cover(const std::optional<std::string>& artwork_choice,
+                            const std::optional<std::string>& custom_image_path);
+
 // Puts the cover in place after writing: a custom picture (its centred square, 1000 × 1000,
 // Lanczos-3, baseline JPEG Q75), the rendered artwork, or nothing (the writer's cover stays), by
-// the artwork choice; then deletes the kit folder's other pictures.
+// the artwork choice; then deletes the kit folder's other pictures. `rendered`, when given, is
+// the artwork already drawn (prompt_reactive_artwork_jpeg of "", the kit name and the genre id).
 void place_auto_kit_cover(const std::filesystem::path& kit_folder, const std::filesystem::path& cover_path,
                           const std::string& kit_name, const std::string& genre_id,
                           const std::optional<std::string>& artwork_choice,
-                          const std::optional<std::string>& custom_image_path);
+                          const std::optional<std::string>& custom_image_path,
+                          const Result<std::string>* rendered = nullptr);
 
 // The whole run: the result, or the failure text.
 Result<AutoProduceKitResult> auto_produce_full_kit_with_curation(const AutoKitOrder& order,

@@ -1,11 +1,12 @@
 #include "auto_producer/mpc_export.h"
 
 #include <cstdlib>
-#include <random>
 
+#include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_tools/hardware_audit.h"
+#include "output_path.h"
 #include "platform/launchers.h"
 #include "unicode_text.h"
 
@@ -38,47 +39,12 @@ bool lies_inside(const fs::path& inner, const fs::path& outer) {
     return i != resolved_inner.end();
 }
 
-std::string hidden_sibling_name(const std::string& purpose) {
-    std::random_device device;
-    return ".tessaloom-" + purpose + "-" + std::to_string(device()) + std::to_string(device());
-}
-
 std::string success_message(const std::string& target_type, const std::string& kit_name, const fs::path& destination) {
     if (target_type == "hardware") {
         return "Successfully loaded '" + kit_name + "' onto MPC hardware storage at " + path_text(destination);
     }
     if (target_type == "mpc3_desktop") return "Installed '" + kit_name + "' to MPC 3 Desktop at " + path_text(destination);
     return "Exported '" + kit_name + "' to " + path_text(destination);
-}
-
-// Copies the kit into a hidden folder beside `destination`, then swaps it in. The previous copy
-// is removed only once the new one is complete.
-std::optional<std::string> replace_with_copy(const fs::path& source, const fs::path& destination) {
-    const fs::path parent = destination.parent_path();
-    const fs::path staging = parent / hidden_sibling_name("export");
-    std::error_code ignored;
-    if (auto failure = copy_dir_recursive(source, staging)) {
-        fs::remove_all(staging, ignored);
-        return failure;
-    }
-    std::error_code error;
-    std::optional<fs::path> previous;
-    if (fs::exists(fs::symlink_status(destination, ignored))) {
-        previous = parent / hidden_sibling_name("previous");
-        fs::rename(destination, *previous, error);
-        if (error) {
-            fs::remove_all(staging, ignored);
-            return error.message();
-        }
-    }
-    fs::rename(staging, destination, error);
-    if (error) {
-        if (previous) fs::rename(*previous, destination, ignored);
-        fs::remove_all(staging, ignored);
-        return error.message();
-    }
-    if (previous) fs::remove_all(*previous, ignored);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -149,7 +115,9 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
     std::error_code ignored;
     if (target_type == "custom") {
         if (!custom_dest) return fail("Custom destination path was not provided");
-        parent = *custom_dest;
+        Result<fs::path> given = absolute_output_path(*custom_dest);
+        if (!given.ok()) return fail(given.error());
+        parent = std::move(given.value());
         fs::create_directories(parent, ignored);
     } else if (target_type == "hardware") {
         std::optional<fs::path> drive;
@@ -191,12 +159,16 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
             return fail("Failed to copy kit into " + path_text(destination) + ": " +
                         std::make_error_code(std::errc::not_a_directory).message());
         }
-        if (auto failure = replace_with_copy(kit_path, destination)) {
+        // The copy replaces an earlier one whole, tidied and pruned before it takes its place.
+        expansion_builder::DeliveredCopy how;
+        how.copy = copy_dir_recursive;
+        how.prune = true;
+        if (auto failure = expansion_builder::deliver_kit_copy(kit_path, destination, how)) {
             return fail("Failed to copy kit into " + path_text(destination) + ": " + *failure);
         }
+    } else {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
     }
-    expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
-    if (!in_place) expansion_builder::prune_kit_to_mpc_files(destination);
     if (target_type == "mpc3_desktop" && services.start_mpc3) services.start_mpc3();
 
     MpcExportResult result;

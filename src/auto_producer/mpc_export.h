@@ -7,8 +7,10 @@
 // The destination is built from request paths and an earlier copy there is replaced, so:
 // - only a destination that is absent or looks like a kit (the package builders' guard) is
 //   replaced; anything else is refused untouched;
-// - the copy is made in a hidden staging folder beside the destination and swapped in when
-//   complete, so a failed copy keeps the previous one;
+// - the copy is made, tidied and pruned in a hidden staging folder beside the destination and
+//   exchanged for the previous one when complete (expansion_builder/delivered_copy.h), so a
+//   failed or killed copy keeps the previous one whole; a destination that is a link to a folder
+//   keeps the link, and the folder it leads to is replaced;
 // - the kit name is the last component of the kit path after lexical normalisation ("", "." and
 //   ".." give "MPC_Kit");
 // - a destination that is the kit folder itself (also spelled with "//", a trailing "/" or through

@@ -84,7 +84,61 @@ std::optional<std::size_t> choose_among_best_four(std::vector<Scored>& candidate
 SampleInfo take(std::size_t position, PadPickRun& run) {
     const SampleInfo& chosen = (*run.pool)[position];
     run.used.insert(chosen.filepath);
+    if (run.kept) {
+        const auto& positions = run.kept->facts->positions_of_path;
+        if (const auto found = positions.find(chosen.filepath); found != positions.end()) {
+            for (std::uint32_t same : found->second) run.used_positions[same] = 1;
+        }
+    }
     return chosen;
+}
+
+// The run's sets and counts asked by pool position: through the kept pool's lists when the run
+// has them, else by the sample's path.
+bool is_used(std::size_t position, const PadPickRun& run) {
+    if (run.kept) return run.used_positions[position] != 0;
+    return run.used.count((*run.pool)[position].filepath) != 0;
+}
+
+bool is_recent(std::size_t position, const PadPickRun& run) {
+    if (run.kept) return run.kept->avoidance->recently_used[position] != 0;
+    return run.recent->count((*run.pool)[position].filepath) != 0;
+}
+
+float usage_of_count(std::uint64_t n) {
+    if (n == 0) return 45.0f;
+    return -static_cast<float>(std::min<std::uint64_t>(12 * n, 50));
+}
+
+float usage_at(std::size_t position, const PadPickRun& run) {
+    if (run.kept) return usage_of_count(run.kept->avoidance->usage_counts[position]);
+    return usage_score(*run.usage, (*run.pool)[position].filepath);
+}
+
+// The terms of pick_score, bass_score and tonal_score, given the candidate's recent flag and
+// usage term, in the order they are added.
+float pick_terms(const SampleInfo& sample, std::string_view lowered_name, bool recent, float usage,
+                 const std::vector<std::string>& keywords) {
+    float score = recent ? -50.0f : 50.0f;
+    score += usage;
+    if (sample.rating >= 1) score += 30.0f;
+    for (const std::string& keyword : keywords) {
+        if (contains(lowered_name, keyword)) score += 20.0f;
+    }
+    return score;
+}
+
+float bass_terms(const SampleInfo& kick, const SampleInfo& candidate, bool recent, float usage) {
+    const audio_engine::CollisionGuard guard = audio_engine::compute_kick_808_collision_guard(kick, candidate);
+    float score = 40.0f * guard.score + (guard.decoupled ? 30.0f : -50.0f);
+    if (recent) score -= 100.0f;
+    return score + usage;
+}
+
+float tonal_terms(std::string_view root, const SampleInfo& candidate, bool recent, float usage) {
+    float score = interval_score(root, candidate.note);
+    if (recent) score -= 100.0f;
+    return score + usage;
 }
 
 }  // namespace
@@ -115,32 +169,22 @@ float uniform_24bit(RandomEngine& random) {
 
 float usage_score(const UsageCounts& usage, const std::string& path) {
     const auto found = usage.find(path);
-    const std::uint64_t n = found == usage.end() ? 0 : found->second;
-    if (n == 0) return 45.0f;
-    return -static_cast<float>(std::min<std::uint64_t>(12 * n, 50));
+    return usage_of_count(found == usage.end() ? 0 : found->second);
 }
 
 float pick_score(const SampleInfo& sample, std::string_view lowered_name, const PadPickRun& run) {
-    float score = run.recent->count(sample.filepath) != 0 ? -50.0f : 50.0f;
-    score += usage_score(*run.usage, sample.filepath);
-    if (sample.rating >= 1) score += 30.0f;
-    for (const std::string& keyword : run.keywords) {
-        if (contains(lowered_name, keyword)) score += 20.0f;
-    }
-    return score;
+    return pick_terms(sample, lowered_name, run.recent->count(sample.filepath) != 0,
+                      usage_score(*run.usage, sample.filepath), run.keywords);
 }
 
 float bass_score(const SampleInfo& kick, const SampleInfo& candidate, const PadPickRun& run) {
-    const audio_engine::CollisionGuard guard = audio_engine::compute_kick_808_collision_guard(kick, candidate);
-    float score = 40.0f * guard.score + (guard.decoupled ? 30.0f : -50.0f);
-    if (run.recent->count(candidate.filepath) != 0) score -= 100.0f;
-    return score + usage_score(*run.usage, candidate.filepath);
+    return bass_terms(kick, candidate, run.recent->count(candidate.filepath) != 0,
+                      usage_score(*run.usage, candidate.filepath));
 }
 
 float tonal_score(std::string_view root, const SampleInfo& candidate, const PadPickRun& run) {
-    float score = interval_score(root, candidate.note);
-    if (run.recent->count(candidate.filepath) != 0) score -= 100.0f;
-    return score + usage_score(*run.usage, candidate.filepath);
+    return tonal_terms(root, candidate, run.recent->count(candidate.filepath) != 0,
+                       usage_score(*run.usage, candidate.filepath));
 }
 
 SampleInfo pick_sample(const std::vector<std::size_t>& group, std::string_view label, PadPickRun& run) {
@@ -148,10 +192,10 @@ SampleInfo pick_sample(const std::vector<std::size_t>& group, std::string_view l
     std::vector<Scored> candidates;
     candidates.reserve(group.size());
     for (std::size_t position : group) {
-        const SampleInfo& sample = pool[position];
-        if (run.used.count(sample.filepath) != 0) continue;
-        const float score =
-            pick_score(sample, run.groups->lowered_names[position], run) + 18.0f * uniform_24bit(*run.random);
+        if (is_used(position, run)) continue;
+        const float score = pick_terms(pool[position], run.groups->lowered_names[position], is_recent(position, run),
+                                       usage_at(position, run), run.keywords) +
+                            18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     std::optional<std::size_t> chosen = choose_among_best_four(candidates, pool, *run.random);
@@ -159,10 +203,8 @@ SampleInfo pick_sample(const std::vector<std::size_t>& group, std::string_view l
         // Nothing usable in the group: any unused existing file of the pool.
         candidates.clear();
         for (std::size_t position = 0; position < pool.size(); ++position) {
-            const SampleInfo& sample = pool[position];
-            if (run.used.count(sample.filepath) != 0) continue;
-            const float score = (run.recent->count(sample.filepath) != 0 ? -80.0f : 20.0f) +
-                                15.0f * uniform_24bit(*run.random);
+            if (is_used(position, run)) continue;
+            const float score = (is_recent(position, run) ? -80.0f : 20.0f) + 15.0f * uniform_24bit(*run.random);
             candidates.push_back({position, score});
         }
         chosen = choose_among_best_four(candidates, pool, *run.random);
@@ -178,9 +220,9 @@ SampleInfo pick_bass(const SampleInfo& kick, PadPickRun& run) {
     const std::vector<std::size_t>& group = run.groups->of(SoundGroup::bass);
     std::vector<Scored> candidates;
     for (std::size_t position : group) {
-        const SampleInfo& sample = pool[position];
-        if (run.used.count(sample.filepath) != 0) continue;
-        const float score = bass_score(kick, sample, run) + 18.0f * uniform_24bit(*run.random);
+        if (is_used(position, run)) continue;
+        const float score = bass_terms(kick, pool[position], is_recent(position, run), usage_at(position, run)) +
+                            18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     if (const auto chosen = choose_among_best_four(candidates, pool, *run.random)) return take(*chosen, run);
@@ -199,9 +241,9 @@ SampleInfo pick_tonal(const std::vector<std::size_t>& group, std::string_view ro
     const std::vector<SampleInfo>& pool = *run.pool;
     std::vector<Scored> candidates;
     for (std::size_t position : group) {
-        const SampleInfo& sample = pool[position];
-        if (run.used.count(sample.filepath) != 0) continue;
-        const float score = tonal_score(root, sample, run) + 18.0f * uniform_24bit(*run.random);
+        if (is_used(position, run)) continue;
+        const float score = tonal_terms(root, pool[position], is_recent(position, run), usage_at(position, run)) +
+                            18.0f * uniform_24bit(*run.random);
         candidates.push_back({position, score});
     }
     if (const auto chosen = choose_among_best_four(candidates, pool, *run.random)) return take(*chosen, run);
@@ -210,7 +252,7 @@ SampleInfo pick_tonal(const std::vector<std::size_t>& group, std::string_view ro
 
 std::vector<SampleInfo> pick_auto_pads(const std::vector<SampleInfo>& pool, const SoundGroups& groups,
                                        std::string_view badge, const UsageCounts& usage, const PathSet& recent,
-                                       RandomEngine& random) {
+                                       RandomEngine& random, const KeptPoolLookups* kept) {
     PadPickRun run;
     run.pool = &pool;
     run.groups = &groups;
@@ -218,6 +260,10 @@ std::vector<SampleInfo> pick_auto_pads(const std::vector<SampleInfo>& pool, cons
     run.usage = &usage;
     run.recent = &recent;
     run.random = &random;
+    if (kept && kept->facts && kept->avoidance) {
+        run.kept = kept;
+        run.used_positions.assign(pool.size(), 0);
+    }
 
     std::vector<SampleInfo> pads;
     pads.reserve(16);

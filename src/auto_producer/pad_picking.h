@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit_generation/pool_facts.h"
 #include "kit_generation/random_source.h"
 #include "kit_generation/scoring_picker.h"
 #include "sample_info.h"
@@ -50,6 +51,15 @@ SoundGroups sort_into_sound_groups(const std::vector<SampleInfo>& pool);
 // keeping pieces longer than 2 bytes: "BOOM BAP" → boom, bap; "R&B" → none.
 std::vector<std::string> genre_keywords(std::string_view badge);
 
+// What a kept pool gives the picking, so that a candidate costs no lookup of its path: the
+// pool's facts (the positions of each path) and the avoidance by position made from them with the
+// run's usage counts and recent set (kit_generation::look_up_avoidance). The picks and random
+// draws are the same without them.
+struct KeptPoolLookups {
+    const kit_generation::PoolFacts* facts = nullptr;
+    const kit_generation::PoolAvoidance* avoidance = nullptr;
+};
+
 // The state shared by the sixteen choices of one kit.
 struct PadPickRun {
     const std::vector<SampleInfo>* pool = nullptr;  // never empty
@@ -59,6 +69,9 @@ struct PadPickRun {
     const PathSet* recent = nullptr;
     PathSet used;  // paths already chosen for this kit
     RandomEngine* random = nullptr;
+    // With a kept pool's lookups: `used` as pool positions too (every position of a used path).
+    const KeptPoolLookups* kept = nullptr;
+    std::vector<char> used_positions;
 };
 
 // r in [0, 1) of 24-bit resolution: the top 24 bits of a random 32-bit value over 2^24.
@@ -97,8 +110,9 @@ SampleInfo pick_tonal(const std::vector<std::size_t>& group, std::string_view ro
                       PadPickRun& run);
 
 // The sixteen pads in pad order, each a copy with `pad_index` and the plan's category label.
+// `kept`, when given, belongs to this pool and to these usage counts and recent set.
 std::vector<SampleInfo> pick_auto_pads(const std::vector<SampleInfo>& pool, const SoundGroups& groups,
                                        std::string_view badge, const UsageCounts& usage, const PathSet& recent,
-                                       RandomEngine& random);
+                                       RandomEngine& random, const KeptPoolLookups* kept = nullptr);
 
 }  // namespace tessaloom::auto_producer

@@ -10,7 +10,8 @@
 // own. Concurrent operations each hold their own connection and SQLite's file locking orders
 // them. Operations of several statements run in one transaction, so a reader never sees half of
 // one. No exception leaves these functions: a failure comes back as a Failure holding
-// SQLite's message.
+// SQLite's message, or library_busy_message (db_result.h) when another connection kept the
+// database locked through the whole busy wait; no listing or count then passes for an empty one.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +68,8 @@ public:
     // record. Returns the number of records.
     Result<std::size_t> upsert_sounds(const std::vector<SampleInfo>& records) const;
     // Every sound rated 0 or more, most recently inserted first, at most 50,000. Unreadable rows
-    // are left out; a failure part-way gives the rows read so far.
+    // are left out; a failure part-way gives the rows read so far, except a busy database, which
+    // is an error.
     Result<std::vector<SampleInfo>> get_all_sounds() const;
     // The version of the sounds as this process knows them: the same number while nothing has
     // written to the file since, a new one after any committed write (the file's change
@@ -76,12 +78,15 @@ public:
     // counter does not move); a failure to open the file is an error.
     Result<std::optional<std::uint64_t>> sounds_version() const;
     // get_all_sounds and the version it was read at (none when the listing failed part-way or
-    // the file has no version), in one read transaction.
+    // the file has no version), in one read transaction. With `without_tags_and_folder` the tags
+    // and the folder are not read (both left absent): the automatic kit reads neither, and they
+    // are most of a record's text. The rows listed are the same either way.
     struct VersionedSounds {
         std::optional<std::uint64_t> version;
         std::vector<SampleInfo> sounds;
     };
-    Result<VersionedSounds> get_all_sounds_versioned() const;
+    enum class SoundFields { all, without_tags_and_folder };
+    Result<VersionedSounds> get_all_sounds_versioned(SoundFields fields = SoundFields::all) const;
     // Every sound whatever its rating, banished ones included, most recently inserted first, at
     // most 50,000: the notes vault's ledger lists banished sounds too.
     Result<std::vector<SampleInfo>> get_every_sound() const;
@@ -94,9 +99,10 @@ public:
     // empty or blank path removes nothing.
     DbStatus remove_path(const std::string& folder) const;
     // The highest-rated sound of exactly this category whose path is not excluded (ties broken at
-    // random), or none; every failure also gives none.
-    std::optional<SampleInfo> get_alternative_sound(const std::string& category,
-                                                    const std::vector<std::string>& excluded_paths) const;
+    // random), or none; every failure also gives none, except a busy database, which is
+    // library_busy_message.
+    Result<std::optional<SampleInfo>> get_alternative_sound(const std::string& category,
+                                                            const std::vector<std::string>& excluded_paths) const;
     // The sounds of one folder (inside it as remove_path counts it, or stored with exactly this
     // folder_path), whatever their rating, by file name, at most `limit`.
     Result<std::vector<SampleInfo>> get_sounds_by_folder(const std::string& folder, std::uint64_t limit) const;
@@ -132,7 +138,8 @@ public:
     // None when the folder has no row, the row cannot be read, or the database fails.
     std::optional<CheckpointInfo> get_checkpoint_info(const std::string& folder) const;
     // The library figures. Degrades figure by figure (a failed count is 0, a failed list empty);
-    // the only error is the failure to open the database.
+    // the only errors are the failure to open the database and a database that stays busy
+    // (library_busy_message: zeros would read as an empty library).
     Result<LibraryStats> get_library_stats() const;
 
 private:

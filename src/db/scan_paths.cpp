@@ -17,7 +17,8 @@ std::int64_t count_or_zero(SQLite::Database& db, const std::string& sql) {
         SQLite::Statement statement(db, sql);
         if (!statement.executeStep()) return 0;
         return db_detail::read_int64(statement.getColumn(0)).value_or(0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (db_detail::is_busy(error)) throw;  // a busy library is not an empty one
         return 0;
     }
 }
@@ -120,96 +121,97 @@ std::optional<CheckpointInfo> DatabaseManager::get_checkpoint_info(const std::st
 }
 
 Result<LibraryStats> DatabaseManager::get_library_stats() const {
-    std::optional<SQLite::Database> connection;
-    try {
-        connection.emplace(db_detail::open_connection(db_path_));
-    } catch (const std::exception& error) {
-        return Failure{error.what()};
-    }
-    SQLite::Database& db = *connection;
-    LibraryStats stats;
+    return db_detail::guarded<Result<LibraryStats>>([&]() -> Result<LibraryStats> {
+        SQLite::Database db = db_detail::open_connection(db_path_);
+        LibraryStats stats;
 
-    stats.total_sounds = count_or_zero(db, "SELECT COUNT(*) FROM sounds");
-    stats.kits_generated = count_or_zero(db, "SELECT COUNT(*) FROM kit_history");
+        stats.total_sounds = count_or_zero(db, "SELECT COUNT(*) FROM sounds");
+        stats.kits_generated = count_or_zero(db, "SELECT COUNT(*) FROM kit_history");
 
-    // The scanned folders, latest checkpoint first.
-    std::vector<db_detail::FolderRange> ranges;
-    try {
-        SQLite::Statement folders(db,
-                                  "SELECT path, files_found, last_scanned_at, total_files, checkpoint_index, "
-                                  "checkpoint_last_file, status FROM scan_paths ORDER BY last_scanned_at DESC");
-        db_detail::for_each_row(folders, [&](const SQLite::Statement& row) {
-            auto path = db_detail::read_text(row.getColumn(0));
-            auto files_found = db_detail::read_int64(row.getColumn(1));
-            auto last_scanned_at = db_detail::read_text(row.getColumn(2));
-            if (!path || !files_found || !last_scanned_at) return;
-            ScanPathItem item;
-            item.path = std::move(*path);
-            item.files_found = *files_found;
-            item.last_scanned_at = std::move(*last_scanned_at);
-            item.total_files = db_detail::read_int64(row.getColumn(3)).value_or(*files_found);
-            item.checkpoint_index = db_detail::read_int64(row.getColumn(4)).value_or(*files_found);
-            item.checkpoint_last_file = db_detail::read_text(row.getColumn(5)).value_or("");
-            item.status = db_detail::read_text(row.getColumn(6)).value_or("complete");
-            item.online = path_exists(item.path);
-            if (!item.online) stats.offline_paths.push_back(item.path);
-            ranges.push_back(db_detail::folder_range(item.path));
-            stats.scan_paths.push_back(std::move(item));
-        });
-    } catch (const std::exception&) {
-        stats.scan_paths.clear();
-        stats.offline_paths.clear();
-        ranges.clear();
-    }
+        // The scanned folders, latest checkpoint first.
+        std::vector<db_detail::FolderRange> ranges;
+        try {
+            SQLite::Statement folders(db,
+                                      "SELECT path, files_found, last_scanned_at, total_files, checkpoint_index, "
+                                      "checkpoint_last_file, status FROM scan_paths ORDER BY last_scanned_at DESC");
+            db_detail::for_each_row(folders, [&](const SQLite::Statement& row) {
+                auto path = db_detail::read_text(row.getColumn(0));
+                auto files_found = db_detail::read_int64(row.getColumn(1));
+                auto last_scanned_at = db_detail::read_text(row.getColumn(2));
+                if (!path || !files_found || !last_scanned_at) return;
+                ScanPathItem item;
+                item.path = std::move(*path);
+                item.files_found = *files_found;
+                item.last_scanned_at = std::move(*last_scanned_at);
+                item.total_files = db_detail::read_int64(row.getColumn(3)).value_or(*files_found);
+                item.checkpoint_index = db_detail::read_int64(row.getColumn(4)).value_or(*files_found);
+                item.checkpoint_last_file = db_detail::read_text(row.getColumn(5)).value_or("");
+                item.status = db_detail::read_text(row.getColumn(6)).value_or("complete");
+                item.online = path_exists(item.path);
+                if (!item.online) stats.offline_paths.push_back(item.path);
+                ranges.push_back(db_detail::folder_range(item.path));
+                stats.scan_paths.push_back(std::move(item));
+            });
+        } catch (const std::exception& error) {
+            if (db_detail::is_busy(error)) throw;
+            stats.scan_paths.clear();
+            stats.offline_paths.clear();
+            ranges.clear();
+        }
 
-    // One pass over the sounds gives the category figures and every folder's tallies at once:
-    // per-folder statements would each walk the folder's rows again, which grows with folders
-    // times sounds. A sound is a folder's when its path is the folder or lies inside it, by the
-    // same literal test as removal and the folder listing.
-    try {
-        SQLite::Statement sounds(db, "SELECT filepath, note, category_heuristic FROM sounds");
-        db_detail::for_each_row(sounds, [&](const SQLite::Statement& row) {
-            const SQLite::Column category_column = row.getColumn(2);
-            const auto category = db_detail::read_text(category_column);
-            if (category_column.isNull()) {
-                stats.categories["Other"] += 1;
-            } else if (category) {
-                stats.categories[*category] += 1;
-            }
-            if (ranges.empty()) return;
-            const auto filepath = db_detail::read_text(row.getColumn(0));
-            if (!filepath) return;
-            const auto note = db_detail::read_text(row.getColumn(1));
-            for (std::size_t i = 0; i < ranges.size(); ++i) {
-                if (!db_detail::in_folder(*filepath, ranges[i])) continue;
-                ScanPathItem& item = stats.scan_paths[i];
-                if (!item.online) stats.offline_sound_count += 1;
-                if (note && !note->empty()) item.key_distribution[*note] += 1;
-                if (category) item.category_counts[*category] += 1;
-            }
-        });
-    } catch (const std::exception&) {
-    }
+        // One pass over the sounds gives the category figures and every folder's tallies at once:
+        // per-folder statements would each walk the folder's rows again, which grows with folders
+        // times sounds. A sound is a folder's when its path is the folder or lies inside it, by the
+        // same literal test as removal and the folder listing.
+        try {
+            SQLite::Statement sounds(db, "SELECT filepath, note, category_heuristic FROM sounds");
+            db_detail::for_each_row(sounds, [&](const SQLite::Statement& row) {
+                const SQLite::Column category_column = row.getColumn(2);
+                const auto category = db_detail::read_text(category_column);
+                if (category_column.isNull()) {
+                    stats.categories["Other"] += 1;
+                } else if (category) {
+                    stats.categories[*category] += 1;
+                }
+                if (ranges.empty()) return;
+                const auto filepath = db_detail::read_text(row.getColumn(0));
+                if (!filepath) return;
+                const auto note = db_detail::read_text(row.getColumn(1));
+                for (std::size_t i = 0; i < ranges.size(); ++i) {
+                    if (!db_detail::in_folder(*filepath, ranges[i])) continue;
+                    ScanPathItem& item = stats.scan_paths[i];
+                    if (!item.online) stats.offline_sound_count += 1;
+                    if (note && !note->empty()) item.key_distribution[*note] += 1;
+                    if (category) item.category_counts[*category] += 1;
+                }
+            });
+        } catch (const std::exception& error) {
+            if (db_detail::is_busy(error)) throw;
+        }
 
-    try {
-        SQLite::Statement kits(db, "SELECT id, kit_name, vibe, created_at FROM kit_history ORDER BY id DESC LIMIT 5");
-        db_detail::for_each_row(kits, [&](const SQLite::Statement& row) {
-            auto id = db_detail::read_int64(row.getColumn(0));
-            auto kit_name = db_detail::read_text(row.getColumn(1));
-            auto vibe = db_detail::read_text(row.getColumn(2));
-            auto created_at = db_detail::read_text(row.getColumn(3));
-            if (!id || !kit_name || !vibe || !created_at) return;
-            stats.recent_kits.push_back(RecentKitItem{*id, std::move(*kit_name), std::move(*vibe), std::move(*created_at)});
-        });
-    } catch (const std::exception&) {
-    }
+        try {
+            SQLite::Statement kits(db,
+                                   "SELECT id, kit_name, vibe, created_at FROM kit_history ORDER BY id DESC LIMIT 5");
+            db_detail::for_each_row(kits, [&](const SQLite::Statement& row) {
+                auto id = db_detail::read_int64(row.getColumn(0));
+                auto kit_name = db_detail::read_text(row.getColumn(1));
+                auto vibe = db_detail::read_text(row.getColumn(2));
+                auto created_at = db_detail::read_text(row.getColumn(3));
+                if (!id || !kit_name || !vibe || !created_at) return;
+                stats.recent_kits.push_back(
+                    RecentKitItem{*id, std::move(*kit_name), std::move(*vibe), std::move(*created_at)});
+            });
+        } catch (const std::exception& error) {
+            if (db_detail::is_busy(error)) throw;
+        }
 
-    stats.recently_used_count = count_or_zero(
-        db,
-        "SELECT COUNT(DISTINCT sound_id) FROM kit_sounds WHERE kit_id IN "
-        "(SELECT id FROM kit_history ORDER BY id DESC LIMIT 3)");
-    stats.fresh_count = std::max<std::int64_t>(0, stats.total_sounds - stats.recently_used_count);
-    return stats;
+        stats.recently_used_count = count_or_zero(
+            db,
+            "SELECT COUNT(DISTINCT sound_id) FROM kit_sounds WHERE kit_id IN "
+            "(SELECT id FROM kit_history ORDER BY id DESC LIMIT 3)");
+        stats.fresh_count = std::max<std::int64_t>(0, stats.total_sounds - stats.recently_used_count);
+        return stats;
+    });
 }
 
 }  // namespace tessaloom

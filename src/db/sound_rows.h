@@ -14,6 +14,10 @@ namespace tessaloom {
 inline constexpr const char* sound_columns_sql =
     "filepath, filename, category_heuristic, perc_type, duration, bpm, note, pitch_hz, brightness, "
     "peak_db, rms_db, rating, tags, sample_type, folder_path";
+// The same columns with NULL in place of the tags and the folder, which then read as absent.
+inline constexpr const char* sound_columns_without_tags_and_folder_sql =
+    "filepath, filename, category_heuristic, perc_type, duration, bpm, note, pitch_hz, brightness, "
+    "peak_db, rms_db, rating, NULL, sample_type, NULL";
 
 // Reads the current row of a statement that selected sound_columns_sql first. None when a column
 // the record cannot do without is unreadable (NULL, another storage class, invalid UTF-8, an

@@ -273,8 +273,8 @@ DbStatus DatabaseManager::remove_path(const std::string& folder) const {
     });
 }
 
-std::optional<SampleInfo> DatabaseManager::get_alternative_sound(const std::string& category,
-                                                                 const std::vector<std::string>& excluded_paths) const {
+Result<std::optional<SampleInfo>> DatabaseManager::get_alternative_sound(
+    const std::string& category, const std::vector<std::string>& excluded_paths) const {
     try {
         SQLite::Database db = db_detail::open_connection(db_path_);
         std::string sql =
@@ -287,20 +287,22 @@ std::optional<SampleInfo> DatabaseManager::get_alternative_sound(const std::stri
         for (std::size_t i = 0; i < excluded_paths.size(); ++i) {
             statement.bind(static_cast<int>(i) + 2, excluded_paths[i]);
         }
-        if (!statement.executeStep()) return std::nullopt;
+        if (!statement.executeStep()) return std::optional<SampleInfo>();
         using namespace db_detail;
         std::optional<SampleInfo> read = leading_columns_from_row(statement);
         auto brightness = read_float(statement.getColumn(7));
         auto rating = read_int32(statement.getColumn(8));
-        if (!read || !brightness || !rating) return std::nullopt;
+        if (!read || !brightness || !rating) return std::optional<SampleInfo>();
         SampleInfo& info = *read;
         info.brightness = *brightness;
         info.peak_db = -0.5f;
         info.rms_db = -12.0f;
         info.rating = *rating;
         return read;
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& error) {
+        // A library nobody could read is not one without an alternative.
+        if (db_detail::is_busy(error)) return db_detail::failure_of(error);
+        return std::optional<SampleInfo>();
     }
 }
 

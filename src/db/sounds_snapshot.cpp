@@ -119,14 +119,16 @@ Result<std::optional<std::uint64_t>> DatabaseManager::sounds_version() const {
     });
 }
 
-Result<DatabaseManager::VersionedSounds> DatabaseManager::get_all_sounds_versioned() const {
+Result<DatabaseManager::VersionedSounds> DatabaseManager::get_all_sounds_versioned(SoundFields fields) const {
     return db_detail::guarded<Result<VersionedSounds>>([&]() -> Result<VersionedSounds> {
         SQLite::Database db = db_detail::open_connection(db_path_);
         // One read transaction: the version and the rows belong to the same state of the file.
         db_detail::Transaction transaction(db);
         hold_read_lock(db);
         const auto file = db_detail::read_file_version(db, db_path_);
-        SQLite::Statement statement(db, std::string("SELECT ") + sound_columns_sql +
+        const char* columns =
+            fields == SoundFields::all ? sound_columns_sql : sound_columns_without_tags_and_folder_sql;
+        SQLite::Statement statement(db, std::string("SELECT ") + columns +
                                             " FROM sounds WHERE rating >= 0 ORDER BY id DESC LIMIT 50000");
         VersionedSounds read;
         bool complete = true;
@@ -134,7 +136,8 @@ Result<DatabaseManager::VersionedSounds> DatabaseManager::get_all_sounds_version
             bool has_row = false;
             try {
                 has_row = statement.executeStep();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                if (db_detail::is_busy(error)) throw;  // as get_all_sounds: busy is no short list
                 complete = false;  // the rows so far, as get_all_sounds gives them, without a version
             }
             if (!has_row) break;

@@ -1,5 +1,6 @@
 #include "db/sqlite_support.h"
 
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -12,7 +13,8 @@ namespace tessaloom::db_detail {
 namespace {
 // Long enough for a scan's batch to commit while another request waits; short enough that a
 // stuck writer turns into a visible error rather than a hung request.
-constexpr int busy_timeout_ms = 5000;
+constexpr int default_busy_wait_ms = 5000;
+std::atomic<int> busy_wait_ms{default_busy_wait_ms};
 }  // namespace
 
 SQLite::Database open_connection(const std::filesystem::path& db_path) {
@@ -21,10 +23,24 @@ SQLite::Database open_connection(const std::filesystem::path& db_path) {
         throw std::runtime_error("database path contains a NUL byte");
     }
     SQLite::Database database(native,
-                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX,
-                              busy_timeout_ms);
+                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX);
     sqlite3_extended_result_codes(database.getHandle(), 1);
+    // SQLite's own busy handler: it sleeps and retries, a little longer each time, until the
+    // lock is free or the wait is used up.
+    sqlite3_busy_timeout(database.getHandle(), busy_wait_ms.load(std::memory_order_relaxed));
     return database;
+}
+
+bool is_busy(const std::exception& error) {
+    const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&error);
+    if (sqlite_error == nullptr) return false;
+    const int primary = sqlite_error->getErrorCode() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+Failure failure_of(const std::exception& error) {
+    if (is_busy(error)) return Failure{library_busy_message};
+    return Failure{error.what()};
 }
 
 Transaction::Transaction(SQLite::Database& database) : database_(database) { database_.exec("BEGIN DEFERRED"); }
@@ -95,3 +111,11 @@ std::string folder_condition(int first) {
 }
 
 }  // namespace tessaloom::db_detail
+
+namespace tessaloom {
+
+void set_database_busy_wait_for_testing(std::chrono::milliseconds wait) {
+    db_detail::busy_wait_ms.store(static_cast<int>(wait.count()), std::memory_order_relaxed);
+}
+
+}  // namespace tessaloom

@@ -17,16 +17,26 @@
 namespace tessaloom::db_detail {
 
 // Opens the file read-write (created when missing) with URI names allowed, no per-connection
-// mutex, extended result codes and a 5000 ms busy wait. Throws on failure.
+// mutex, extended result codes and a 5000 ms busy wait (SQLite's busy handler, set through its C
+// API: while another connection holds a lock, each statement retries for up to that long).
+// Throws on failure.
 SQLite::Database open_connection(const std::filesystem::path& db_path);
 
-// Runs `body` and turns any exception into a Failure carrying its message.
+// Whether `error` is SQLite's SQLITE_BUSY or SQLITE_LOCKED: the database stayed locked through
+// the busy wait. Reads that otherwise degrade quietly (a count of 0, the rows so far) rethrow
+// these, since an empty answer would then describe a library nobody looked at.
+bool is_busy(const std::exception& error);
+
+// The Failure for an exception: library_busy_message for a busy database, else its message.
+Failure failure_of(const std::exception& error);
+
+// Runs `body` and turns any exception into a Failure (failure_of).
 template <typename Result, typename Body>
 Result guarded(Body&& body) {
     try {
         return body();
     } catch (const std::exception& error) {
-        return Failure{error.what()};
+        return failure_of(error);
     }
 }
 
@@ -45,14 +55,16 @@ private:
 };
 
 // Steps through the rows, calling `on_row(statement)` for each; a failure while stepping ends the
-// listing quietly with the rows seen so far (list-building reads never fail part-way).
+// listing quietly with the rows seen so far (list-building reads never fail part-way), except a
+// busy database, which is rethrown.
 template <typename OnRow>
 void for_each_row(SQLite::Statement& statement, OnRow&& on_row) {
     for (;;) {
         bool has_row = false;
         try {
             has_row = statement.executeStep();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (is_busy(error)) throw;
             return;
         }
         if (!has_row) return;

@@ -92,7 +92,10 @@ bool same_file_contents(const std::string& first, const std::string& second);
 // Groups within each category (buckets visited in order of first appearance; within one,
 // input order), each sound in at most one group. Two files are called the same bytes only
 // after a full comparison: equal size and equal first 4 KB alone (a header and leading silence)
-// fall through to the name and acoustic tests.
+// fall through to the name and acoustic tests. Two names of one file (same device and inode)
+// hold the same bytes without reading them, and each file is fingerprinted and each pair of
+// files compared at most once per scan. Entries that repeat one another are looked at once
+// (see BucketScan), so a list naming a few files many times costs about as much as its length.
 DuplicateScanReport detect_duplicates(const std::vector<SampleInfo>& records);
 
 // The report as JSON text, exactly as the record codec writes it, without building a tree (a

@@ -582,10 +582,10 @@ void purge_non_mpc_files_in_subfolders(const fs::path& kit_folder) {
     }
 }
 
-void prune_kit_to_mpc_files(const fs::path& kit_folder) {
+void prune_kit_to_mpc_files(const fs::path& kit_folder, const fs::path& final_folder) {
     std::error_code error;
     if (!fs::is_directory(kit_folder, error)) return;
-    const fs::path cover = mpc::kit_cover_path(kit_folder);
+    const fs::path cover = mpc::kit_cover_path(kit_folder, final_folder.empty() ? kit_folder : final_folder);
     for (const fs::directory_entry& entry : list_folder(kit_folder)) {
         std::error_code ignored;
         if (!entry.is_regular_file(ignored)) continue;

@@ -60,7 +60,9 @@ bool localize_sample_references(Json& document, const std::optional<std::filesys
 void dedup_and_sync_xtd_in_kit_dir(const std::filesystem::path& kit_folder,
                                    const std::set<std::filesystem::path>& synced_just_now = {});
 
-void prune_kit_to_mpc_files(const std::filesystem::path& kit_folder);
+// `final_folder`: where the kit will be put when it is pruned in a staging folder (the cover's
+// default name comes from the final folder's name); empty for a kit pruned where it lives.
+void prune_kit_to_mpc_files(const std::filesystem::path& kit_folder, const std::filesystem::path& final_folder = {});
 
 // Below the top level of the kit folder: deletes files outside the MPC set, "[Previews]"
 // folders and folders left empty; top-level files are never touched.

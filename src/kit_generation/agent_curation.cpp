@@ -19,11 +19,13 @@ std::optional<PadTopographyPreset> curation_preset(const AppState& state, const 
 
 }  // namespace
 
-CurateKitReply curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
-                                   const KitWriters& writers) {
+CurateKitOutcome curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
+                                     const KitWriters& writers) {
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    const std::vector<SampleInfo> pool = gather_curation_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_curation_pool(state.database.get(), sources);
+    if (!gathered.ok()) return StatusErrorReply{"error", gathered.error()};
+    const std::vector<SampleInfo>& pool = gathered.value();
     const CurationParams params =
         resolve_curation_params(request.curation_mode, request.max_duration_sec, request.include_loops);
     const std::optional<PadTopographyPreset> preset = curation_preset(state, request.pad_preset_id);

@@ -2,17 +2,21 @@
 // Agent kit curation: the curation passes over a kit that already exists (its pads and, for a
 // 64-zone kit, its layers), with a candidate pool for replacements and a pad layout preset for
 // the roles; the kit folder is rewritten when the request names it. Serves local agents and the
-// results view's "Re-Curate & Verify Pads". There is no failure reply: a failed rewrite is
-// reported in the curation report's actions, with "output_dir" null.
+// results view's "Re-Curate & Verify Pads". A failed rewrite is reported in the curation
+// report's actions, with "output_dir" null. The one failure reply is a library asked for whose
+// database stays busy: {"status": "error", "message": library_busy_message} (curating from
+// nothing would answer the kit unchanged as curated).
 //
 // Threads: any engine worker; the preset manager takes its own locks briefly.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "audio_engine/kit_quality.h"
 #include "kit_generation/kit_curation.h"
+#include "kit_generation/kit_replies.h"
 #include "kit_generation/kit_writer.h"
 #include "kit_generation/random_source.h"
 #include "records/record_codec.h"
@@ -85,7 +89,9 @@ struct CurateKitReply {
 
 namespace tessaloom::kit_generation {
 
-CurateKitReply curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
-                                   const KitWriters& writers);
+using CurateKitOutcome = std::variant<CurateKitReply, StatusErrorReply>;
+
+CurateKitOutcome curate_existing_kit(const AppState& state, CurateKitRequest request, RandomEngine& random,
+                                     const KitWriters& writers);
 
 }  // namespace tessaloom::kit_generation

@@ -141,8 +141,10 @@ GenerationOutcome generate_kit(const AppState& state, const GenerateRequest& req
     // was gathered. A library pool is kept between requests while the library stays as it is.
     std::shared_ptr<const PreparedPool> prepared;
     if (sources.use_library) {
-        prepared = library_generation_pool(state.database.get(), params.mode, include_melodic, include_loops,
-                                           settings.kit_type, params.max_duration);
+        auto library = library_generation_pool(state.database.get(), params.mode, include_melodic, include_loops,
+                                               settings.kit_type, params.max_duration);
+        if (!library.ok()) return GenerationRefusal{library.error(), std::nullopt, std::nullopt};
+        prepared = std::move(library.value());
     } else {
         std::vector<SampleInfo> gathered = gather_generation_samples(state.database.get(), sources);
         if (gathered.empty()) return GenerationRefusal{no_samples_message, std::nullopt, std::nullopt};

@@ -95,7 +95,9 @@ SwapPadOutcome swap_pad(const AppState& state, SwapPadRequest request, RandomEng
 
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    const std::vector<SampleInfo> pool = gather_swap_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(state.database.get(), sources);
+    if (!gathered.ok()) return ErrorReply{gathered.error()};
+    const std::vector<SampleInfo>& pool = gathered.value();
     const CurationParams params =
         resolve_curation_params(request.curation_mode, request.max_duration_sec, request.include_loops);
 

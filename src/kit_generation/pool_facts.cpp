@@ -1,10 +1,15 @@
 #include "kit_generation/pool_facts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <map>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
+#include "db/db_result.h"
 #include "kit_generation/curation_params.h"
 #include "kit_generation/sample_sources.h"
 #include "audio_engine/classification.h"
@@ -17,12 +22,15 @@ namespace tessaloom::kit_generation {
 
 namespace {
 
+// Which pool of which library a kept pool is.
 struct PoolKey {
+    std::string library;  // the database file
     std::string mode;
     bool include_melodic = false;
     bool include_loops = false;
     std::string kit_type;
     float max_duration = 0.0f;
+    bool listed = false;  // every listed sound, read without tags and folders; else the sounds on disk
 
     bool operator==(const PoolKey&) const = default;
 };
@@ -33,17 +41,97 @@ struct KeptPool {
     std::shared_ptr<const PreparedPool> pool;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct PoolCache {
     std::mutex mutex;
-    std::map<std::string, KeptPool> by_library;  // one pool per library file; guarded by mutex
+    std::vector<KeptPool> kept;         // most recently used first; guarded by mutex
+    Clock::time_point last_use;         // guarded by mutex
+    std::condition_variable used;       // a pool was kept or used
+    bool releaser_started = false;      // guarded by mutex
 };
+
+// Kept pools are let go once none has been asked for this long: a user making kit after kit
+// keeps them, an application left alone gives their memory back.
+constexpr std::chrono::seconds idle_release{30};
 
 PoolCache& pool_cache() {
     static PoolCache* cache = new PoolCache;  // never destroyed: workers may use it at exit
     return *cache;
 }
 
-constexpr std::size_t max_kept_libraries = 4;
+// An application has one library and asks it for a pool or two (the generator's, the quick
+// build's); tests make many small libraries.
+constexpr std::size_t max_kept_pools = 4;
+
+// Frees pools taken out of the cache (outside its lock: a request still holding one keeps it
+// until it is done), forgets the library file checks and hands what the pools and the requests
+// before them left free in the allocator's arenas (one per worker that built a kit) back to the
+// system.
+void let_go(std::vector<KeptPool> released) {
+    released.clear();
+    forget_library_presence();
+    ::malloc_trim(0);
+}
+
+// Lets go of every kept pool once none has been asked for during `idle_release`, on a thread of
+// its own that sleeps until then.
+void release_when_idle(PoolCache& cache) {
+    std::unique_lock lock(cache.mutex);
+    for (;;) {
+        if (cache.kept.empty()) {
+            cache.used.wait(lock);
+            continue;
+        }
+        const Clock::time_point due = cache.last_use + idle_release;
+        if (Clock::now() < due) {
+            cache.used.wait_until(lock, due);
+            continue;
+        }
+        std::vector<KeptPool> released;
+        released.swap(cache.kept);
+        lock.unlock();
+        let_go(std::move(released));
+        lock.lock();
+    }
+}
+
+// Notes a use of the cache (its mutex held) and starts the releasing thread once.
+void note_use(PoolCache& cache) {
+    cache.last_use = Clock::now();
+    if (!cache.releaser_started) {
+        cache.releaser_started = true;
+        std::thread(release_when_idle, std::ref(cache)).detach();
+    }
+    cache.used.notify_all();
+}
+
+// The kept pool for `key` at `version`, moved to the front; null when none.
+std::shared_ptr<const PreparedPool> find_kept(PoolCache& cache, const PoolKey& key, std::uint64_t version) {
+    for (std::size_t i = 0; i < cache.kept.size(); ++i) {
+        if (cache.kept[i].key != key || cache.kept[i].version != version) continue;
+        std::rotate(cache.kept.begin(), cache.kept.begin() + static_cast<std::ptrdiff_t>(i),
+                    cache.kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return cache.kept.front().pool;
+    }
+    return nullptr;
+}
+
+// Drops the kept pools of `library` made at another version than `version`: every committed
+// write moves the version, so they are of no further use.
+void drop_other_versions(PoolCache& cache, const std::string& library, std::uint64_t version) {
+    std::erase_if(cache.kept, [&](const KeptPool& kept) { return kept.key.library == library && kept.version != version; });
+}
+
+// Keeps `pool` for `key` (read at `version`, or dropped when the read has none) in front of
+// the others.
+void keep(PoolCache& cache, const PoolKey& key, std::optional<std::uint64_t> version,
+          std::shared_ptr<const PreparedPool> pool) {
+    std::erase_if(cache.kept, [&key](const KeptPool& kept) { return kept.key == key; });
+    if (!version) return;
+    if (cache.kept.size() >= max_kept_pools) cache.kept.pop_back();
+    cache.kept.insert(cache.kept.begin(), KeptPool{*version, key, std::move(pool)});
+}
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -167,6 +255,23 @@ std::shared_ptr<const WordHitCounts> PreparedPool::word_hits(const std::vector<s
     return counts;
 }
 
+std::shared_ptr<const void> PreparedPool::find_kept(std::type_index type) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kept_type, value] : kept_) {
+        if (kept_type == type) return value;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const void> PreparedPool::keep_first(std::type_index type, std::shared_ptr<const void> value) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kept_type, kept_value] : kept_) {
+        if (kept_type == type) return kept_value;
+    }
+    kept_.emplace_back(type, value);
+    return value;
+}
+
 PoolLookups PreparedPool::lookups(const PoolAvoidance& avoidance, const WordHitCounts* hits) const {
     PoolLookups lookups;
     lookups.texts = &facts.texts;
@@ -218,40 +323,79 @@ std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples
     return prepared;
 }
 
-std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
-                                                            bool include_melodic, bool include_loops,
-                                                            std::string_view kit_type, float max_duration) {
+Result<std::shared_ptr<const PreparedPool>> library_generation_pool(const DatabaseManager* database,
+                                                                    std::string_view mode, bool include_melodic,
+                                                                    bool include_loops, std::string_view kit_type,
+                                                                    float max_duration) {
     if (!database) return prepare_pool({});
-    const PoolKey key{std::string(mode), include_melodic, include_loops, std::string(kit_type), max_duration};
-    const std::string library = database->db_path().string();
+    const PoolKey key{database->db_path().string(), std::string(mode), include_melodic, include_loops,
+                      std::string(kit_type), max_duration, false};
     PoolCache& cache = pool_cache();
     // Held throughout: two requests that both find the pool out of date build it once.
     std::lock_guard lock(cache.mutex);
+    note_use(cache);
     const auto version = database->sounds_version();
-    if (version.ok() && version.value()) {
-        const auto found = cache.by_library.find(library);
-        if (found != cache.by_library.end() && found->second.version == *version.value() && found->second.key == key &&
-            library_files_unchanged(*database, *version.value())) {
-            return found->second.pool;
+    // A library that cannot be read (busy past the wait, say) is not an empty one.
+    if (!version.ok()) return fail(version.error());
+    if (version.value()) {
+        drop_other_versions(cache, key.library, *version.value());
+        if (auto kept = find_kept(cache, key, *version.value());
+            kept && library_files_unchanged(*database, *version.value())) {
+            return kept;
         }
     }
     // Only the pool is kept, not the library's list beside it: a library of 50,000 sounds is
     // tens of megabytes, and it is read again only after the library or its files change.
     auto read = database->get_all_sounds_versioned();
-    if (!read.ok()) return prepare_pool({});
+    if (!read.ok()) return fail(read.error());
     const std::optional<std::uint64_t> read_version = read.value().version;
     std::vector<SampleInfo> on_disk = keep_files_on_disk(*database, read_version, std::move(read.value().sounds));
     auto pool = prepare_pool(
         filter_pool_by_curation(std::move(on_disk), mode, include_melodic, include_loops, kit_type, max_duration));
-    if (read_version) {
-        if (!cache.by_library.count(library) && cache.by_library.size() >= max_kept_libraries) {
-            cache.by_library.erase(cache.by_library.begin());
-        }
-        cache.by_library[library] = KeptPool{*read_version, key, pool};
-    } else {
-        cache.by_library.erase(library);
+    keep(cache, key, read_version, pool);
+    return std::shared_ptr<const PreparedPool>(std::move(pool));
+}
+
+Result<std::shared_ptr<const PreparedPool>> listed_library_pool(const DatabaseManager& database, std::string_view mode,
+                                                                bool include_melodic, bool include_loops,
+                                                                std::string_view kit_type, float max_duration) {
+    using Fields = DatabaseManager::SoundFields;
+    const PoolKey key{database.db_path().string(), std::string(mode), include_melodic, include_loops,
+                      std::string(kit_type), max_duration, true};
+    PoolCache& cache = pool_cache();
+    std::lock_guard lock(cache.mutex);
+    note_use(cache);
+    const auto version = database.sounds_version();
+    // A busy library answers as the plain listing would after its own wait; other failures get
+    // the plain listing's own answer below.
+    if (!version.ok() && version.error() == library_busy_message) return fail(version.error());
+    if (version.ok() && version.value()) {
+        drop_other_versions(cache, key.library, *version.value());
+        if (auto kept = find_kept(cache, key, *version.value())) return kept;
     }
+    auto read = version.ok() ? database.get_all_sounds_versioned(Fields::without_tags_and_folder)
+                             : Result<DatabaseManager::VersionedSounds>(fail(version.error()));
+    if (!read.ok()) {
+        // The plain listing's own answer: its failure text, or the rows it reads after all.
+        auto listed = database.get_all_sounds();
+        if (!listed.ok()) return fail(listed.error());
+        return prepare_pool(filter_pool_by_curation(std::move(listed.value()), mode, include_melodic, include_loops,
+                                                    kit_type, max_duration));
+    }
+    auto pool = prepare_pool(filter_pool_by_curation(std::move(read.value().sounds), mode, include_melodic,
+                                                     include_loops, kit_type, max_duration));
+    keep(cache, key, read.value().version, pool);
     return pool;
+}
+
+void release_kept_pools() {
+    PoolCache& cache = pool_cache();
+    std::vector<KeptPool> released;
+    {
+        std::lock_guard lock(cache.mutex);
+        released.swap(cache.kept);
+    }
+    let_go(std::move(released));
 }
 
 }  // namespace tessaloom::kit_generation

@@ -3,24 +3,29 @@
 // texts, the loop, clap and cymbal tests and the category index of the layering. The pickers
 // take it beside the pool they were given; without it they work it out themselves, with the same
 // results. A library pool and its facts are kept between requests until the library changes, so
-// generating one kit after another from a large library does not rebuild them every time: the
-// pool is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt
-// when that version, a file of the library (keep_files_on_disk) or the arguments change.
+// making one kit after another from a large library does not rebuild them every time: the pool
+// is kept with the library's sounds version (DatabaseManager::sounds_version) and rebuilt when
+// that version, a file of the library (keep_files_on_disk, for the generator's pool) or the
+// arguments change; all kept pools go once no kit has asked for one during half a minute.
 //
-// Threads: a PreparedPool is never changed once made and may be read by many requests at once.
+// Threads: a PreparedPool is never changed once made (what `kept` adds is made once and then
+// only read) and may be read by many requests at once.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/database_manager.h"
 #include "kit_generation/quadrant_layering.h"
 #include "kit_generation/scoring_picker.h"
 #include "lowered_texts.h"
+#include "result.h"
 #include "sample_info.h"
 
 namespace tessaloom::kit_generation {
@@ -112,18 +117,51 @@ struct PreparedPool {
     // Everything above as the selections take it, for the given avoidance and word counts.
     PoolLookups lookups(const PoolAvoidance& avoidance, const WordHitCounts* hits) const;
 
+    // Something another module works out once from the pool and keeps with it (the automatic
+    // kit's sound groups): `make()` runs on the first call for T, later calls get its result.
+    template <class T, class Make>
+    std::shared_ptr<const T> kept(Make make) const {
+        if (auto found = find_kept(typeid(T))) return std::static_pointer_cast<const T>(found);
+        std::shared_ptr<const T> made = std::make_shared<const T>(make());
+        return std::static_pointer_cast<const T>(keep_first(typeid(T), made));
+    }
+
 private:
+    std::shared_ptr<const void> find_kept(std::type_index type) const;
+    // The value kept for `type`: `value`, unless another call kept one first.
+    std::shared_ptr<const void> keep_first(std::type_index type, std::shared_ptr<const void> value) const;
+
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const WordHitCounts> last_hits_;  // guarded by mutex_
+    mutable std::vector<std::pair<std::type_index, std::shared_ptr<const void>>> kept_;  // guarded by mutex_
 };
 
 std::shared_ptr<const PreparedPool> prepare_pool(std::vector<SampleInfo> samples);
 
+// Library pools are kept by library file and arguments (at most four in all) with the sounds'
+// version they were read at, and dropped when the version moves (any committed write, except a
+// kit-history record made through the manager) and when no pool has been asked for during half a
+// minute; then the memory the allocator holds free is given back to the system as well.
+
 // The curation pool of the library's sounds on disk (filter_pool_by_curation with these
 // arguments), with its facts; the same pool object while neither the library, its files nor the
-// arguments change. A database failure gives an empty pool.
-std::shared_ptr<const PreparedPool> library_generation_pool(const DatabaseManager* database, std::string_view mode,
-                                                            bool include_melodic, bool include_loops,
-                                                            std::string_view kit_type, float max_duration);
+// arguments change. No database gives an empty pool; a library that cannot be read (a busy
+// database among others) gives the database's failure, never an empty pool.
+Result<std::shared_ptr<const PreparedPool>> library_generation_pool(const DatabaseManager* database,
+                                                                    std::string_view mode, bool include_melodic,
+                                                                    bool include_loops, std::string_view kit_type,
+                                                                    float max_duration);
+
+// The curation pool of every listed library sound (get_all_sounds, whether or not its file is
+// there: the automatic kit tests each pick's file itself), read without tags and folders, which
+// its pickers never read (DatabaseManager::SoundFields), with its facts; the same pool object
+// while neither the library nor the arguments change. The database's failure text on a failure;
+// an empty pool for an empty library.
+Result<std::shared_ptr<const PreparedPool>> listed_library_pool(const DatabaseManager& database, std::string_view mode,
+                                                                bool include_melodic, bool include_loops,
+                                                                std::string_view kit_type, float max_duration);
+
+// Lets go of every kept pool and of the library file checks now (what the idle release does).
+void release_kept_pools();
 
 }  // namespace tessaloom::kit_generation

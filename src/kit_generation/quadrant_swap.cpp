@@ -28,7 +28,9 @@ SwapQuadrantOutcome swap_quadrant(const AppState& state, SwapQuadrantRequest req
 
     const SampleSources sources{request.use_library.value_or(false), &request.pre_scanned_samples,
                                 &request.folder_paths};
-    const std::vector<SampleInfo> pool = gather_swap_pool(state.database.get(), sources);
+    Result<std::vector<SampleInfo>> gathered = gather_swap_pool(state.database.get(), sources);
+    if (!gathered.ok()) return ErrorReply{gathered.error()};
+    const std::vector<SampleInfo>& pool = gathered.value();
     std::unordered_set<std::string> used;
     for (const SampleInfo& layer : request.quadrant_samples) used.insert(layer.filepath);
     const PoolIndex index = build_pool_index(pool);

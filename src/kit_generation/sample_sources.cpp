@@ -70,10 +70,13 @@ std::vector<SampleInfo> drop_missing_files(std::vector<SampleInfo> samples) {
     return kept;
 }
 
-std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database) {
-    if (!database) return {};
+Result<std::vector<SampleInfo>> library_sounds_on_disk(const DatabaseManager* database) {
+    if (!database) return std::vector<SampleInfo>{};
     auto sounds = database->get_all_sounds_versioned();
-    if (!sounds.ok()) return {};
+    if (!sounds.ok()) {
+        if (is_library_busy(sounds.error())) return fail(sounds.error());
+        return std::vector<SampleInfo>{};
+    }
     return keep_files_on_disk(*database, sounds.value().version, std::move(sounds.value().sounds));
 }
 
@@ -239,6 +242,15 @@ bool library_files_unchanged(const DatabaseManager& database, std::uint64_t vers
     return !refresh_presence(presence);
 }
 
+void forget_library_presence() {
+    std::map<std::string, LibraryPresence> forgotten;
+    PresenceCache& cache = presence_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        forgotten.swap(cache.by_library);
+    }
+}
+
 std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std::optional<std::uint64_t> version,
                                            std::vector<SampleInfo> listed) {
     std::vector<char> exists;
@@ -273,20 +285,24 @@ std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders) {
 }
 
 std::vector<SampleInfo> gather_generation_samples(const DatabaseManager* database, const SampleSources& sources) {
-    if (sources.use_library) return library_sounds_on_disk(database);
+    if (sources.use_library) {
+        Result<std::vector<SampleInfo>> library = library_sounds_on_disk(database);
+        return library.ok() ? std::move(library.value()) : std::vector<SampleInfo>{};
+    }
     return pre_scanned_or_folders(sources);
 }
 
-std::vector<SampleInfo> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources) {
-    auto pool = gather_generation_samples(database, sources);
-    if (pool.empty() && !sources.use_library) pool = library_sounds_on_disk(database);
+Result<std::vector<SampleInfo>> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources) {
+    if (sources.use_library) return library_sounds_on_disk(database);
+    std::vector<SampleInfo> pool = pre_scanned_or_folders(sources);
+    if (pool.empty()) return library_sounds_on_disk(database);
     return pool;
 }
 
-std::vector<SampleInfo> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources) {
+Result<std::vector<SampleInfo>> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources) {
     if (sources.use_library) {
-        auto library = library_sounds_on_disk(database);
-        if (!library.empty()) return library;
+        Result<std::vector<SampleInfo>> library = library_sounds_on_disk(database);
+        if (!library.ok() || !library.value().empty()) return library;
     }
     return pre_scanned_or_folders(sources);
 }

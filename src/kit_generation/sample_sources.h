@@ -25,8 +25,9 @@ struct SampleSources {
 // The records whose file still exists, in their order.
 std::vector<SampleInfo> drop_missing_files(std::vector<SampleInfo> samples);
 
-// The library's sounds on disk; a database failure (or no database) gives an empty list.
-std::vector<SampleInfo> library_sounds_on_disk(const DatabaseManager* database);
+// The library's sounds on disk; a database failure (or no database) gives an empty list, except
+// a busy database, which is library_busy_message (an empty list would pass for an empty library).
+Result<std::vector<SampleInfo>> library_sounds_on_disk(const DatabaseManager* database);
 
 // The existence of the library's files is checked folder by folder and kept per library with
 // the sounds version it was checked for (DatabaseManager::sounds_version): a folder whose
@@ -44,6 +45,9 @@ std::vector<SampleInfo> keep_files_on_disk(const DatabaseManager& database, std:
 // come or gone since.
 bool library_files_unchanged(const DatabaseManager& database, std::uint64_t version);
 
+// Forgets every check kept so far (the next call looks up every file again).
+void forget_library_presence();
+
 // Every folder scanned in the given order and the results appended (overlaps are kept).
 std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders);
 
@@ -51,11 +55,13 @@ std::vector<SampleInfo> scan_folders(const std::vector<std::string>& folders);
 // (even empty); else the folder scans; else nothing.
 std::vector<SampleInfo> gather_generation_samples(const DatabaseManager* database, const SampleSources& sources);
 
-// Pad and quadrant swaps: as for generation, then the whole library when that gave nothing.
-std::vector<SampleInfo> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources);
+// Pad and quadrant swaps: as for generation, then the whole library when that gave nothing; a
+// busy library is library_busy_message.
+Result<std::vector<SampleInfo>> gather_swap_pool(const DatabaseManager* database, const SampleSources& sources);
 
 // Agent curation: the library when asked for and not empty; else the pre-scanned list when
-// present; else the folder scans; else nothing (no fallback to the library).
-std::vector<SampleInfo> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources);
+// present; else the folder scans; else nothing (no fallback to the library). A library asked
+// for that is busy is library_busy_message: it is not an empty one to fall back from.
+Result<std::vector<SampleInfo>> gather_curation_pool(const DatabaseManager* database, const SampleSources& sources);
 
 }  // namespace tessaloom::kit_generation

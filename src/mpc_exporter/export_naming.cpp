@@ -150,7 +150,9 @@ fs::path expansion_description_path(const fs::path& kit_folder) {
 
 }  // namespace
 
-fs::path kit_cover_path(const fs::path& kit_folder) {
+fs::path kit_cover_path(const fs::path& kit_folder) { return kit_cover_path(kit_folder, kit_folder); }
+
+fs::path kit_cover_path(const fs::path& kit_folder, const fs::path& final_folder) {
     if (const std::optional<std::string> text = read_text_file(expansion_description_path(kit_folder));
         text && unicode::is_valid_utf8(*text)) {
         const auto open = text->find("<img>");
@@ -163,7 +165,7 @@ fs::path kit_cover_path(const fs::path& kit_folder) {
         }
     }
     std::string folder_name;
-    if (const std::optional<std::string> component = last_path_component(kit_folder);
+    if (const std::optional<std::string> component = last_path_component(final_folder);
         component && unicode::is_valid_utf8(*component)) {
         folder_name = *component;
     }

@@ -28,6 +28,9 @@ std::string bare_sample_file_name(std::string_view reference);
 // case), else
 // "com.tessaloom.kits.{slug of the folder name}.jpg" in the folder. Reads only.
 std::filesystem::path kit_cover_path(const std::filesystem::path& kit_folder);
+// The same for a kit being made in a staging folder: the description is read in `kit_folder`,
+// the fallback name comes from `final_folder`, where the kit will be put.
+std::filesystem::path kit_cover_path(const std::filesystem::path& kit_folder, const std::filesystem::path& final_folder);
 
 // Deletes the top-level image files (jpg, jpeg, png, webp, bmp, gif, tif, tiff in any case) of
 // the folder other than `keep` and `also_keep`. Unreadable folders and failed deletions are

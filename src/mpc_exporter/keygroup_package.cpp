@@ -13,8 +13,10 @@
 #include "mpc_exporter/output_folder.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "output_path.h"
+#include "readable_file.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
+#include "wav_io/audio_headers.h"
 
 namespace tessaloom::mpc {
 
@@ -30,6 +32,11 @@ std::string failure_text(std::string_view what, const fs::path& path, const std:
 
 Result<fs::path> build_keygroup_package(std::string_view instrument_name, const fs::path& sample_path,
                                         std::uint8_t root_note, std::string_view output_dir, float glide_seconds) {
+    // A text or an empty file under the sample's name would be a program that plays nothing.
+    if (const ReadableFile readable = ReadableFile::open(sample_path); !readable) return fail(readable.error_text());
+    if (wav_io::sniff_audio_file(sample_path) == wav_io::AudioContainer::unknown) {
+        return fail(sample_path.string() + " is not an audio file (WAV, AIFF, FLAC or MP3)");
+    }
     const std::string name = safe_export_name(instrument_name);
     const std::string folder_name = name + "_Keygroup";
     fs::path root;
@@ -43,11 +50,16 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
 
     std::optional<KitFolderLock> lock;
     lock.emplace(root / folder_name);
+    // The rebuild drops a track file, a sample folder, previews and Artwork.jpg from the folder:
+    // never from one this system did not write.
+    if (auto refusal = not_a_keygroup_folder_message(root / folder_name, name)) return fail(*refusal);
     StagedKitFolder staged = stage_kit_folder(root, folder_name, std::nullopt);
     if (staged.error) {
         lock.reset();
-        lock.emplace(resolve_default_output_dir() / folder_name);
-        staged = stage_kit_folder(resolve_default_output_dir(), folder_name, std::nullopt);
+        const fs::path fallback = resolve_default_output_dir();
+        lock.emplace(fallback / folder_name);
+        if (auto refusal = not_a_keygroup_folder_message(fallback / folder_name, name)) return fail(*refusal);
+        staged = stage_kit_folder(fallback, folder_name, std::nullopt);
         if (staged.error) return fail(failure_text("Can't create the package folder", staged.path, staged.error));
     }
     // The package is written whole beside its folder and exchanged for it at the end.

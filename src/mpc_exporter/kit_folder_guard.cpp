@@ -1,17 +1,10 @@
 #include "mpc_exporter/kit_folder_guard.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "mpc_exporter/file_write.h"
 #include "unicode_text.h"
 
 namespace tessaloom::mpc {
@@ -39,14 +32,6 @@ std::string lock_key(const fs::path& folder) {
     return text;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> file_id(const fs::path& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileId{info.st_dev, info.st_ino};
-}
-
 }  // namespace
 
 KitFolderLock::KitFolderLock(const fs::path& kit_folder) {
@@ -69,27 +54,45 @@ KitFolderLock::KitFolderLock(const fs::path& kit_folder) {
 
 KitFolderLock::~KitFolderLock() { mutex_->unlock(); }
 
-std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, std::string_view kit_name) {
+namespace {
+
+// Whether `folder` may be written: absent, not a folder (creating it fails with the system's
+// text), unreadable (the build fails on its own), empty, or holding "Expansion.xml" (any letter
+// case) or one of `marks`.
+bool may_write_kit_folder(const fs::path& folder, std::initializer_list<std::string> marks) {
     std::error_code error;
-    if (!fs::exists(kit_folder, error)) return std::nullopt;
-    if (!fs::is_directory(kit_folder, error)) return std::nullopt;  // creating it fails with the system's text
-    const std::string name(kit_name);
-    fs::directory_iterator entries(kit_folder, error);
-    if (error) return std::nullopt;  // unreadable: the build fails on its own
+    if (!fs::exists(folder, error)) return true;
+    if (!fs::is_directory(folder, error)) return true;
+    fs::directory_iterator entries(folder, error);
+    if (error) return true;
     bool empty = true;
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
         if (error) break;
         empty = false;
         const std::string entry = it->path().filename().string();
-        if (unicode::ascii_iequals(entry, "Expansion.xml") || entry == name + ".xtd" || entry == name + ".xpm" ||
-            entry == name + "_[TrackData]") {
-            return std::nullopt;
+        if (unicode::ascii_iequals(entry, "Expansion.xml")) return true;
+        for (const std::string& mark : marks) {
+            if (entry == mark) return true;
         }
     }
-    if (empty) return std::nullopt;
+    return empty;
+}
+
+}  // namespace
+
+std::optional<std::string> not_a_kit_folder_message(const fs::path& kit_folder, std::string_view kit_name) {
+    const std::string name(kit_name);
+    if (may_write_kit_folder(kit_folder, {name + ".xtd", name + ".xpm", name + "_[TrackData]"})) return std::nullopt;
     return "The folder " + kit_folder.string() +
            " already exists and is not an MPC kit (no Expansion.xml, " + name + ".xtd or " + name +
            ".xpm); it was left untouched. Choose another kit name or output folder.";
+}
+
+std::optional<std::string> not_a_keygroup_folder_message(const fs::path& package_folder, std::string_view name) {
+    const std::string kit(name);
+    if (may_write_kit_folder(package_folder, {kit + ".xtd", kit + ".xpm"})) return std::nullopt;
+    return "The folder " + package_folder.string() + " already exists and is not an MPC kit (no Expansion.xml, " +
+           kit + ".xtd or " + kit + ".xpm); it was left untouched. Choose another instrument name or output folder.";
 }
 
 StagedKitFolder stage_kit_folder(const fs::path& base, const std::string& folder_name,
@@ -114,49 +117,6 @@ StagedKitFolder stage_kit_folder(const fs::path& base, const std::string& folder
     }
     folder.staging.emplace(std::move(staged.value()));
     return folder;
-}
-
-SourceStaging::SourceStaging(fs::path parent) : parent_(std::move(parent)) {}
-
-SourceStaging::~SourceStaging() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-}
-
-std::optional<fs::path> SourceStaging::stage(const fs::path& source) {
-    if (folder_.empty()) {
-        std::string pattern = (parent_ / ".tessaloom-staging-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-        folder_ = pattern;
-    }
-    const fs::path staged = folder_ / (std::to_string(count_++) + "_" + source.filename().string());
-    // A second name for the same bytes costs nothing; a copy serves across file systems.
-    std::error_code error;
-    const fs::path resolved = fs::canonical(source, error);
-    if (!error && ::link(resolved.c_str(), staged.c_str()) == 0) return staged;
-    if (copy_file_replacing(source, staged)) return std::nullopt;
-    return staged;
-}
-
-std::vector<fs::path> SourceStaging::protect(const std::vector<fs::path>& sources,
-                                             const std::vector<fs::path>& destinations) {
-    std::multimap<FileId, std::size_t> written;
-    for (std::size_t i = 0; i < destinations.size(); ++i) {
-        if (const std::optional<FileId> id = file_id(destinations[i])) written.emplace(*id, i);
-    }
-    std::vector<fs::path> readable = sources;
-    if (written.empty()) return readable;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::optional<FileId> id = file_id(sources[i]);
-        if (!id) continue;
-        const auto [first, last] = written.equal_range(*id);
-        bool overwritten_by_other = false;
-        for (auto it = first; it != last; ++it) overwritten_by_other |= it->second != i;
-        if (!overwritten_by_other) continue;
-        if (const std::optional<fs::path> staged = stage(sources[i])) readable[i] = *staged;
-    }
-    return readable;
 }
 
 }  // namespace tessaloom::mpc

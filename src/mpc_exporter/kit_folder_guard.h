@@ -6,11 +6,8 @@
 // - not_a_kit_folder_message: a rebuild deletes programs, previews, stale samples and images,
 //   so it only goes into a folder that is new (absent or empty) or already looks like a kit.
 // - stage_kit_folder: the staging folder a builder writes the whole kit into (StagedFolder).
-// - SourceStaging: when a sample that a rebuild reads lives where another sample of the same
-//   rebuild will be written, the reader gets a staged copy taken before anything is replaced.
 //
-// Threads: KitFolderLock may be taken from any thread; it blocks until the folder is free. A
-// SourceStaging belongs to one rebuild on one thread.
+// Threads: KitFolderLock may be taken from any thread; it blocks until the folder is free.
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "staged_folder.h"
 
@@ -42,6 +38,13 @@ private:
 // for the user; the folder must then be left untouched.
 std::optional<std::string> not_a_kit_folder_message(const std::filesystem::path& kit_folder, std::string_view kit_name);
 
+// The same for a keygroup package folder ("{name}_Keygroup"): it may be rebuilt when it holds
+// "Expansion.xml", "{name}.xpm" or a "{name}.xtd" an export of this system left there. A
+// "{name}_[TrackData]" folder alone does not make it a kit (the keygroup writer never makes
+// one): the rebuild would delete it, its previews and pictures with it.
+std::optional<std::string> not_a_keygroup_folder_message(const std::filesystem::path& package_folder,
+                                                         std::string_view name);
+
 // Where a kit folder is written: the staging folder beside `base`/`folder_name`, or why it
 // cannot be. With `kit_name`, a folder that is not a kit is refused (`refusal`). `error` is set
 // when `base` cannot be created, a file holds the folder's name or `base` takes no new entries;
@@ -54,28 +57,5 @@ struct StagedKitFolder {
 };
 StagedKitFolder stage_kit_folder(const std::filesystem::path& base, const std::string& folder_name,
                                  std::optional<std::string_view> kit_name);
-
-class SourceStaging {
-public:
-    // The staging folder is created inside `parent` only when something must be staged.
-    explicit SourceStaging(std::filesystem::path parent);
-    ~SourceStaging();  // removes the staging folder and everything in it
-    SourceStaging(const SourceStaging&) = delete;
-    SourceStaging& operator=(const SourceStaging&) = delete;
-
-    // For items i with a source to read and a destination to write (either may be empty: that
-    // item reads or writes nothing), the path each item should read: its own source, or a
-    // staged copy when the source is the same file as the destination of another item. Staging
-    // failures leave the original source in place.
-    std::vector<std::filesystem::path> protect(const std::vector<std::filesystem::path>& sources,
-                                               const std::vector<std::filesystem::path>& destinations);
-
-private:
-    std::optional<std::filesystem::path> stage(const std::filesystem::path& source);
-
-    std::filesystem::path parent_;
-    std::filesystem::path folder_;
-    std::size_t count_ = 0;
-};
 
 }  // namespace tessaloom::mpc

@@ -1,14 +1,12 @@
 #include "mpc_exporter/kit_package.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "mpc_exporter/expansion_description.h"
 #include "mpc_exporter/export_naming.h"
@@ -20,6 +18,7 @@
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
 #include "output_path.h"
+#include "parallel_each.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
 
@@ -43,20 +42,6 @@ std::string path_text(const fs::path& path) { return unicode::to_valid_utf8(path
 // on the processor, so a few workers place them side by side. Bounded so that one kit never
 // takes over the machine.
 constexpr unsigned most_placement_workers = 8;
-
-template <class Work>
-void for_each_index_in_parallel(std::size_t count, Work work) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(count, std::min(cores, most_placement_workers)));
-    std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(drain);
-    drain();
-    for (std::thread& helper : helpers) helper.join();
-}
 
 // What of the existing kit folder survives a rebuild: everything this builder does not write or
 // clear away. Paths are relative to the kit folder.
@@ -134,6 +119,11 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 
     const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
     const fs::path staged_sample_folder = stage / (name + "_[TrackData]");
+    const bool legacy = is_legacy_target(target_os);
+    const auto is_own_sample = [&](const fs::path& source) {
+        const fs::path parent = source.parent_path();
+        return same_path_components(parent, sample_folder) || (legacy && same_path_components(parent, kit_folder));
+    };
     {
         std::error_code error;
         fs::create_directories(staged_sample_folder, error);
@@ -157,7 +147,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     }
 
     std::vector<std::optional<Result<SamplePlacement>>> placements(count);
-    for_each_index_in_parallel(count, [&](std::size_t i) {
+    for_each_index_in_parallel(count, most_placement_workers, [&](std::size_t i) {
         if (exported_names[i].empty()) return;
         try {
             placements[i] =
@@ -169,7 +159,7 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 
     // In list order: the first failure ends the build (the old kit stays as it was).
     std::vector<ProgramSample> program;
-    RebuildRules rules{existing, name, is_legacy_target(target_os), {}, {}};
+    RebuildRules rules{existing, name, legacy, {}, {}};
     std::size_t truncated = 0;
     for (std::size_t i = 0; i < count; ++i) {
         SampleInfo& record = samples[i];
@@ -184,8 +174,11 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
             record.duration = placed.value().duration;
             record.filepath = path_text(sample_folder / exported_names[i]);
             ++truncated;
-        } else if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) {
-            record.duration = placed.value().duration;
+        } else {
+            if (placed.value().duration > 0.0f && !(record.duration > 0.0f)) record.duration = placed.value().duration;
+            // One of the kit's own copies (a cut one from an earlier build) is renamed when its
+            // pad moves, and the old name is cleared away as stale: the record follows the file.
+            if (is_own_sample(sources[i])) record.filepath = path_text(sample_folder / exported_names[i]);
         }
         const std::string stem = fs::path(exported_names[i]).stem().string();
         program.push_back({stem.empty() ? std::string("sample") : stem, exported_names[i], record.category_heuristic});
@@ -244,7 +237,8 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
 }
 
 Result<fs::path> build_kit_package(std::string_view kit_name, const std::vector<SampleInfo>& samples,
-                                   std::string_view output_dir, bool quadrant, std::string_view target_os) {
+                                   std::string_view output_dir, bool quadrant, std::string_view target_os,
+                                   std::vector<SampleInfo>* written) {
     std::vector<SampleInfo> copy;
     if (quadrant && samples.size() >= pad_limit && samples.size() < zone_limit) {
         copy.reserve(zone_limit);
@@ -262,6 +256,7 @@ Result<fs::path> build_kit_package(std::string_view kit_name, const std::vector<
     Result<KitPackageResult> built =
         build_kit_package_curated(kit_name, copy, output_dir, quadrant, target_os, std::nullopt, false);
     if (!built.ok()) return fail(built.error());
+    if (written) *written = std::move(copy);
     return built.value().kit_folder;
 }
 

@@ -45,8 +45,10 @@ struct KitPackageResult {
 // are cut (and with `trim_onset`, quiet starts trimmed) with short fades.
 //
 // Updates the records: a cut sample's `filepath` becomes the cut copy and its `duration` the new
-// length; a record without a positive duration takes the measured one; in the 2.x layout a
-// `filepath` inside the sample folder moves with the file to the kit folder. A record whose
+// length; a record without a positive duration takes the measured one; a record naming one of
+// the kit's own sample files (a copy an earlier build made) names that sample's new file, since
+// samples are numbered by position and a moved one is renamed; in the 2.x layout a `filepath`
+// inside the sample folder moves with the file to the kit folder. A record whose
 // `filepath` has no usable file name exports nothing and leaves its pad empty (the following
 // records keep their own numbers).
 //
@@ -57,12 +59,14 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
                                                    bool trim_onset);
 
 // The plain entry: works on a copy of the records (with `quadrant` and 16 to 63 records, the
-// first 16 widened to 64 zones, four per pad), never cuts a sample, and returns the kit folder.
+// first 16 widened to 64 zones, four per pad), never cuts a sample, and returns the kit folder;
+// `written`, when given, receives that copy as updated by the build.
 // Samples that are already 16- or 24-bit integer WAV at 44.1 or 48 kHz are copied byte for
 // byte. A caller that wants a complete kit in a folder of its choice passes that folder as
 // `output_dir`; the kit goes into `output_dir`/safe_export_name(kit_name).
 Result<std::filesystem::path> build_kit_package(std::string_view kit_name, const std::vector<SampleInfo>& samples,
-                                                std::string_view output_dir, bool quadrant, std::string_view target_os);
+                                                std::string_view output_dir, bool quadrant, std::string_view target_os,
+                                                std::vector<SampleInfo>* written = nullptr);
 
 // True for a target text that selects the 2.x layout (non-empty, starting with "2").
 bool is_legacy_target(std::string_view target_os);

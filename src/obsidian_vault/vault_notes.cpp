@@ -201,18 +201,6 @@ std::string file_safe_kit_name(std::string_view kit_name) {
     return out;
 }
 
-std::filesystem::path vault_path_from_request(const std::string& text) {
-    // The vault panel offers "~/Documents/Obsidian Vault"; taken literally it would make a
-    // folder named "~" in the working folder.
-    if (text == "~" || text.rfind("~/", 0) == 0) {
-        if (auto home = platform::home_dir()) {
-            if (text.size() <= 2) return *home;
-            return *home / text.substr(2);
-        }
-    }
-    return text;
-}
-
 std::filesystem::path ObsidianVaultManager::default_vault_path() {
     const auto home = platform::home_dir();
     if (!home) return "./vault";

@@ -28,10 +28,6 @@ std::string kit_sheet_text(const std::string& kit_name, const std::string& vibe,
 // The kit name with / \ : * ? " < > | each replaced by "_".
 std::string file_safe_kit_name(std::string_view kit_name);
 
-// The vault folder a request names: a leading "~" or "~/" means HOME (when it is set), anything
-// else is used exactly as sent (relative paths from the working folder).
-std::filesystem::path vault_path_from_request(const std::string& text);
-
 class ObsidianVaultManager {
 public:
     explicit ObsidianVaultManager(std::filesystem::path vault) : vault_(std::move(vault)) {}

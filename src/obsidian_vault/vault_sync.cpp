@@ -7,10 +7,14 @@ constexpr const char* sheet_target_os = "3.10";
 constexpr std::int32_t sheet_rating = 1;
 }  // namespace
 
-std::vector<SampleInfo> ledger_sounds(const DatabaseManager* database) {
-    if (database == nullptr) return {};
+Result<std::vector<SampleInfo>> ledger_sounds(const DatabaseManager* database) {
+    if (database == nullptr) return std::vector<SampleInfo>{};
     auto sounds = database->get_every_sound();
-    if (!sounds.ok()) return {};
+    if (!sounds.ok()) {
+        // A ledger written from a library nobody could read would wipe the user's votes.
+        if (is_library_busy(sounds.error())) return fail(sounds.error());
+        return std::vector<SampleInfo>{};
+    }
     return std::move(sounds.value());
 }
 
@@ -19,7 +23,12 @@ VaultSyncOutcome sync_vault(const DatabaseManager* database, const std::filesyst
     VaultSyncOutcome outcome;
     outcome.vault_path = manager.get_vault_path();
 
-    const std::vector<SampleInfo> sounds = ledger_sounds(database);
+    const Result<std::vector<SampleInfo>> listed = ledger_sounds(database);
+    if (!listed.ok()) {
+        outcome.ledger = fail(listed.error());
+        return outcome;
+    }
+    const std::vector<SampleInfo>& sounds = listed.value();
     outcome.sounds_cataloged = sounds.size();
     outcome.ledger = manager.sync_preferences_ledger(sounds);
 

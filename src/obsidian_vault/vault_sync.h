@@ -1,7 +1,9 @@
 #pragma once
 // A whole vault sync: the ledger from every library sound, then a sheet for each of the five
 // most recent kits with that kit's own sounds. Shared by POST /api/vault/sync and the agent's
-// vault tool. Database failures never fail a sync: they give empty lists.
+// vault tool. Database failures never fail a sync: they give empty lists. The exception is a
+// database that stays busy: the sync then fails with library_busy_message before it writes
+// anything (an empty ledger would replace the user's votes).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,8 +23,8 @@ struct VaultSyncOutcome {
 };
 
 // Every library sound for the ledger, banished ones included; empty when the database fails or
-// there is none (null).
-std::vector<SampleInfo> ledger_sounds(const DatabaseManager* database);
+// there is none (null); library_busy_message when it stays busy.
+Result<std::vector<SampleInfo>> ledger_sounds(const DatabaseManager* database);
 
 VaultSyncOutcome sync_vault(const DatabaseManager* database, const std::filesystem::path& vault);
 

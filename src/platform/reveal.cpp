@@ -394,10 +394,26 @@ bool is_executable_file(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Starts xdg-open with `folder` and waits for it to end, so it leaves no zombie.
-bool open_folder_with_xdg_open(const fs::path& folder) {
+// How long the reveal waits for xdg-open to say whether it could open the folder. xdg-open hands
+// the folder to the desktop's file manager and ends within moments; one that runs a program in
+// the foreground instead is showing the folder, and is left to run (and reaped) on its own.
+constexpr auto xdg_open_answer_time = std::chrono::milliseconds(5000);
+
+std::string xdg_open_exit_text(int status) {
+    // xdg-open's documented exit statuses.
+    const char* meaning = status == 1   ? " (it refused its arguments)"
+                          : status == 2 ? " (the folder does not exist)"
+                          : status == 3 ? " (no program was found to open it)"
+                          : status == 4 ? " (opening it failed)"
+                                        : "";
+    return "xdg-open ended with status " + std::to_string(status) + meaning;
+}
+
+// Starts xdg-open with `folder` and waits for its answer: nothing when the folder was opened,
+// else why not.
+std::optional<std::string> open_folder_with_xdg_open(const fs::path& folder) {
     const std::optional<fs::path> program = find_on_path("xdg-open");
-    if (!program) return false;
+    if (!program) return std::string("xdg-open is not installed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -410,11 +426,31 @@ bool open_folder_with_xdg_open(const fs::path& folder) {
     pid_t child = 0;
     const int started = ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return false;
+    if (started != 0) return "xdg-open could not be started: " + std::string(std::strerror(started));
+
+    const auto deadline = Clock::now() + xdg_open_answer_time;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) return std::nullopt;  // already reaped elsewhere: nothing to tell
+        if (Clock::now() >= deadline) {
+            try {
+                std::thread([child] {
+                    int ignored = 0;
+                    while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to spare: the child stays a zombie until the engine ends.
+            }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    if (WIFEXITED(status)) return xdg_open_exit_text(WEXITSTATUS(status));
+    return "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
 }
 
 }  // namespace
@@ -505,17 +541,22 @@ std::optional<fs::path> find_on_path(std::string_view program) {
     return std::nullopt;
 }
 
-std::optional<std::string> reveal_in_file_manager_now(const fs::path& item) {
+Result<std::string> reveal_in_file_manager_now(const fs::path& item) {
     std::error_code error;
     fs::path absolute = fs::absolute(item, error);
     if (error) absolute = item;
+    std::string file_manager_failure = "there is no session bus";
     if (const std::optional<std::string> address = session_bus_address()) {
-        if (!ask_file_manager_to_show(*address, file_uri(absolute), file_manager_timeout)) return "file manager";
+        const std::optional<std::string> failure =
+            ask_file_manager_to_show(*address, file_uri(absolute), file_manager_timeout);
+        if (!failure) return std::string("file manager");
+        file_manager_failure = "no file manager showed it (" + *failure + ")";
     }
     fs::path folder = absolute.parent_path();
     if (folder.empty()) folder = "/";
-    if (open_folder_with_xdg_open(folder)) return "xdg-open";
-    return std::nullopt;
+    const std::optional<std::string> failure = open_folder_with_xdg_open(folder);
+    if (!failure) return std::string("xdg-open");
+    return fail(file_manager_failure + ", and " + *failure);
 }
 
 void reveal_in_file_manager(const fs::path& item) {
@@ -526,23 +567,16 @@ void reveal_in_file_manager(const fs::path& item) {
     }
 }
 
-std::optional<std::string> reveal_path_now(const fs::path& path) {
+Result<std::string> reveal_path_now(const fs::path& path) {
     std::error_code error;
     fs::path resolved = fs::canonical(path, error);
     if (error) resolved = path;
     if (fs::is_directory(resolved, error) && !resolved.filename().has_extension()) {
-        if (open_folder_with_xdg_open(resolved)) return "opened folder";
-        return std::nullopt;
+        const std::optional<std::string> failure = open_folder_with_xdg_open(resolved);
+        if (!failure) return std::string("opened folder");
+        return fail(*failure);
     }
     return reveal_in_file_manager_now(resolved);
-}
-
-void reveal_path(const fs::path& path) {
-    try {
-        std::thread([path] { (void)reveal_path_now(path); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: nothing is shown, as when no file manager answers.
-    }
 }
 
 }  // namespace tessaloom::platform

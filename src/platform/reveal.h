@@ -17,24 +17,28 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace tessaloom::platform {
 
+// Whether something was opened is known only from the answers: the file manager's reply on the
+// bus, or xdg-open's exit status (0: opened; 3: no program to open it with, as on a machine
+// without a desktop). An xdg-open still running after five seconds is taken as showing the
+// folder and is left to run, reaped by a thread of its own.
+
 // Starts the reveal on a background thread of its own and returns at once; every failure is
-// ignored. The started xdg-open is reaped by that thread.
+// ignored (for callers whose own work is done whether or not anything is shown).
 void reveal_in_file_manager(const std::filesystem::path& item);
 
-// The same, on the caller's thread: returns once the file manager answered or the started
-// xdg-open has ended. Returns how it was shown: "file manager", "xdg-open", or nothing.
-std::optional<std::string> reveal_in_file_manager_now(const std::filesystem::path& item);
+// The same, on the caller's thread: returns once the file manager answered or xdg-open did.
+// How it was shown ("file manager" or "xdg-open"), or why nothing was (both reasons).
+Result<std::string> reveal_in_file_manager_now(const std::filesystem::path& item);
 
-// What the builder's reveal does: a folder whose name has no extension is opened itself
-// (`xdg-open <folder>`); anything else (a file, a folder such as "Kits.old") is shown selected in
-// its folder as reveal_in_file_manager does. The path is made canonical first. Runs on a
-// background thread of its own, like reveal_in_file_manager; returns at once.
-void reveal_path(const std::filesystem::path& path);
-
-// The same on the caller's thread: "opened folder", "file manager", "xdg-open" or nothing.
-std::optional<std::string> reveal_path_now(const std::filesystem::path& path);
+// What the builder's reveal does, on the caller's thread: a folder whose name has no extension is
+// opened itself (`xdg-open <folder>`); anything else (a file, a folder such as "Kits.old") is
+// shown selected in its folder as reveal_in_file_manager_now does. The path is made canonical
+// first. "opened folder", "file manager" or "xdg-open", or why nothing was shown.
+Result<std::string> reveal_path_now(const std::filesystem::path& path);
 
 // ---- The pieces, for tests ----
 

@@ -100,7 +100,12 @@ std::optional<std::string> zip_folder(const fs::path& folder, const fs::path& ar
     std::vector<ArchiveEntry> entries;
     if (std::optional<std::string> failure = collect_entries(folder, top, entries)) return failure;
 
-    std::string staging = (archive.parent_path() / ("." + archive.filename().string() + ".XXXXXX")).string();
+    // Named like the engine's other staged files (".tessaloom-staged-<pid>-…", staged_folder.h),
+    // so the next writer in this folder sweeps away what a killed zip left; libzip's own
+    // temporary ("<that name>.XXXXXX") carries the same prefix.
+    std::string staging =
+        (archive.parent_path() / (".tessaloom-staged-" + std::to_string(static_cast<long long>(::getpid())) + "-zip-XXXXXX"))
+            .string();
     const int descriptor = ::mkstemp(staging.data());
     if (descriptor < 0) return "Can't create a file beside " + archive.string() + ": " + std::strerror(errno);
     // mkstemp makes the file private; an archive in Downloads is there to be passed on.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
+#include "platform/temporary_folders.h"
 #include "staged_file.h"
 #include "unicode_text.h"
 
@@ -23,16 +24,11 @@ std::string clean_upload_name(std::string_view name) {
     return clean;
 }
 
-std::filesystem::path dropped_samples_folder() {
+Result<std::filesystem::path> dropped_samples_folder() {
     if (std::optional<std::filesystem::path> home = platform::home_dir()) {
         return *home / "Music" / "MPC" / "Dropped_Samples";
     }
-    std::error_code error;
-    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) {
-        temporary = "/tmp";
-    }
-    return temporary / "MPC_Dropped_Samples";
+    return platform::user_temporary_folder("MPC_Dropped_Samples");
 }
 
 Result<StoredSample> store_dropped_sample(const std::optional<std::string>& filename,
@@ -41,7 +37,11 @@ Result<StoredSample> store_dropped_sample(const std::optional<std::string>& file
         return fail("Uploaded file is empty");
     }
     const std::string clean = clean_upload_name(filename.value_or(std::string(default_dropped_name)));
-    const std::filesystem::path folder = dropped_samples_folder();
+    const Result<std::filesystem::path> drop_folder = dropped_samples_folder();
+    if (!drop_folder.ok()) {
+        return fail("Cannot create drop directory: " + drop_folder.error());
+    }
+    const std::filesystem::path& folder = drop_folder.value();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {

@@ -25,9 +25,10 @@ struct StoredSample {
 // included) is dropped. An empty result becomes "dropped_sample.wav".
 std::string clean_upload_name(std::string_view name);
 
-// ~/Music/MPC/Dropped_Samples when HOME is set and valid UTF-8, else MPC_Dropped_Samples in the
-// temporary folder. Not created here.
-std::filesystem::path dropped_samples_folder();
+// ~/Music/MPC/Dropped_Samples when HOME is set and valid UTF-8 (not created here), else
+// MPC_Dropped_Samples in the temporary folder as platform::user_temporary_folder gives it
+// (created, this user's alone), or why there is none.
+Result<std::filesystem::path> dropped_samples_folder();
 
 // Writes `bytes` under the clean name in the drop folder, replacing a file of that name.
 // Messages: "Uploaded file is empty", "Cannot create drop directory: {}",

@@ -14,6 +14,7 @@
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/kit_discovery.h"
 #include "expansion_builder/naming_themes.h"
+#include "output_path.h"
 #include "platform/reveal.h"
 #include "server/path_helpers.h"
 #include "staged_file.h"
@@ -46,7 +47,9 @@ struct SavedCover {
 // Encodes the cover and writes it into the claimed preview file; a failed write leaves no
 // result file behind.
 SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
-    SavedCover saved{claim_preview_file(get_preview_cache_dir(), kind), std::nullopt};
+    const Result<fs::path> cache = get_preview_cache_dir();
+    if (!cache.ok()) return SavedCover{{}, "Failed to save JPEG: " + cache.error()};
+    SavedCover saved{claim_preview_file(cache.value(), kind), std::nullopt};
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
     WriteError failure = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : WriteError(encoded.error());
     if (failure) {
@@ -120,7 +123,13 @@ HttpReply builder_scan_handler(const BuilderScanRequest& request) {
         Json{{"status", "success"}, {"kits", records::encode(kits)}, {"total", kits.size()}, {"bundle_artwork", bundle}});
 }
 
-HttpReply builder_start_handler(AppState& state, const BuildOptions& options) {
+HttpReply builder_start_handler(AppState& state, const BuildOptions& requested) {
+    // The expansions are written under the target: a relative one would land in the engine's
+    // working folder, so it is refused before any job starts.
+    Result<fs::path> target = absolute_output_path(requested.target);
+    if (!target.ok()) return error_reply(target.error());
+    BuildOptions options = requested;
+    options.target = target.value().string();
     std::shared_ptr<ExpansionBuilderState> builder = state.builder_state;
     std::optional<ExpansionBuilderState::JobClaim> claim = builder->try_claim_job();
     if (!claim) return error_reply("A build is already running.");
@@ -190,7 +199,9 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
 }
 
 HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload) {
-    const fs::path output = claim_preview_file(get_preview_cache_dir(), "gen");
+    const Result<fs::path> cache = get_preview_cache_dir();
+    if (!cache.ok()) return error_reply("Failed to save JPEG: " + cache.error());
+    const fs::path output = claim_preview_file(cache.value(), "gen");
     std::string prompt(unicode::trim(payload.prompt));
     if (prompt.empty()) prompt = payload.package_name.value_or("MPC Expansion Sound Vault");
     const std::optional<std::string> server =
@@ -235,7 +246,9 @@ HttpReply builder_reveal_handler(const RevealRequest& request) {
     const fs::path target(request.target_path);
     std::error_code error;
     if (request.target_path.empty() || !fs::exists(target, error)) return error_reply("Folder does not exist");
-    platform::reveal_path(target);
+    // Answered once the desktop has answered: a reveal that opened nothing is no success.
+    const Result<std::string> shown = platform::reveal_path_now(target);
+    if (!shown.ok()) return error_reply("Could not show " + path_text(target) + ": " + shown.error());
     return HttpReply::json(Json{{"status", "success"}});
 }
 

@@ -84,7 +84,8 @@ struct RevealRequest {
 // or {"status":"error","message":"Source path is not a valid folder"}.
 HttpReply builder_scan_handler(const BuilderScanRequest& request);
 // POST /api/builder/start: {"status":"started"} at once, the build running on its own thread;
-// {"status":"error","message":"A build is already running."} while one runs.
+// {"status":"error","message":"A build is already running."} while one runs; a target that is not
+// absolute (or "~/…") is refused with the output path's message and no job starts.
 HttpReply builder_start_handler(AppState& state, const BuildOptions& options);
 // GET /api/builder/status: the progress record itself.
 HttpReply builder_status_handler(AppState& state);
@@ -102,8 +103,9 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
 // it up to its client's limit); when it fails, the built-in renderer draws it instead
 // ("procedural_fallback"). Both failing answers the first failure with `can_fallback_procedural`.
 HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& payload);
-// POST /api/builder/reveal: shows the path in the file manager; {"status":"success"} or
-// {"status":"error","message":"Folder does not exist"}.
+// POST /api/builder/reveal: shows the path in the file manager and answers once the desktop has
+// (at most about seven seconds); {"status":"success"}, {"status":"error","message":"Folder does
+// not exist"}, or {"status":"error","message":"Could not show {path}: {why}"} when nothing opened.
 HttpReply builder_reveal_handler(const RevealRequest& request);
 
 // "artwork_{kind}_{milliseconds}.jpg" in `folder`, created empty and exclusively; the number

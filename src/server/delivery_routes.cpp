@@ -1,7 +1,9 @@
 #include "server/delivery_routes.h"
 
+#include <map>
 #include <system_error>
 
+#include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/kit_package.h"
@@ -94,13 +96,35 @@ HttpReply sync_kit_handler(const SyncKitRequest& request) {
     const bool zones = request.is_mpce || (request.quadrant_samples && !request.quadrant_samples->empty());
     const std::vector<SampleInfo> list =
         zones ? sync_zone_list(request.selected_samples, request.quadrant_samples) : request.selected_samples;
+    std::vector<SampleInfo> written;
     const Result<std::filesystem::path> built =
-        mpc::build_kit_package(request.kit_name, list, request.output_dir, zones, target);
+        mpc::build_kit_package(request.kit_name, list, request.output_dir, zones, target, &written);
     if (!built.ok()) {
         return HttpReply::json(Json{{"status", "error"}, {"message", "Failed to sync kit: " + built.error()}});
     }
-    return HttpReply::json(
-        Json{{"status", "success"}, {"output_folder", unicode::to_valid_utf8(built.value().string())}});
+    // The lists as written: a sample the kit held as its own copy is renamed when its pad moves,
+    // and the page names the new file from now on. Looked up by the name sent, so two copies
+    // that trade names are not renamed twice; a sound written at several positions (a pad
+    // copied into its zones) follows its first one.
+    std::map<std::string, std::string> moved;
+    for (std::size_t i = 0; i < list.size() && i < written.size(); ++i) {
+        if (!written[i].filepath.empty()) moved.emplace(list[i].filepath, written[i].filepath);
+    }
+    const auto follow = [&moved](std::vector<SampleInfo> records) {
+        for (SampleInfo& record : records) {
+            if (const auto found = moved.find(record.filepath); found != moved.end()) record.filepath = found->second;
+        }
+        return records;
+    };
+    const std::vector<SampleInfo> pads = follow(request.selected_samples);
+    const std::vector<SampleInfo> layers =
+        zones ? written : follow(request.quadrant_samples.value_or(std::vector<SampleInfo>{}));
+    Json reply = Json::object();
+    reply["status"] = "success";
+    reply["output_folder"] = unicode::to_valid_utf8(built.value().string());
+    reply["selected_samples"] = records::encode(pads);
+    reply["quadrant_samples"] = records::encode(layers);
+    return HttpReply::json(reply);
 }
 
 fs::path downloads_folder() {
@@ -131,15 +155,19 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     if (std::optional<std::string> refusal = refuse_foreign_destination(copy, name)) {
         return download_error(500, "Failed to save kit folder to Downloads: " + *refusal);
     }
-    if (std::optional<std::string> failure = server::copy_dir_all(kit_folder, copy)) {
-        return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+    // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
+    // copy, tidied and pruned beside its place and moved in whole, then zipped.
+    if (server::same_folder(kit_folder, copy)) {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
+    } else {
+        expansion_builder::DeliveredCopy how;
+        how.copy = [](const fs::path& from, const fs::path& into) { return server::copy_dir_all(from, into); };
+        how.merge = true;
+        how.prune = true;
+        if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, copy, how)) {
+            return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+        }
     }
-    expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
-    std::error_code kit_error;
-    std::error_code copy_error;
-    const fs::path canonical_kit = fs::canonical(kit_folder, kit_error);
-    const fs::path canonical_copy = fs::canonical(copy, copy_error);
-    if (kit_error || copy_error || canonical_kit != canonical_copy) expansion_builder::prune_kit_to_mpc_files(copy);
 
     const fs::path archive = downloads / (name + ".zip");
     const std::optional<std::string> zip_failure = platform::zip_folder(copy, archive);

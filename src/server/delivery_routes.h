@@ -37,7 +37,10 @@ std::vector<SampleInfo> sync_zone_list(const std::vector<SampleInfo>& selected_s
                                        const std::optional<std::vector<SampleInfo>>& quadrant_samples);
 
 // POST /api/sync-kit: rewrites the kit folder from the page's lists.
-// {"status":"success","output_folder":...} or {"status":"error","message":"Failed to sync kit: {}"}.
+// {"status":"success","output_folder":...,"selected_samples":[...],"quadrant_samples":[...]} (the
+// lists as written: a record naming one of the kit's own sample files names its new file; in a
+// 64-zone sync the zone list is the 64 zones written) or
+// {"status":"error","message":"Failed to sync kit: {}"}.
 HttpReply sync_kit_handler(const SyncKitRequest& request);
 
 struct DownloadKitQuery {

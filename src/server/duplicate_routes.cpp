@@ -10,6 +10,8 @@
 #include "duplicate_detector/duplicate_detector.h"
 #include "duplicate_detector/tweak_morph.h"
 #include "kit_formats/path_text.h"
+#include "output_path.h"
+#include "platform/temporary_folders.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -73,10 +75,13 @@ HttpReply duplicates_tweak_vibes_handler() {
 HttpReply duplicates_tweak_morph_handler(AppState& state, const TweakDuplicateRequest& request) {
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return error_reply(given.error());
+        output_folder = given.value().string();
     } else {
-        std::error_code error;
-        output_folder = (std::filesystem::temp_directory_path(error) / "mpc_morphed_samples").string();
+        Result<std::filesystem::path> temporary = platform::user_temporary_folder("mpc_morphed_samples");
+        if (!temporary.ok()) return error_reply(temporary.error());
+        output_folder = temporary.value().string();
     }
     Result<duplicate_detector::TweakDuplicateResult> result = duplicate_detector::tweak_and_morph_sound(
         request.filepath, request.tweak_vibe, request.custom_semitones, request.target_pad, output_folder);
@@ -93,12 +98,13 @@ HttpReply duplicates_resolve_handler(AppState& state, const ResolveDuplicateRequ
             name = *raw;
         }
         const std::string category = audio_engine::infer_category(name, "");
-        const std::optional<SampleInfo> replacement =
+        const Result<std::optional<SampleInfo>> replacement =
             state.database->get_alternative_sound(category, {request.original_path, request.duplicate_path});
-        if (!replacement) return error_reply("No fresh alternative sound found for category " + category);
+        if (!replacement.ok()) return error_reply(replacement.error());
+        if (!replacement.value()) return error_reply("No fresh alternative sound found for category " + category);
         return HttpReply::json(Json{{"status", "ok"},
                                     {"action", "swap"},
-                                    {"replacement", records::encode(*replacement)},
+                                    {"replacement", records::encode(*replacement.value())},
                                     {"target_pad", records::encode(request.target_pad)}});
     }
     if (request.action == "delete") {

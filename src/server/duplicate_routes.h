@@ -30,7 +30,7 @@ struct TweakDuplicateRequest {
     std::string tweak_vibe;
     std::optional<float> custom_semitones;
     std::optional<std::uint64_t> target_pad;
-    std::optional<std::string> output_dir;  // nothing: "mpc_morphed_samples" in the temporary folder
+    std::optional<std::string> output_dir;  // nothing: "mpc_morphed_samples", user_temporary_folder
 
     static auto fields() {
         using Self = TweakDuplicateRequest;

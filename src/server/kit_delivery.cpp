@@ -18,6 +18,7 @@
 #include "mpc_exporter/program_sample.h"
 #include "mpc_exporter/sample_conversion.h"
 #include "mpc_exporter/track_file.h"
+#include "sample_enhancer/loop_slicing.h"
 #include "staged_folder.h"
 #include "unicode_text.h"
 
@@ -119,38 +120,50 @@ std::string chop_category(std::size_t position) {
     }
 }
 
-Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_name, const fs::path& kit_folder,
-                                                           std::vector<enhancer::ProcessedSampleResult>& chops) {
-    const mpc::KitFolderLock lock(kit_folder);
-    const std::string name(kit_name);
-    std::optional<std::string> folder_name = mpc::last_path_component(kit_folder);
+namespace {
+
+// The chop kit's staging folder beside `kit_folder`, or the failure text.
+Result<StagedFolder> stage_chop_kit(const fs::path& kit_folder) {
+    const std::optional<std::string> folder_name = mpc::last_path_component(kit_folder);
     mpc::StagedKitFolder staged =
         mpc::stage_kit_folder(kit_folder.parent_path(), folder_name.value_or(std::string()), std::nullopt);
     if (staged.error || !folder_name) {
         const std::error_code error = staged.error ? staged.error : std::make_error_code(std::errc::invalid_argument);
         return fail(failure_text("Can't create the kit folder", kit_folder, error));
     }
-    // The kit is written whole beside its folder and exchanged for it at the end; the slices are
-    // linked in, and their own files removed only once the kit is in place.
-    const fs::path& stage = staged.staging->path();
-    const fs::path existing = staged.staging->final_path();
-    const fs::path sample_folder = kit_folder / (name + "_[TrackData]");
-    const fs::path staged_sample_folder = stage / (name + "_[TrackData]");
+    return std::move(*staged.staging);
+}
+
+fs::path chop_sample_folder(const fs::path& kit_folder, std::string_view kit_name) {
+    return kit_folder / (std::string(kit_name) + "_[TrackData]");
+}
+
+// Writes the chop kit in `staging` around the slices (linked in from where they are, unless the
+// slicer wrote them into the staged sample folder already) and puts it in place. The caller
+// holds the kit folder's lock.
+Result<std::pair<fs::path, fs::path>> package_staged_chops(std::string_view kit_name, const fs::path& kit_folder,
+                                                           StagedFolder& staging,
+                                                           std::vector<enhancer::ProcessedSampleResult>& chops) {
+    const std::string name(kit_name);
+    const fs::path& stage = staging.path();
+    const fs::path existing = staging.final_path();
+    const fs::path sample_folder = chop_sample_folder(kit_folder, name);
+    const fs::path staged_sample_folder = chop_sample_folder(stage, name);
     std::error_code error;
     fs::create_directories(staged_sample_folder, error);
     if (error) return fail(failure_text("Can't create the sample folder", sample_folder, error));
 
     std::vector<mpc::ProgramSample> program;
-    std::set<std::string> slice_files;
+    std::vector<bool> sliced_in_place;  // per slice: written into the staged sample folder
     for (std::size_t i = 0; i < chops.size(); ++i) {
         const enhancer::ProcessedSampleResult& chop = chops[i];
         const fs::path destination = staged_sample_folder / chop.new_filename;
-        if (::link(fs::path(chop.output_path).c_str(), destination.c_str()) != 0) {
+        sliced_in_place.push_back(mpc::same_path_components(chop.output_path, destination));
+        if (!sliced_in_place.back() && ::link(fs::path(chop.output_path).c_str(), destination.c_str()) != 0) {
             if (const std::error_code copy_error = mpc::copy_file_replacing(chop.output_path, destination)) {
                 return fail(failure_text("Can't move the slice", chop.output_path, copy_error));
             }
         }
-        slice_files.insert(chop.new_filename);
         std::string stem = fs::path(chop.new_filename).stem().string();
         if (stem.empty() || !unicode::is_valid_utf8(stem)) stem = "chop";
         program.push_back({stem, chop.new_filename, chop_category(i)});
@@ -183,18 +196,47 @@ Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_
         if (std::next(relative.begin()) != relative.end() || top == cover_name) return true;
         return !(mpc::is_image_file_name(top) && fs::is_regular_file(existing / relative, type_error));
     };
-    if (WriteError failure = staged.staging->commit_replacing(keep)) {
+    if (WriteError failure = staging.commit_replacing(keep)) {
         return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
     }
-    for (enhancer::ProcessedSampleResult& chop : chops) {
+    for (std::size_t i = 0; i < chops.size(); ++i) {
+        enhancer::ProcessedSampleResult& chop = chops[i];
         const fs::path destination = sample_folder / chop.new_filename;
-        if (!mpc::same_path_components(chop.output_path, destination)) {
+        if (!sliced_in_place[i] && !mpc::same_path_components(chop.output_path, destination)) {
             std::error_code ignored;
             fs::remove(chop.output_path, ignored);
         }
         chop.output_path = unicode::to_valid_utf8(destination.string());
     }
     return std::pair<fs::path, fs::path>{kit_folder / (name + ".xtd"), kit_folder / cover_name};
+}
+
+}  // namespace
+
+Result<std::pair<fs::path, fs::path>> package_chops_as_kit(std::string_view kit_name, const fs::path& kit_folder,
+                                                           std::vector<enhancer::ProcessedSampleResult>& chops) {
+    const mpc::KitFolderLock lock(kit_folder);
+    Result<StagedFolder> staging = stage_chop_kit(kit_folder);
+    if (!staging.ok()) return fail(staging.error());
+    return package_staged_chops(kit_name, kit_folder, staging.value(), chops);
+}
+
+Result<ChopKit> chop_loop_into_kit(const std::string& audio_path, std::string_view kit_name,
+                                   const fs::path& kit_folder, const std::string& vibe) {
+    const mpc::KitFolderLock lock(kit_folder);
+    Result<StagedFolder> staging = stage_chop_kit(kit_folder);
+    if (!staging.ok()) return fail(staging.error());
+    const std::string name(kit_name);
+    auto chops = enhancer::chop_loop_to_16_slices(audio_path, chop_sample_folder(staging.value().path(), name).string(),
+                                                  name, vibe);
+    if (!chops.ok()) return fail(chops.error());
+    ChopKit kit;
+    kit.chops = std::move(chops.value());
+    auto packaged = package_staged_chops(name, kit_folder, staging.value(), kit.chops);
+    if (!packaged.ok()) return fail("Chops were written but the kit could not be packaged: " + packaged.error());
+    kit.track_file = packaged.value().first;
+    kit.cover = packaged.value().second;
+    return kit;
 }
 
 void set_copied_file_hook_for_testing(CopiedFileHook hook) { copied_file_hook.store(hook); }
@@ -224,6 +266,23 @@ std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& 
         }
     }
     return copy_tree(source, destination, incomplete);
+}
+
+std::optional<std::string> copy_dir_completely(const fs::path& source, const fs::path& destination) {
+    std::vector<fs::path> incomplete;
+    if (std::optional<std::string> failure = copy_dir_all(source, destination, &incomplete)) return failure;
+    if (!incomplete.empty()) {
+        return unicode::to_valid_utf8(incomplete.front().string()) + " may be incomplete on destination";
+    }
+    return std::nullopt;
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    std::error_code a_error;
+    std::error_code b_error;
+    const fs::path canonical_a = fs::canonical(a, a_error);
+    const fs::path canonical_b = fs::canonical(b, b_error);
+    return !a_error && !b_error && canonical_a == canonical_b;
 }
 
 }  // namespace tessaloom::server

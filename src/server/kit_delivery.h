@@ -1,9 +1,10 @@
 #pragma once
-// Two helpers of kit delivery: packaging the slices of a chopped loop as an MPC kit, and
-// copying a kit folder to another place (Downloads, a drive, the MPC 3 software's folder).
+// Helpers of kit delivery: making the kit of a chopped loop, and copying a kit folder to
+// another place (Downloads, a drive, the MPC 3 software's folder).
 //
-// Threads: both run on the caller's thread. copy_dir_all takes no lock and may pause the
-// thread for 50 ms between re-copies; package_chops_as_kit holds the kit folder's lock.
+// Threads: all run on the caller's thread. copy_dir_all takes no lock and may pause the
+// thread for 50 ms between re-copies; package_chops_as_kit and chop_loop_into_kit hold the kit
+// folder's lock.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,19 @@ Result<std::pair<std::filesystem::path, std::filesystem::path>> package_chops_as
     std::string_view kit_name, const std::filesystem::path& kit_folder,
     std::vector<enhancer::ProcessedSampleResult>& chops);
 
+// The loop-chop kit: `audio_path` sliced (chop_loop_to_16_slices, with the kit name and the
+// vibe) straight into the sample folder of a staging folder beside `kit_folder` and packaged
+// there as package_chops_as_kit packages it, so that only a whole kit ever appears under its
+// name; a failure or a kill leaves the earlier kit (or nothing) there. The failure is the whole
+// user message: the slicer's text, or "Chops were written but the kit could not be packaged: {}".
+struct ChopKit {
+    std::vector<enhancer::ProcessedSampleResult> chops;  // in pad order, in the kit's sample folder
+    std::filesystem::path track_file;
+    std::filesystem::path cover;
+};
+Result<ChopKit> chop_loop_into_kit(const std::string& audio_path, std::string_view kit_name,
+                                   const std::filesystem::path& kit_folder, const std::string& vibe);
+
 // Copies `source` into `destination` (created with its parents, merged into when it exists),
 // skipping names that begin with "._" (macOS resource forks). Files whose copied size differs
 // are copied again up to three times, 50 ms apart; a file still wrong after that gives the line
@@ -40,6 +54,14 @@ Result<std::pair<std::filesystem::path, std::filesystem::path>> package_chops_as
 // what was copied stays.
 std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination,
                                         std::vector<std::filesystem::path>* incomplete = nullptr);
+
+// copy_dir_all for a copy handed to the user as done (drive sync, Send to MPC 3): a file still
+// short after the re-copies fails the copy with "{file} may be incomplete on destination".
+std::optional<std::string> copy_dir_completely(const std::filesystem::path& source,
+                                               const std::filesystem::path& destination);
+
+// True when both paths resolve to the same existing folder (links and spellings followed).
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The refusal copy_dir_all would give for a source that is not a folder (a file, a device),
 // without creating anything: callers check before they make the destination's parents.

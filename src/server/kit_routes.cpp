@@ -39,8 +39,8 @@ HttpReply swap_quadrant_handler(AppState& state, const SwapQuadrantRequest& requ
 }
 
 HttpReply curate_kit_handler(AppState& state, const CurateKitRequest& request) {
-    return HttpReply::json(records::encode(kit_generation::curate_existing_kit(
-        state, request, kit_generation::thread_random_engine(), kit_generation::package_builders())));
+    return encode_outcome(kit_generation::curate_existing_kit(state, request, kit_generation::thread_random_engine(),
+                                                              kit_generation::package_builders()));
 }
 
 }  // namespace tessaloom

@@ -6,6 +6,8 @@
 #include "audio_engine/acoustic_tags.h"
 #include "audio_engine/detail_analysis.h"
 #include "db/database_manager.h"
+#include "output_path.h"
+#include "platform/temporary_folders.h"
 #include "sample_enhancer/loop_transients.h"
 #include "sample_enhancer/round_robin.h"
 #include "sample_enhancer/transient_extraction.h"
@@ -72,10 +74,13 @@ HttpReply loop_extract_transient_handler(AppState& state, const LoopExtractTrans
     if (!can_inspect(request.loop_path)) return loop_error("Loop file does not exist");
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return loop_error(given.error());
+        output_folder = given.value().string();
     } else {
-        std::error_code error;
-        output_folder = (std::filesystem::temp_directory_path(error) / "mpc_extracted_transients").string();
+        Result<std::filesystem::path> temporary = platform::user_temporary_folder("mpc_extracted_transients");
+        if (!temporary.ok()) return loop_error(temporary.error());
+        output_folder = temporary.value().string();
     }
     const std::uint64_t target_pad = request.target_pad.value_or(0);
     Result<enhancer::ExtractTransientResult> result = enhancer::extract_and_tune_transient(
@@ -93,7 +98,9 @@ HttpReply enhancer_generate_round_robin_handler(const RoundRobinRequest& request
     if (!can_inspect(request.filepath)) return round_robin_error("Source file not found");
     std::string output_folder;
     if (request.output_dir) {
-        output_folder = *request.output_dir;
+        Result<std::filesystem::path> given = absolute_output_path(*request.output_dir);
+        if (!given.ok()) return round_robin_error(given.error());
+        output_folder = given.value().string();
     } else {
         std::filesystem::path parent = std::filesystem::path(request.filepath).parent_path();
         if (parent.empty()) parent = ".";

@@ -30,7 +30,7 @@ struct LoopExtractTransientRequest {
     std::optional<std::string> target_key;      // nothing: "C"
     std::optional<bool> auto_tune;              // nothing: true
     std::optional<std::uint64_t> target_pad;    // nothing: 0
-    std::optional<std::string> output_dir;      // nothing: "mpc_extracted_transients" in the temporary folder
+    std::optional<std::string> output_dir;      // nothing: "mpc_extracted_transients", user_temporary_folder
 
     static auto fields() {
         using Self = LoopExtractTransientRequest;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "platform/launchers.h"
@@ -21,14 +22,6 @@ fs::path home_or_working_folder() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || !unicode::is_valid_utf8(home)) return fs::path();
     return fs::path(home);
-}
-
-bool same_folder(const fs::path& a, const fs::path& b) {
-    std::error_code a_error;
-    std::error_code b_error;
-    const fs::path canonical_a = fs::canonical(a, a_error);
-    const fs::path canonical_b = fs::canonical(b, b_error);
-    return !a_error && !b_error && canonical_a == canonical_b;
 }
 
 bool holds_kit_files(const fs::path& folder) {
@@ -72,29 +65,26 @@ Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
             return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
         }
     }
-    std::vector<fs::path> incomplete;
-    if (std::optional<std::string> failure = copy_dir_all(kit_path, install.installed, &incomplete)) {
+    // Each copy is merged with the earlier one, tidied and pruned beside it, and put in place
+    // whole.
+    expansion_builder::DeliveredCopy how;
+    how.copy = copy_dir_completely;
+    how.merge = true;
+    how.prune = true;
+    if (same_folder(kit_path, install.installed)) {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(install.installed);
+    } else if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_path, install.installed, how)) {
         return {std::nullopt, "Failed to copy to MPC Expansions: " + *failure};
     }
-    if (!incomplete.empty()) {
-        return {std::nullopt, "Failed to copy to MPC Expansions: " + unicode::to_valid_utf8(incomplete.front().string()) +
-                                  " may be incomplete on destination"};
-    }
-    expansion_builder::dedup_and_sync_xtd_in_kit_dir(install.installed);
-    std::error_code kit_error;
-    std::error_code installed_error;
-    const fs::path canonical_kit = fs::canonical(kit_path, kit_error);
-    const fs::path canonical_installed = fs::canonical(install.installed, installed_error);
-    const bool same = (kit_error && installed_error) || (!kit_error && !installed_error && canonical_kit == canonical_installed);
-    if (!same) expansion_builder::prune_kit_to_mpc_files(install.installed);
 
     const fs::path mpc3_expansions = home / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";
     if (fs::is_directory(mpc3_expansions, error)) {
         const fs::path mpc3_copy = mpc3_expansions / install.kit_name;
-        if (same_folder(install.installed, mpc3_copy) || !foreign_destination(mpc3_copy, install.kit_name)) {
-            (void)copy_dir_all(install.installed, mpc3_copy);
+        if (same_folder(install.installed, mpc3_copy)) {
             expansion_builder::dedup_and_sync_xtd_in_kit_dir(mpc3_copy);
-            if (!same_folder(install.installed, mpc3_copy)) expansion_builder::prune_kit_to_mpc_files(mpc3_copy);
+        } else if (!foreign_destination(mpc3_copy, install.kit_name)) {
+            // A failure here keeps the earlier copy there whole; the install itself is done.
+            (void)expansion_builder::deliver_kit_copy(install.installed, mpc3_copy, how);
         }
     }
     if (const std::optional<fs::path> launcher = platform::configured_launcher(platform::launcher_ids::mpc3)) {

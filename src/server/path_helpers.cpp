@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
+#include "platform/temporary_folders.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -39,14 +40,10 @@ std::string clean_path_string(std::string_view input) {
     return cleaned;
 }
 
-std::filesystem::path get_preview_cache_dir() {
-    std::filesystem::path folder;
-    if (auto cache = platform::user_cache_dir()) {
-        folder = *cache / "preview_cache";
-    } else {
-        std::error_code error;
-        folder = std::filesystem::temp_directory_path(error) / "tessaloom_preview_cache";
-    }
+Result<std::filesystem::path> get_preview_cache_dir() {
+    const std::optional<std::filesystem::path> cache = platform::user_cache_dir();
+    if (!cache) return platform::user_temporary_folder("tessaloom_preview_cache");
+    std::filesystem::path folder = *cache / "preview_cache";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder;

@@ -12,7 +12,7 @@
 #include "mpc_exporter/keygroup_package.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_exporter/output_folder.h"
-#include "sample_enhancer/loop_slicing.h"
+#include "output_path.h"
 #include "server/kit_delivery.h"
 #include "server/path_helpers.h"
 #include "unicode_text.h"
@@ -112,23 +112,28 @@ HttpReply auto_chop_loop_handler(const AutoChopLoopPayload& payload) {
     if (!exists_at(payload.audio_path)) return error_reply("Source loop audio not found");
     const std::string kit_name = mpc::safe_export_name(payload.kit_name.value_or("MPC_Break_Chops"));
     const std::string vibe = payload.vibe.value_or("Gritty Hip-Hop");
-    const fs::path output = payload.output_dir ? fs::path(*payload.output_dir) : resolve_default_output_dir();
+    fs::path output;
+    if (payload.output_dir) {
+        Result<fs::path> given = absolute_output_path(*payload.output_dir);
+        if (!given.ok()) return error_reply(given.error());
+        output = std::move(given.value());
+    } else {
+        output = resolve_default_output_dir();
+    }
     const fs::path kit_folder = output / kit_name;
     // Packaging deletes the folder's other pictures: never slice into a folder that is not a kit.
     if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, kit_name)) return error_reply(*refusal);
 
-    auto chops = enhancer::chop_loop_to_16_slices(payload.audio_path, kit_folder.string(), kit_name, vibe);
-    if (!chops.ok()) return error_reply(chops.error());
-    auto packaged = server::package_chops_as_kit(kit_name, kit_folder, chops.value());
-    if (!packaged.ok()) return error_reply("Chops were written but the kit could not be packaged: " + packaged.error());
+    Result<server::ChopKit> kit = server::chop_loop_into_kit(payload.audio_path, kit_name, kit_folder, vibe);
+    if (!kit.ok()) return error_reply(kit.error());
     Json reply = Json::object();
     reply["status"] = "success";
     reply["kit_name"] = kit_name;
     reply["vibe"] = vibe;
     reply["output_dir"] = path_text(kit_folder);
-    reply["xtd_path"] = path_text(packaged.value().first);
-    reply["artwork_path"] = path_text(packaged.value().second);
-    reply["chops"] = records::encode(chops.value());
+    reply["xtd_path"] = path_text(kit.value().track_file);
+    reply["artwork_path"] = path_text(kit.value().cover);
+    reply["chops"] = records::encode(kit.value().chops);
     return HttpReply::json(reply);
 }
 

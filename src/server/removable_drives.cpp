@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "server/kit_delivery.h"
 #include "unicode_text.h"
@@ -158,15 +159,18 @@ DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::str
         const fs::path resolved = fs::canonical(destination, error);
         if (error || !is_within(drive, resolved)) return {std::nullopt, outside_drive};
     }
-    std::vector<fs::path> incomplete;
-    if (std::optional<std::string> failure = copy_dir_all(kit_folder, destination, &incomplete)) {
-        return {std::nullopt, "Failed to copy kit files to drive: " + *failure};
+    // The copy is merged with an earlier one on the drive and tidied beside it, on the drive, and
+    // only then put in its place: a drive pulled out part-way keeps the earlier copy whole.
+    if (same_folder(kit_folder, destination)) {
+        expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
+    } else {
+        expansion_builder::DeliveredCopy how;
+        how.copy = copy_dir_completely;
+        how.merge = true;
+        if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, destination, how)) {
+            return {std::nullopt, "Failed to copy kit files to drive: " + *failure};
+        }
     }
-    if (!incomplete.empty()) {
-        return {std::nullopt, "Failed to copy kit files to drive: " + unicode::to_valid_utf8(incomplete.front().string()) +
-                                  " may be incomplete on destination"};
-    }
-    expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
     ::sync();
     return {DriveSyncResult{destination, final_component(drive_mount).value_or("External Drive"), used_subfolder}, ""};
 }

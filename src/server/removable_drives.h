@@ -63,7 +63,9 @@ struct DriveSyncResult {
 };
 
 // Copies `kit_folder` into `drive_mount`/`subfolder` (absent: "Expansions"; "" is the drive's
-// root), tidies the copy and syncs all file systems. The failure is the whole user message
+// root), merged with an earlier copy there and tidied, then syncs all file systems. The copy is
+// put together beside its place on the drive and moved in whole (expansion_builder/
+// delivered_copy.h), so a drive pulled out part-way keeps the earlier copy. The failure is the whole user message
 // ("Kit folder does not exist: …", "Cannot write to target drive: …", "Failed to copy kit files
 // to drive: …").
 struct DriveSyncOutcome {

@@ -3,6 +3,7 @@
 #include "db/database_manager.h"
 #include "obsidian_vault/vault_notes.h"
 #include "obsidian_vault/vault_sync.h"
+#include "output_path.h"
 #include "unicode_text.h"
 
 namespace tessaloom {
@@ -17,9 +18,12 @@ HttpReply vault_info_handler() {
 }
 
 HttpReply vault_sync_handler(AppState& state, const VaultSyncRequest& request) {
-    const std::filesystem::path vault = request.vault_path
-                                            ? obsidian_vault::vault_path_from_request(*request.vault_path)
-                                            : obsidian_vault::ObsidianVaultManager::default_vault_path();
+    std::filesystem::path vault = obsidian_vault::ObsidianVaultManager::default_vault_path();
+    if (request.vault_path) {
+        Result<std::filesystem::path> given = absolute_output_path(*request.vault_path);
+        if (!given.ok()) return HttpReply::json(Json{{"status", "error"}, {"detail", given.error()}});
+        vault = std::move(given.value());
+    }
     const obsidian_vault::VaultSyncOutcome outcome = obsidian_vault::sync_vault(state.database.get(), vault);
 
     Json body = Json::object();

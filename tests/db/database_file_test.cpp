@@ -156,7 +156,7 @@ TEST(DatabaseFile, OperationsOnAnUnopenableFileReportSqliteErrors) {
     EXPECT_FALSE(db.get_library_stats().ok());
     EXPECT_FALSE(db.wipe().ok());
     EXPECT_FALSE(db.get_checkpoint_info("/s").has_value());
-    EXPECT_FALSE(db.get_alternative_sound("Kick", {}).has_value());
+    EXPECT_FALSE(db.get_alternative_sound("Kick", {}).value().has_value());  // not busy: none
 }
 
 TEST(DatabaseFile, PathWithNulByteIsAnError) {

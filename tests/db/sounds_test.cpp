@@ -182,6 +182,34 @@ TEST_F(Sounds, RowMappingSkipsOrDefaultsUnreadableColumns) {
     }
 }
 
+TEST_F(Sounds, ListingWithoutTagsAndFolderListsTheSameRows) {
+    std::vector<SampleInfo> records;
+    for (int i = 0; i < 6; ++i) {
+        SampleInfo record = make_sample("/lib/" + std::to_string(i) + ".wav");
+        record.tags = std::vector<std::string>{"kick", "tag " + std::to_string(i)};
+        record.folder_path = "/lib";
+        records.push_back(record);
+    }
+    ASSERT_TRUE(db.upsert_sounds(records).ok());
+    // Unreadable tags and folders are no reason to leave a row out; an unreadable note is.
+    exec_sql(file, "UPDATE sounds SET tags = x'ff00', folder_path = CAST(x'ff2f' AS TEXT) WHERE filepath = '/lib/1.wav'");
+    exec_sql(file, "UPDATE sounds SET note = NULL WHERE filepath = '/lib/2.wav'");
+    exec_sql(file, "UPDATE sounds SET rating = -1 WHERE filepath = '/lib/3.wav'");
+    const auto all = db.get_all_sounds_versioned();
+    const auto narrow = db.get_all_sounds_versioned(DatabaseManager::SoundFields::without_tags_and_folder);
+    ASSERT_TRUE(all.ok());
+    ASSERT_TRUE(narrow.ok());
+    EXPECT_EQ(narrow.value().version, all.value().version);
+    ASSERT_EQ(all.value().sounds.size(), 4u);
+    ASSERT_EQ(narrow.value().sounds.size(), all.value().sounds.size());
+    for (std::size_t i = 0; i < all.value().sounds.size(); ++i) {
+        SampleInfo expected = all.value().sounds[i];
+        expected.tags.reset();
+        expected.folder_path.reset();
+        EXPECT_EQ(narrow.value().sounds[i], expected);
+    }
+}
+
 TEST_F(Sounds, NegativeRatingHidesFromListingButNotFromFolderOrCount) {
     ASSERT_TRUE(db.upsert_sounds({make_sample("/lib/a.wav"), make_sample("/lib/b.wav")}).ok());
     ASSERT_TRUE(db.rate_sound("/lib/a.wav", -1, "").ok());
@@ -297,7 +325,7 @@ TEST_F(Sounds, AlternativeSoundPrefersRatingAndHonoursExclusions) {
     low.rating = -2;
     ASSERT_TRUE(db.upsert_sounds({best, low, make_sample("/lib/kick.wav", "Kick")}).ok());
 
-    auto pick = db.get_alternative_sound("Snare", {});
+    auto pick = db.get_alternative_sound("Snare", {}).value();
     ASSERT_TRUE(pick.has_value());
     EXPECT_EQ(pick->filepath, "/lib/best.wav");
     EXPECT_EQ(pick->rating, 4);
@@ -305,17 +333,17 @@ TEST_F(Sounds, AlternativeSoundPrefersRatingAndHonoursExclusions) {
     EXPECT_FALSE(pick->tags.has_value());
     EXPECT_FALSE(pick->pitch_hz.has_value());
 
-    pick = db.get_alternative_sound("Snare", {"/lib/best.wav"});
+    pick = db.get_alternative_sound("Snare", {"/lib/best.wav"}).value();
     ASSERT_TRUE(pick.has_value());
     EXPECT_EQ(pick->filepath, "/lib/low.wav");  // a negative rating is not filtered out
-    EXPECT_FALSE(db.get_alternative_sound("Snare", {"/lib/best.wav", "/lib/low.wav"}).has_value());
-    EXPECT_FALSE(db.get_alternative_sound("snare", {}).has_value());  // case counts
+    EXPECT_FALSE(db.get_alternative_sound("Snare", {"/lib/best.wav", "/lib/low.wav"}).value().has_value());
+    EXPECT_FALSE(db.get_alternative_sound("snare", {}).value().has_value());  // case counts
 }
 
 TEST_F(Sounds, AlternativeSoundChoosesAmongEqualTopRatings) {
     ASSERT_TRUE(db.upsert_sounds({make_sample("/lib/a.wav", "Hihat"), make_sample("/lib/b.wav", "Hihat")}).ok());
     std::set<std::string> seen;
-    for (int i = 0; i < 200 && seen.size() < 2; ++i) seen.insert(db.get_alternative_sound("Hihat", {})->filepath);
+    for (int i = 0; i < 200 && seen.size() < 2; ++i) seen.insert(db.get_alternative_sound("Hihat", {}).value()->filepath);
     EXPECT_EQ(seen.size(), 2u);
 }
 

@@ -303,5 +303,49 @@ TEST(DuplicateDetection, IndexedScanEqualsThePlainPairLoop) {
     }
 }
 
+// Entries that name the same file many times (repeated records, the same path on several pads,
+// other names of one file: hard links, symbolic links, "./" spellings), mixed with look-alikes,
+// give exactly what the plain pair loop gives.
+TEST(DuplicateDetection, RepeatedEntriesEqualThePlainPairLoop) {
+    test::TempDir dir;
+    const std::string kick = (dir / "kick.wav").string();
+    const std::string snare = (dir / "snare.wav").string();
+    const std::string copy = (dir / "copy of kick.wav").string();
+    test::write_bytes(kick, bytes_of(9000, 'k'));
+    test::write_bytes(snare, bytes_of(9000, 'k', 8000));  // same size and head, other bytes
+    test::write_bytes(copy, bytes_of(9000, 'k'));
+    fs::create_hard_link(kick, dir / "kick link.wav");
+    fs::create_symlink(kick, dir / "kick symlink.wav");
+    const std::vector<std::string> names = {kick,
+                                            snare,
+                                            copy,
+                                            (dir / "kick link.wav").string(),
+                                            (dir / "kick symlink.wav").string(),
+                                            (dir.path() / "." / "kick.wav").string(),
+                                            (dir / "gone.wav").string()};
+    const std::vector<float> durations = {0.2f, 0.2f, 0.205f, 0.215f, 0.23f, std::nanf("")};
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> pick(0, 999);
+        std::vector<SampleInfo> records;
+        for (int i = 0; i < 2500; ++i) {
+            const int kind = pick(random);
+            SampleInfo r = sound(names[static_cast<std::size_t>(kind) % names.size()], kind % 13 == 0 ? "Snare" : "Kick",
+                                 durations[static_cast<std::size_t>(kind / 7) % durations.size()],
+                                 kind % 5 == 0 ? 1040.0f : 1000.0f, -12.0f, kind % 3 == 0 ? "C" : "");
+            if (kind % 4 == 1) r.pad_index = static_cast<std::uint64_t>(kind % 3);
+            if (kind % 17 == 0) r.filename = "KICK.wav";
+            r.peak_db = static_cast<float>(i);  // not read by the tests; every entry stays itself in the report
+            // Long runs of one record, as a kit named many times over sends them.
+            const int repeats = kind < 300 ? 1 + pick(random) % 40 : 1;
+            for (int k = 0; k < repeats && records.size() < 4000; ++k) records.push_back(r);
+        }
+        const DuplicateScanReport fast = detect_duplicates(records);
+        EXPECT_GT(fast.groups.size(), 2u);
+        EXPECT_EQ(as_json(fast), as_json(plain_scan(records)));
+    }
+}
+
 }  // namespace
 }  // namespace tessaloom::duplicate_detector

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "expansion_builder/kit_tidy.h"
+#include "mpc_exporter/export_naming.h"
 #include "mpc_exporter/track_file.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "support/kit_files.h"
@@ -36,6 +37,20 @@ TEST(KitPrune, KeepsWhatTheMpcLoads) {
     EXPECT_EQ(test::entry_names(kit), (std::set<std::string>{"Cover.png", "Groove.MID", "Kit.xtd", "Kit_[TrackData]",
                                                              "expansion.XML"}));
     EXPECT_EQ(test::entry_names(kit / "Kit_[TrackData]"), (std::set<std::string>{"Kick.wav", "Snare.wav"}));
+}
+
+// A copy pruned in its staging folder keeps the cover named after the folder it will become,
+// not after the staging folder's hidden name.
+TEST(KitPrune, InAStagingFolderTheCoverFollowsTheFinalName) {
+    test::TempDir dir;
+    const fs::path staging = dir / ".kit-stage-1-abc";
+    fs::create_directories(staging);
+    write_track(staging / "Night Kit.xtd", "Night Kit", {});
+    const std::string cover = mpc::kit_cover_path(dir / "Night Kit").filename().string();
+    test::write_bytes(staging / cover, "cover");
+    test::write_bytes(staging / "other.jpg", "x");
+    prune_kit_to_mpc_files(staging, dir / "Night Kit");
+    EXPECT_EQ(test::entry_names(staging), (std::set<std::string>{cover, "Night Kit.xtd"}));
 }
 
 TEST(KitPrune, UnreadableTrackFilesCostNoSamples) {

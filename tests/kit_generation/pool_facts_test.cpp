@@ -170,7 +170,7 @@ protected:
         age_folder(keys);
     }
 
-    std::vector<std::string> on_disk() { return paths_of(library_sounds_on_disk(&db)); }
+    std::vector<std::string> on_disk() { return paths_of(library_sounds_on_disk(&db).value()); }
     // Every file looked up, nothing kept.
     std::vector<std::string> fresh() { return paths_of(drop_missing_files(db.get_all_sounds().value())); }
 };
@@ -246,18 +246,18 @@ TEST_F(KeptLibrary, LinksAreFollowedEveryTime) {
 }
 
 TEST_F(KeptLibrary, PoolFollowsTheLibraryAndTheRequest) {
-    const auto pool = library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f);
-    EXPECT_EQ(library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f), pool);
-    EXPECT_NE(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f), pool);
+    const auto pool = library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f).value();
+    EXPECT_EQ(library_generation_pool(&db, "short_one_shots", false, false, "standard", 2.0f).value(), pool);
+    EXPECT_NE(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f).value(), pool);
     // Generating keeps the pool: a kit record changes no sound.
     ASSERT_TRUE(db.record_kit_usage("Kit", "Vibe", {(keys / "s3.wav").string()}).ok());
-    const auto melodic = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f);
-    EXPECT_EQ(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f), melodic);
+    const auto melodic = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f).value();
+    EXPECT_EQ(library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f).value(), melodic);
     fs::remove(keys / "s3.wav");
-    const auto after = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f);
+    const auto after = library_generation_pool(&db, "short_one_shots", true, false, "standard", 2.0f).value();
     EXPECT_NE(after, melodic);
     EXPECT_EQ(paths_of(after->samples),
-              paths_of(filter_pool_by_curation(library_sounds_on_disk(&db), "short_one_shots", true, false,
+              paths_of(filter_pool_by_curation(library_sounds_on_disk(&db).value(), "short_one_shots", true, false,
                                                "standard", 2.0f)));
     EXPECT_EQ(after->samples.size(), 5u);
 }

@@ -115,12 +115,6 @@ TEST(VaultNotes, NamesAndPaths) {
 
     test::TempEnv env;
     const fs::path home = env.home();
-    EXPECT_EQ(vault_path_from_request("~/Notes Vault"), home / "Notes Vault");
-    EXPECT_EQ(vault_path_from_request("~"), home);
-    EXPECT_EQ(vault_path_from_request("~other/x"), fs::path("~other/x"));
-    EXPECT_EQ(vault_path_from_request(" ~/x"), fs::path(" ~/x"));
-    EXPECT_EQ(vault_path_from_request(""), fs::path(""));
-    EXPECT_EQ(vault_path_from_request("/abs/v"), fs::path("/abs/v"));
 
     EXPECT_EQ(ObsidianVaultManager::default_vault_path(), home / ".local/share/tessaloom/vault");
     ::setenv("XDG_DATA_HOME", (env.root() / "data").c_str(), 1);
@@ -129,7 +123,6 @@ TEST(VaultNotes, NamesAndPaths) {
     EXPECT_EQ(ObsidianVaultManager::default_vault_path(), home / "Documents/Obsidian Vault/Tessaloom");
     ::unsetenv("HOME");
     EXPECT_EQ(ObsidianVaultManager::default_vault_path(), fs::path("./vault"));
-    EXPECT_EQ(vault_path_from_request("~/x"), fs::path("~/x"));
 }
 
 }  // namespace

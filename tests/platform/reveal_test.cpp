@@ -133,6 +133,44 @@ TEST(AskFileManager, FailsFastWithoutABus) {
     ::close(listener);
 }
 
+// Nothing shown is a failure with its reasons: xdg-open's exit status is its answer.
+TEST(Reveal, NothingOpenedIsAFailure) {
+    test::TempDir dir;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "Kits");
+    test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    test::ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    test::ScopedVariable path("PATH", (dir / "bin").string());
+    const struct {
+        const char* script;  // none: no xdg-open at all
+        const char* reason;
+    } cases[] = {
+        {nullptr, "there is no session bus, and xdg-open is not installed"},
+        {"exit 3", "there is no session bus, and xdg-open ended with status 3 (no program was found to open it)"},
+        {"exit 4", "there is no session bus, and xdg-open ended with status 4 (opening it failed)"},
+        {"kill -9 $$", "there is no session bus, and xdg-open was ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fs::remove(dir / "bin" / "xdg-open");
+        if (c.script != nullptr) {
+            test::write_bytes(dir / "bin" / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+            fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+        }
+        const Result<std::string> item = reveal_in_file_manager_now(dir / "Kits" / "kit.zip");
+        ASSERT_FALSE(item.ok());
+        EXPECT_EQ(item.error(), c.reason);
+        // A folder opened itself: only xdg-open's reason.
+        const Result<std::string> folder = reveal_path_now(dir / "Kits");
+        ASSERT_FALSE(folder.ok());
+        EXPECT_EQ(folder.error(), std::string(c.reason).substr(std::string("there is no session bus, and ").size()));
+    }
+    test::write_bytes(dir / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
+    fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+    EXPECT_EQ(reveal_path_now(dir / "Kits").value(), "opened folder");
+    EXPECT_EQ(reveal_in_file_manager_now(dir / "Kits" / "kit.zip").value(), "xdg-open");
+}
+
 // A real message bus (dbus-daemon) with a configuration of our own: no service activation.
 class SessionBusTest : public ::testing::Test {
 protected:
@@ -167,7 +205,9 @@ TEST_F(SessionBusTest, NoFileManagerOnTheBusIsAnErrorReply) {
     test::ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
     test::write_bytes(dir_ / "Downloads" / "Kit.zip", "zip");
-    EXPECT_EQ(reveal_in_file_manager_now(dir_ / "Downloads" / "Kit.zip"), "xdg-open");
+    const Result<std::string> shown = reveal_in_file_manager_now(dir_ / "Downloads" / "Kit.zip");
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    EXPECT_EQ(shown.value(), "xdg-open");
     EXPECT_EQ(test::read_file(dir_ / "opened"), (dir_ / "Downloads").string() + "\n");
 }
 
@@ -210,7 +250,9 @@ GLib.MainLoop().run()
     fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
     test::ScopedVariable path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", address_);
-    EXPECT_EQ(reveal_in_file_manager_now(dir_ / "Downloads" / "Boom Kit.zip"), "file manager");
+    const Result<std::string> shown = reveal_in_file_manager_now(dir_ / "Downloads" / "Boom Kit.zip");
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    EXPECT_EQ(shown.value(), "file manager");
     EXPECT_FALSE(fs::exists(dir_ / "opened"));
 }
 

@@ -617,5 +617,31 @@ TEST_F(RevealRoute, FoldersOpenAndEverythingElseIsShownInItsFolder) {
     EXPECT_EQ(recorded(4).size(), 4u);
 }
 
+// With no file manager to show anything (xdg-open answers "no method available", status 3, as
+// on a machine without a desktop), or no xdg-open at all, the reveal says so.
+TEST_F(RevealRoute, NothingOpenedIsAnError) {
+    const fs::path kits = env_.root() / "My Kits";
+    fs::create_directories(kits);
+    touch(kits / "kit.zip");
+    test::write_bytes(bin_ / "xdg-open", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
+    EXPECT_EQ(post("/api/builder/reveal", {{"target_path", kits.string()}}),
+              (Json{{"status", "error"},
+                    {"message", "Could not show " + kits.string() +
+                                    ": xdg-open ended with status 3 (no program was found to open it)"}}));
+    const Json file = post("/api/builder/reveal", {{"target_path", (kits / "kit.zip").string()}});
+    EXPECT_EQ(file["status"], "error");
+    const std::string message = file["message"];
+    EXPECT_EQ(message.rfind("Could not show " + (kits / "kit.zip").string() + ": no file manager showed it (", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("), and xdg-open ended with status 3 (no program was found to open it)"), std::string::npos)
+        << message;
+
+    fs::remove(bin_ / "xdg-open");
+    save("PATH", bin_.string());
+    EXPECT_EQ(post("/api/builder/reveal", {{"target_path", kits.string()}}),
+              (Json{{"status", "error"}, {"message", "Could not show " + kits.string() + ": xdg-open is not installed"}}));
+}
+
 }  // namespace
 }  // namespace tessaloom

@@ -54,7 +54,13 @@ TEST_F(KitRoutesTest, SyncWritesTheKitAndAnswersItsFolder) {
     auto response = post("/api/sync-kit", sync_body("Synced", false, pads));
     ASSERT_EQ(response.status, 200);
     const fs::path kit = env_.root() / "out" / "Synced";
-    EXPECT_EQ(response.body, Json({{"status", "success"}, {"output_folder", kit.string()}}).dump());
+    const Json reply = Json::parse(response.body);
+    EXPECT_EQ(reply.begin().key(), "status");
+    EXPECT_EQ(reply.at("status"), "success");
+    EXPECT_EQ(reply.at("output_folder"), kit.string());
+    // None of the samples was one of the kit's own files: the lists come back as sent.
+    EXPECT_EQ(reply.at("selected_samples"), records::encode(pads));
+    EXPECT_EQ(reply.at("quadrant_samples"), Json::array());
     EXPECT_TRUE(fs::exists(kit / "Synced.xtd"));
     EXPECT_EQ(test::entry_names(kit / "Synced_[TrackData]").size(), 16u);  // the first 16 of 20
 
@@ -90,6 +96,78 @@ TEST_F(KitRoutesTest, SyncBuildsSixtyFourZonesFromWhatItIsGiven) {
     EXPECT_TRUE(twelve.count("002_Hit 30.wav"));
     EXPECT_TRUE(twelve.count("001_Hit 1.wav"));
     EXPECT_FALSE(twelve.count("049_Hit 13.wav"));
+}
+
+// A kit's own copies (cut ones from generation, say) are renamed by position when their pads
+// move, and the old names are cleared away: the answer names the new files, so the next sync,
+// swap or preview still finds every sound.
+TEST_F(KitRoutesTest, SyncNamesTheNewFilesOfTheKitsOwnCopiesThatMoved) {
+    const fs::path lib = env_.root() / "lib";
+    std::vector<SampleInfo> pads;
+    for (const char* folder : {"a", "b", "c"}) {
+        const fs::path path = lib / folder / "Kick.wav";  // one name, three sounds
+        test::write_one_shot(path, 0.1, 44100, test::SampleEncoding::pcm16, 1, folder[0] == 'a' ? 60.0 : folder[0] == 'b' ? 90.0 : 120.0);
+        pads.push_back(test::sample_record(path, "Kick"));
+    }
+    pads.push_back(sources(1)[0]);
+    ASSERT_EQ(Json::parse(post("/api/sync-kit", sync_body("Moves", false, pads)).body).at("status"), "success");
+    const fs::path samples = env_.root() / "out" / "Moves" / "Moves_[TrackData]";
+    const auto own = [&](const char* name) { return test::sample_record(samples / name, "Kick"); };
+    const std::string a = test::read_file_bytes(lib / "a" / "Kick.wav");
+    const std::string b = test::read_file_bytes(lib / "b" / "Kick.wav");
+    const std::string c = test::read_file_bytes(lib / "c" / "Kick.wav");
+    ASSERT_EQ(test::read_file_bytes(samples / "001_Kick.wav"), a);
+
+    // The page now holds the kit's own files; pads 1 and 2 trade places, pad 3 moves to pad 4.
+    const std::vector<SampleInfo> moved = {own("002_Kick.wav"), own("001_Kick.wav"), pads[3], own("003_Kick.wav")};
+    const Json reply = Json::parse(post("/api/sync-kit", sync_body("Moves", false, moved)).body);
+    ASSERT_EQ(reply.at("status"), "success") << reply.dump();
+    std::vector<std::string> named;
+    for (const Json& record : reply.at("selected_samples")) named.push_back(record.at("filepath"));
+    ASSERT_EQ(named.size(), 4u);
+    EXPECT_EQ(named[0], (samples / "001_Kick.wav").string());
+    EXPECT_EQ(named[1], (samples / "002_Kick.wav").string());
+    EXPECT_EQ(named[2], pads[3].filepath);  // a library file keeps its own path
+    EXPECT_EQ(named[3], (samples / "004_Kick.wav").string());
+    EXPECT_EQ(test::read_file_bytes(named[0]), b);
+    EXPECT_EQ(test::read_file_bytes(named[1]), a);
+    EXPECT_EQ(test::read_file_bytes(named[3]), c);
+    EXPECT_FALSE(fs::exists(samples / "003_Kick.wav"));
+
+    // The lists of the answer write the kit again.
+    const std::vector<SampleInfo> answered =
+        records::decode_json_value<std::vector<SampleInfo>>(reply.at("selected_samples")).value.value();
+    EXPECT_EQ(Json::parse(post("/api/sync-kit", sync_body("Moves", false, answered)).body).at("status"), "success");
+
+    // A 64-zone sync answers the 64 zones written, its pads following their zones.
+    std::vector<SampleInfo> zones(64);
+    zones[0] = own("004_Kick.wav");
+    zones[5] = own("001_Kick.wav");
+    const Json zoned = Json::parse(post("/api/sync-kit", sync_body("Moves", true, answered, {{"quadrant_samples", records::encode(zones)}})).body);
+    ASSERT_EQ(zoned.at("status"), "success") << zoned.dump();
+    ASSERT_EQ(zoned.at("quadrant_samples").size(), 64u);
+    EXPECT_EQ(zoned.at("quadrant_samples")[0].at("filepath"), (samples / "001_Kick.wav").string());
+    EXPECT_EQ(zoned.at("quadrant_samples")[5].at("filepath"), (samples / "006_Kick.wav").string());
+    EXPECT_EQ(test::read_file_bytes(samples / "001_Kick.wav"), c);
+    EXPECT_EQ(test::read_file_bytes(samples / "006_Kick.wav"), b);
+    for (const Json& record : zoned.at("quadrant_samples")) {
+        const std::string path = record.at("filepath");
+        if (!path.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        }
+    }
+    for (const Json& record : zoned.at("selected_samples")) EXPECT_TRUE(fs::is_regular_file(record.at("filepath").get<std::string>()));
+
+    // The 2.x layout keeps the samples beside the program; its own copies follow the same way.
+    const Json legacy = {{"target_os", "2.15"}};
+    ASSERT_EQ(Json::parse(post("/api/sync-kit", sync_body("Old", false, {pads[0], pads[1]}, legacy)).body).at("status"), "success");
+    const fs::path old_kit = env_.root() / "out" / "Old";
+    const std::vector<SampleInfo> traded = {test::sample_record(old_kit / "002_Kick.wav", "Kick"), test::sample_record(old_kit / "001_Kick.wav", "Kick")};
+    const Json old_reply = Json::parse(post("/api/sync-kit", sync_body("Old", false, traded, legacy)).body);
+    ASSERT_EQ(old_reply.at("status"), "success") << old_reply.dump();
+    EXPECT_EQ(old_reply.at("selected_samples")[0].at("filepath"), (old_kit / "001_Kick.wav").string());
+    EXPECT_EQ(test::read_file_bytes(old_kit / "001_Kick.wav"), b);
+    EXPECT_EQ(test::read_file_bytes(old_kit / "002_Kick.wav"), a);
 }
 
 TEST(SyncZoneList, FillsEachZoneFromItsPad) {

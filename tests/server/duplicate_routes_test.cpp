@@ -133,7 +133,9 @@ TEST_F(DuplicateRoutes, ScanLibraryReportsAnUnreadableLibrary) {
     const auto reply = request("GET", "/api/duplicates/scan-library");
     holder.exec("ROLLBACK");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, R"({"status":"error","detail":"Could not read the library: database is locked"})");
+    EXPECT_EQ(reply.body, Json({{"status", "error"},
+                                {"detail", std::string("Could not read the library: ") + library_busy_message}})
+                              .dump());
 }
 
 // ---- tweak vibes ----

@@ -317,6 +317,56 @@ TEST_F(QuickDeliveryRoutes, KeygroupExport) {
     EXPECT_FALSE(fs::exists(elsewhere));
 }
 
+// A source that is no sound is refused by its content, and a folder of the package's name that
+// this system did not write keeps every file; nothing is created for either.
+TEST_F(QuickDeliveryRoutes, KeygroupExportRefusesWhatIsNotAudioAndWhatIsNotItsPackage) {
+    const fs::path out = env_.root() / "instruments";
+    const fs::path text = env_.root() / "text.wav";
+    test::write_bytes(text, "these are my notes, not a sound");
+    const fs::path empty = env_.root() / "empty.wav";
+    test::write_bytes(empty, "");
+    for (const fs::path& source : {text, empty}) {
+        EXPECT_EQ(post("/api/auto/export-keygroup", {{"sample_path", source.string()}, {"output_dir", out.string()}}),
+                  (Json{{"status", "error"},
+                        {"message", source.string() + " is not an audio file (WAV, AIFF, FLAC or MP3)"}}));
+    }
+    EXPECT_FALSE(fs::exists(out));
+
+    // The user's own folder that happens to carry the package's name.
+    const fs::path sample = env_.root() / "808.wav";
+    test::write_hit(sample, 0.2);
+    const fs::path mine = out / "Boom_Keygroup";
+    fs::create_directories(mine / "Boom_[TrackData]");
+    fs::create_directories(mine / "[Previews]");
+    test::write_bytes(mine / "Boom_[TrackData]" / "important.wav", "mine");
+    test::write_bytes(mine / "[Previews]" / "take.wav", "mine too");
+    test::write_bytes(mine / "Artwork.jpg", "a picture");
+    const std::set<std::string> before = test::entry_names(mine);
+    const Json refused = post("/api/auto/export-keygroup",
+                              {{"sample_path", sample.string()}, {"output_dir", out.string()}, {"instrument_name", "Boom"}});
+    EXPECT_EQ(refused, (Json{{"status", "error"},
+                             {"message", "The folder " + mine.string() +
+                                             " already exists and is not an MPC kit (no Expansion.xml, Boom.xtd or "
+                                             "Boom.xpm); it was left untouched. Choose another instrument name or "
+                                             "output folder."}}));
+    EXPECT_EQ(test::entry_names(mine), before);
+    EXPECT_EQ(test::read_file(mine / "Boom_[TrackData]" / "important.wav"), "mine");
+    EXPECT_EQ(test::read_file(mine / "[Previews]" / "take.wav"), "mine too");
+    EXPECT_EQ(test::read_file(mine / "Artwork.jpg"), "a picture");
+    EXPECT_EQ(test::entry_names(out), std::set<std::string>{"Boom_Keygroup"});
+
+    // A package this system wrote is rebuilt in place.
+    const Json first = post("/api/auto/export-keygroup",
+                            {{"sample_path", sample.string()}, {"output_dir", out.string()}, {"instrument_name", "Kept"}});
+    ASSERT_EQ(first["status"], "success") << first.dump();
+    const Json again = post("/api/auto/export-keygroup", {{"sample_path", sample.string()},
+                                                          {"output_dir", out.string()},
+                                                          {"instrument_name", "Kept"},
+                                                          {"root_note", 40}});
+    ASSERT_EQ(again["status"], "success") << again.dump();
+    EXPECT_NE(test::read_file(out / "Kept_Keygroup" / "Kept.xpm").find("<RootNote>40</RootNote>"), std::string::npos);
+}
+
 TEST_F(QuickDeliveryRoutes, LoopChopKit) {
     const fs::path loop = env_.root() / "break.wav";
     std::vector<std::size_t> hits;
@@ -345,6 +395,8 @@ TEST_F(QuickDeliveryRoutes, LoopChopKit) {
     test::write_wav(tiny, test::noise_burst(44100, 0.1, 0.1), test::WavSpec{});
     EXPECT_EQ(post("/api/auto/chop-loop", {{"audio_path", tiny.string()}, {"output_dir", out.string()}, {"kit_name", "Tiny"}}),
               (Json{{"status", "error"}, {"message", "Audio file is too short to chop into 16 slices (minimum 250ms)"}}));
+    // Nothing of a kit that failed is left: no folder, no staging.
+    EXPECT_EQ(test::entry_names(out), (std::set<std::string>{"MPC_Break_Chops", "Untitled Kit"}));
     // A folder of the kit's name that is not a kit: refused before slicing, untouched.
     const fs::path photos = env_.root() / "photos" / "Holiday";
     fs::create_directories(photos);

@@ -198,7 +198,10 @@ TEST_F(ToolsRoutesTest, SendToMpc3InstallsPrunesAndStartsOnlyAConfiguredMpc3) {
     EXPECT_TRUE(fs::exists(mpc3_expansions / name / (name + ".xtd")));
     EXPECT_FALSE(fs::exists(mpc3_expansions / name / "notes.txt"));
     EXPECT_FALSE(fs::exists(mpc3_expansions / name / "Stray.xpm"));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The stand-in runs on its own: its line may not be written yet when the file first appears.
+    for (int i = 0; i < 500 && test::read_file(record).find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(test::read_file(record), "0\n");  // once, with no arguments
 
     // A kit already in place: tidied, neither copied nor pruned.

@@ -87,12 +87,12 @@ TEST(PathHelpers, CleanPathString) {
 
 TEST(PathHelpers, PreviewCacheFolder) {
     test::TempEnv env;
-    auto folder = get_preview_cache_dir();
+    auto folder = get_preview_cache_dir().value();
     EXPECT_EQ(folder, env.home() / ".cache" / "tessaloom" / "preview_cache");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     ::unsetenv("HOME");
-    auto fallback = get_preview_cache_dir();
+    auto fallback = get_preview_cache_dir().value();
     EXPECT_EQ(fallback.filename(), "tessaloom_preview_cache");
 }
 

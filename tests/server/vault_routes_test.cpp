@@ -211,8 +211,10 @@ TEST_F(VaultRoutes, VaultFolderFromTheRequest) {
     EXPECT_TRUE(fs::is_regular_file(env_.home() / "Notes Vault/Voting_Preferences_Ledger.md"));
     EXPECT_FALSE(fs::exists(env_.work() / "~"));
 
-    EXPECT_EQ(request("POST", "/api/vault/sync", R"({"vault_path":""})")["ledger_file"], "Voting_Preferences_Ledger.md");
-    EXPECT_TRUE(fs::is_regular_file(env_.work() / "Voting_Preferences_Ledger.md"));
+    // A text that names no folder (here the empty one) is refused, never the working folder.
+    EXPECT_EQ(request("POST", "/api/vault/sync", R"({"vault_path":""})"),
+              Json({{"status", "error"}, {"detail", "Output path is empty"}}));
+    EXPECT_TRUE(fs::is_empty(env_.work()));
 
     std::ofstream(env_.root() / "plain") << "x";
     EXPECT_EQ(request("POST", "/api/vault/sync", Json({{"vault_path", (env_.root() / "plain/vault").string()}}).dump()),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -127,6 +128,33 @@ TEST(StagedFolder, AnAbandonedStagingFolderIsRemovedWithEverythingInIt) {
     EXPECT_TRUE(names_in(parent.path()).empty());
 }
 
+TEST(StagedFolder, RemovingATreeTakesEverythingInItAndFollowsNoLink) {
+    TempDir dir;
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside / "kept");
+    test::write_bytes(outside / "kept.wav", "k");
+    // Few entries (one thread) and many (several), nested, with links to a file and a folder
+    // outside and a named pipe.
+    for (const std::size_t count : {std::size_t{3}, std::size_t{200}}) {
+        SCOPED_TRACE(count);
+        const fs::path tree = dir / ("tree" + std::to_string(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const fs::path folder = tree / ("f" + std::to_string(i % 7)) / (i % 2 ? "deep" : "");
+            fs::create_directories(folder);
+            test::write_bytes(folder / ("s" + std::to_string(i) + ".wav"), std::string(100, 'x'));
+        }
+        fs::create_directories(tree / "empty" / "er");
+        fs::create_symlink(outside / "kept.wav", tree / "file-link.wav");
+        fs::create_directory_symlink(outside / "kept", tree / "f0" / "folder-link");
+        ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+        remove_tree(tree);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+        EXPECT_EQ(tree_of(outside), (std::set<std::string>{"kept/", "kept.wav"}));
+    }
+    remove_tree(dir / "absent");  // nothing there: nothing happens
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
+}
+
 TEST(StagedFolder, MovingOnlyAPartOfTheStagingFolderRemovesTheRest) {
     TempDir parent;
     auto staged = StagedFolder::create_in(parent.path());
@@ -209,7 +237,8 @@ TEST(StagedFolder, AFileUnderTheFinalNameIsRefusedAndLeftAlone) {
 
 // The sweep removes leftovers of writers that stopped: old enough and owned by no running
 // process. Younger entries, entries of a running process and entries this process is writing
-// stay; a replaced folder whose final name is free goes back under it.
+// stay; a replaced folder whose final name is free goes back under it, at once when its writer
+// is gone.
 TEST(StagedFolder, SweepRemovesOnlyStaleLeftoversOfStoppedWriters) {
     TempDir parent;
     const std::string gone = std::to_string(ended_process_id());
@@ -231,6 +260,11 @@ TEST(StagedFolder, SweepRemovesOnlyStaleLeftoversOfStoppedWriters) {
     make_folder(".kit-stage-" + gone + "-def-was-My Kit", 10);     // restored as "My Kit"
     make_folder(".kit-stage-" + gone + "-123-was-Taken", 10);      // "Taken" exists: removed
     fs::create_directories(parent / "Taken");
+    make_folder(".kit-stage-" + gone + "-456-was-Fresh Kit", 0);   // its writer is gone: restored at once
+    make_folder(".kit-stage-" + running + "-789-was-Busy Kit", 0); // still being replaced: kept
+    make_folder(".tessaloom-export-12345678901234567890", 10);     // an earlier release's, stale: removed
+    make_folder(".tessaloom-previous-98765432109876543210", 10);   // removed
+    make_folder(".tessaloom-export-55555", 0);                     // too young: kept
     make_folder(".kit-stagehand", 10);                             // not ours: kept
     make_file("kit.wav", 10);
     auto live = StagedFile::create(parent / "live.wav");           // this process's live write
@@ -240,8 +274,10 @@ TEST(StagedFolder, SweepRemovesOnlyStaleLeftoversOfStoppedWriters) {
     sweep_stale_staging(parent.path());
     EXPECT_EQ(names_in(parent.path()),
               (std::set<std::string>{".kit-stage-" + gone + "-fresh", ".kit-stage-" + running + "-busy", "My Kit",
-                                     "Taken", ".kit-stagehand", "kit.wav",
+                                     "Taken", "Fresh Kit", ".kit-stage-" + running + "-789-was-Busy Kit",
+                                     ".tessaloom-export-55555", ".kit-stagehand", "kit.wav",
                                      live.value().temporary_path().filename().string()}));
+    EXPECT_EQ(read_text(parent / "Fresh Kit" / "inner" / "x.wav"), "x");
     EXPECT_EQ(read_text(parent / "My Kit" / "inner" / "x.wav"), "x");
     ASSERT_FALSE(live.value().commit().has_value());
 }
@@ -260,6 +296,73 @@ TEST(StagedFolder, WritersSweepTheFolderTheyWriteInto) {
     EXPECT_EQ(names_in(parent / "a"), (std::set<std::string>{staged.value().path().filename().string()}));
     ASSERT_FALSE(write_file_staged(parent / "b" / "out.txt", "y").has_value());
     EXPECT_EQ(names_in(parent / "b"), (std::set<std::string>{"out.txt"}));
+}
+
+// A caller that works on the merged result before it is put in place (a delivered copy is
+// tidied) carries the existing folder's entries over first; the existing folder is untouched.
+TEST(StagedFolder, CarryingOverEarlyMergesWhatTheStagedFolderLacks) {
+    TempDir parent;
+    const fs::path kit = parent / "Kit";
+    fs::create_directories(kit / "sub");
+    test::write_bytes(kit / "extra.txt", "old extra");
+    test::write_bytes(kit / "same.txt", "old");
+    test::write_bytes(kit / "sub" / "x.wav", "old x");
+    test::write_bytes(kit / "skipped.txt", "not kept");
+    auto staged = StagedFolder::create_for(kit);
+    ASSERT_TRUE(staged.ok());
+    const fs::path stage = staged.value().path();
+    fs::create_directories(stage / "sub");
+    test::write_bytes(stage / "same.txt", "new");
+    test::write_bytes(stage / "sub" / "y.wav", "new y");
+    ASSERT_FALSE(staged.value().carry_over_existing([](const fs::path& relative) {
+        return relative != "skipped.txt";
+    }));
+    EXPECT_EQ(tree_of(stage), (std::set<std::string>{"extra.txt", "same.txt", "sub/", "sub/x.wav", "sub/y.wav"}));
+    EXPECT_EQ(read_text(stage / "same.txt"), "new");
+    EXPECT_EQ(read_text(kit / "same.txt"), "old");
+    ASSERT_FALSE(staged.value().commit_replacing(nullptr));
+    EXPECT_EQ(tree_of(kit), (std::set<std::string>{"extra.txt", "same.txt", "sub/", "sub/x.wav", "sub/y.wav"}));
+
+    auto nothing_there = StagedFolder::create_for(parent / "New Kit");
+    ASSERT_TRUE(nothing_there.ok());
+    EXPECT_FALSE(nothing_there.value().carry_over_existing([](const fs::path&) { return true; }));
+}
+
+// A replacement by two renames stopped between them (a kill, a drive pulled out): the old folder
+// waits under its hidden name and the note names its folder. The next start puts it back and
+// drops the note; a note whose folder is not there (a drive not plugged in) waits, and so does
+// the note of a replacement still running in another process.
+TEST(StagedFolder, TheNextStartPutsBackAKitLeftBetweenTwoRenames) {
+    TempDir parent;
+    const fs::path notes = parent / "notes";
+    const fs::path kit = parent / "Kit";
+    fs::create_directories(kit);
+    test::write_bytes(kit / "a.wav", "old");
+    set_replacement_notes_folder(notes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto staged = StagedFolder::create_for(kit);
+        if (!staged.ok()) ::_exit(1);
+        test::write_bytes(staged.value().path() / "a.wav", "new");
+        inject_no_folder_exchange([] { ::raise(SIGKILL); });
+        (void)staged.value().commit_replacing(nullptr);
+        ::_exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(kit));
+    ASSERT_EQ(names_in(notes).size(), 1u);
+
+    const std::string gone = std::to_string(ended_process_id());
+    const std::string running = std::to_string(::getppid());
+    test::write_bytes(notes / (gone + "-1"), (parent / "unplugged drive").string());
+    test::write_bytes(notes / (running + "-2"), parent.path().string());
+    recover_interrupted_replacements();
+    EXPECT_EQ(read_text(kit / "a.wav"), "old");
+    EXPECT_EQ(names_in(notes), (std::set<std::string>{gone + "-1", running + "-2"}));
+    set_replacement_notes_folder({});
 }
 
 }  // namespace

@@ -30,14 +30,17 @@ TempEnv::TempEnv() {
     root_ = make_unique_dir("tessaloom-env-");
     home_ = root_ / "home";
     work_ = root_ / "work";
+    temporary_ = root_ / "tmp";
     std::filesystem::create_directories(home_);
     std::filesystem::create_directories(work_);
+    std::filesystem::create_directories(temporary_);
 
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
         const char* value = std::getenv(name);
         saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
     ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("TMPDIR", temporary_.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CACHE_HOME");
     ::unsetenv("XDG_CONFIG_HOME");

@@ -1,10 +1,12 @@
 #pragma once
 // A test fixture that gives a test its own HOME and working folder.
 //
-// On construction: makes a fresh temporary folder with `home/` and `work/` inside, points HOME at
-// `home/`, unsets XDG_DATA_HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME (so per-user folders resolve
-// inside HOME), and changes the working folder to `work/`. On destruction: restores the previous
-// working folder and the four variables exactly (set or unset) and removes the temporary folder.
+// On construction: makes a fresh temporary folder with `home/`, `work/` and `tmp/` inside, points
+// HOME at `home/` and TMPDIR at `tmp/` (so what the engine keeps in the temporary folder stays the
+// test's own, whoever else runs tests on the machine), unsets XDG_DATA_HOME, XDG_CACHE_HOME and
+// XDG_CONFIG_HOME (so per-user folders resolve inside HOME), and changes the working folder to
+// `work/`. On destruction: restores the previous working folder and the five variables exactly
+// (set or unset) and removes the temporary folder.
 //
 // The environment and the working folder belong to the whole process: use one TempEnv at a time,
 // from the test's own thread, and do not run tests that use it in parallel threads.
@@ -25,6 +27,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& work() const { return work_; }
+    const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
     struct SavedVariable {
@@ -34,6 +37,7 @@ private:
     std::filesystem::path root_;
     std::filesystem::path home_;
     std::filesystem::path work_;
+    std::filesystem::path temporary_;
     std::filesystem::path previous_cwd_;
     std::vector<SavedVariable> saved_;
 };

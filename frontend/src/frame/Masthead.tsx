@@ -238,11 +238,14 @@ export function Masthead({ connected, apiBaseUrl, onHome, onSettings, onVisibili
         </div>
       </header>
       {!visible ? (
-        <button type="button" className="masthead-reveal-pill" title="Show Corvane Header & Updates" onClick={() => show(true)}>
-          <img src={IMAGES.emblem} alt="" />
-          CORVANE
-          <ChevronDown aria-hidden="true" />
-        </button>
+        // The pill's own bar: a scrolled view passes under the bar, never under the pill.
+        <div className="masthead-reveal-bar">
+          <button type="button" className="masthead-reveal-pill" title="Show Corvane Header & Updates" onClick={() => show(true)}>
+            <img src={IMAGES.emblem} alt="" />
+            CORVANE
+            <ChevronDown aria-hidden="true" />
+          </button>
+        </div>
       ) : null}
       <StudioHub
         tab={tab}

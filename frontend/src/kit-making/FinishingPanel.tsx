@@ -7,15 +7,17 @@ import {
   DEFAULT_POLISH_VIBE,
   POLISH_VIBES,
   STATUS_FAILURE_MS,
+  STATUS_PARTIAL_MS,
   STATUS_SUCCESS_MS,
   applyPolishReply,
   builderHandoffRecord,
   enhancerHandoffKit,
   enhancerHandoffRecord,
+  isPartialPolish,
   kitNameOrDefault,
   polishFailureText,
   polishRequestBody,
-  polishSuccessText,
+  polishResultText,
   polishUnreachableText,
 } from "./finishing";
 import { finishingApi } from "./finishingApi";
@@ -57,10 +59,11 @@ export function FinishingPanel({ apiBaseUrl, kit, directionText, status, onKitCh
     try {
       const { ok, body } = await finishingApi.polishKit(apiBaseUrl, polishRequestBody(current, chosen, strictMonoSub));
       if (ok && body.status === "success") {
-        onKitChange((latest) => (latest ? applyPolishReply(latest, body, chosen) : latest));
-        reloadPadSounds(kitPaths(applyPolishReply(current, body, chosen)));
+        const sent = current.selected_samples;
+        onKitChange((latest) => (latest ? applyPolishReply(latest, body, chosen, sent) : latest));
+        reloadPadSounds(kitPaths(applyPolishReply(current, body, chosen, sent)));
         setDialogOpen(false);
-        status.show(polishSuccessText(chosen), STATUS_SUCCESS_MS);
+        status.show(polishResultText(body, chosen, sent.length), isPartialPolish(body, sent.length) ? STATUS_PARTIAL_MS : STATUS_SUCCESS_MS);
       } else {
         status.show(polishFailureText(body.message), STATUS_FAILURE_MS);
       }

@@ -28,7 +28,7 @@ import { padEngine } from "./padEngine";
 import { PresetStudio } from "./PresetStudio";
 import { usePadInput } from "./padInput";
 import { KitResults } from "./KitResults";
-import { reseatPads, syncBody, type EditSettings, type GridView } from "./kitEdits";
+import { followSyncAnswer, reseatPads, syncBody, type EditSettings, type GridView } from "./kitEdits";
 import { KitFinishing } from "./KitFinishing";
 import { KitIntegrations } from "./KitIntegrations";
 import { useFinishingStatus, useReturnedPolishedKit } from "./finishingState";
@@ -496,7 +496,14 @@ export function KitGeneratorView({
     const reseated = reseatPads(kit, chosen);
     setKit(reseated);
     const body = syncBody(reseated, editSettings);
-    if (body) kitApi.syncKit(apiBaseUrl, body).catch((error: unknown) => console.warn("Failed to sync kit:", error));
+    if (!body) return;
+    kitApi
+      .syncKit(apiBaseUrl, body)
+      .then(({ body: answer }) => {
+        if (answer.status === "error") console.warn("Failed to sync kit:", answer.message);
+        setKit((current) => (current ? followSyncAnswer(current, body, answer) : current));
+      })
+      .catch((error: unknown) => console.warn("Failed to sync kit:", error));
   };
 
   const changeArticulations = (on: boolean) => {

@@ -37,6 +37,7 @@ import {
   distributionText,
   fileStem,
   flippedRating,
+  followSyncAnswer,
   isPolishedPad,
   layerIndex,
   loadSoundsOntoPad,
@@ -301,7 +302,14 @@ export function KitResults(props: KitResultsProps) {
   const sync = (next: GeneratedKit) => {
     const body = syncBody(next, settings);
     if (!body) return;
-    kitApi.syncKit(apiBaseUrl, body).catch((error: unknown) => console.warn("Failed to sync kit:", error));
+    kitApi
+      .syncKit(apiBaseUrl, body)
+      .then(({ body: answer }) => {
+        if (answer.status === "error") console.warn("Failed to sync kit:", answer.message);
+        const current = kitRef.current;
+        if (current) commit(followSyncAnswer(current, body, answer));
+      })
+      .catch((error: unknown) => console.warn("Failed to sync kit:", error));
   };
 
   const becomeZoneKit = () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SampleInfo } from "../frame/types";
 import type { GeneratedKit } from "./generation";
+import { isPolishedPad } from "./kitEdits";
 import {
   POLISH_VIBES,
   applyPolishReply,
@@ -9,12 +10,15 @@ import {
   downloadUnreachableText,
   enhancerHandoffKit,
   enhancerHandoffRecord,
+  isPartialPolish,
   mergePolishedKit,
   mpc3Text,
   mpc3UnreachableText,
   polishFailureText,
   polishRequestBody,
+  polishResultText,
   polishSuccessText,
+  polishedPadFlags,
   polishUnreachableText,
   polishedKitReceivedText,
   takePolishedKit,
@@ -230,6 +234,51 @@ describe("polishing in place", () => {
     expect(both).toMatchObject({ selected_samples: [pad(3)], quadrant_samples: [], is_polished: true, polished_vibe: "Drill / Grime" });
     const padsOnly = applyPolishReply(kit, { status: "success", selected_samples: [pad(4)] }, "Lo-fi");
     expect(padsOnly.quadrant_samples).toEqual([pad(1)]);
+  });
+
+  // Three pads sent; the engine polished the first and the third and left the AIFF pad as sent.
+  const sent = [pad(0, { peak_db: -3.2 }), pad(1, { filepath: "/lib/conga.aif", filename: "conga.aif", peak_db: -6.1 }), pad(2)];
+  const polishedFile = (position: number) => ({ filepath: `/kits/K/K_[TrackData]/00${position + 1}_pad.wav`, filename: `00${position + 1}_pad.wav` });
+  // The engine answers each level as the widened 32-bit value of what it read.
+  const widened = (sample: SampleInfo): SampleInfo => ({ ...sample, peak_db: Math.fround(sample.peak_db), rms_db: Math.fround(sample.rms_db), brightness: Math.fround(sample.brightness) });
+  const partial = {
+    status: "success",
+    polished_count: 2,
+    selected_samples: [{ ...sent[0], ...polishedFile(0), peak_db: -1 }, widened(sent[1]), { ...sent[2], ...polishedFile(2) }],
+    message: "Polished 2 of 3 samples with Lo-fi DSP mastering; program files updated. Not polished: conga.aif (unsupported audio format).",
+  };
+
+  it.each([
+    ["every pad counted", { ...partial, polished_count: 3 }, [true, true, true]],
+    ["a pad sent back as it was", partial, [true, false, true]],
+    // A second polish writes the same files again: only the levels tell the polished pads apart.
+    ["a re-polish of the same files", { ...partial, selected_samples: [{ ...sent[0], peak_db: -1 }, widened(sent[1]), { ...sent[2], rms_db: -9 }] }, [true, false, true]],
+    ["an answer without pads", { status: "success", polished_count: 0 }, [false, false, false]],
+  ])("tells the polished pads apart: %s", (_name, reply, flags) => {
+    expect(polishedPadFlags(sent, reply)).toEqual(flags);
+  });
+
+  it("marks only the polished pads of a partial polish and shows the engine's message", () => {
+    const after = applyPolishReply({ ...kit, selected_samples: sent }, partial, "Lo-fi", sent);
+    expect(after.is_polished).toBe(true);
+    expect(after.selected_samples!.map((sample) => (sample as SampleInfo & { is_polished?: boolean }).is_polished)).toEqual([true, false, true]);
+    expect(after.selected_samples!.map((sample) => sample.filepath)).toEqual(partial.selected_samples.map((sample) => sample.filepath));
+    expect(after.selected_samples!.map((sample) => isPolishedPad(sample, after))).toEqual([true, false, true]);
+    expect(isPartialPolish(partial, 3)).toBe(true);
+    expect(polishResultText(partial, "Lo-fi", 3)).toBe(partial.message);
+    expect(polishResultText({ ...partial, message: undefined }, "Lo-fi", 3)).toBe("Polished 2 of 3 samples.");
+    expect(polishResultText({ ...partial, polished_count: 3 }, "Lo-fi", 3)).toBe(polishSuccessText("Lo-fi"));
+    // A pad marked by an earlier polish of its own keeps its mark.
+    const marked = [sent[0], { ...sent[1], is_polished: true } as SampleInfo, sent[2]];
+    const again = applyPolishReply({ ...kit, selected_samples: marked }, { ...partial, selected_samples: [partial.selected_samples[0], widened(marked[1]), partial.selected_samples[2]] }, "Lo-fi", marked);
+    expect(again.selected_samples!.map((sample) => (sample as SampleInfo & { is_polished?: boolean }).is_polished)).toEqual([true, true, true]);
+  });
+
+  it("marks the whole kit when every pad was polished", () => {
+    const after = applyPolishReply({ ...kit, selected_samples: sent }, { ...partial, polished_count: 3 }, "Lo-fi", sent);
+    expect(after.is_polished).toBe(true);
+    expect(after.selected_samples).toEqual(partial.selected_samples);
+    expect(after.selected_samples!.every((sample) => isPolishedPad(sample, after))).toBe(true);
   });
 });
 

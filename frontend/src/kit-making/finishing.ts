@@ -186,6 +186,7 @@ export interface PolishReply {
   status?: string;
   selected_samples?: SampleInfo[];
   quadrant_samples?: SampleInfo[];
+  polished_count?: number;
   message?: string;
 }
 
@@ -201,10 +202,48 @@ export function polishRequestBody(kit: GeneratedKit, vibe: string, strictMonoSub
   };
 }
 
-export function applyPolishReply(kit: GeneratedKit, reply: PolishReply, vibe: string): GeneratedKit {
+// The engine counts the pads it polished; fewer than were sent is a partial polish, and its
+// message names the pads it left as they were.
+export function isPartialPolish(reply: PolishReply, sentCount: number): boolean {
+  return typeof reply.polished_count === "number" && reply.polished_count < sentCount;
+}
+
+// Levels travel as 32-bit floats through the engine, so a pad sent back unchanged compares equal
+// only at that precision.
+const sameLevel = (a: number | undefined, b: number | undefined) => Math.fround(a ?? 0) === Math.fround(b ?? 0);
+
+// Which of the sent pads the engine polished. A pad it could not polish (a file the chain cannot
+// read, a missing file) comes back exactly as it was sent; a polished pad names the polished file
+// and carries the polished file's levels.
+export function polishedPadFlags(sent: readonly SampleInfo[], reply: PolishReply): boolean[] {
+  const answered = Array.isArray(reply.selected_samples) ? reply.selected_samples : [];
+  if (!isPartialPolish(reply, sent.length) && typeof reply.polished_count === "number") return sent.map(() => true);
+  return sent.map((before, index) => {
+    const after = answered[index];
+    if (!after) return false;
+    return (
+      after.filepath !== before.filepath ||
+      after.filename !== before.filename ||
+      !sameLevel(after.peak_db, before.peak_db) ||
+      !sameLevel(after.rms_db, before.rms_db) ||
+      !sameLevel(after.brightness, before.brightness)
+    );
+  });
+}
+
+// The kit after a polish answer. `sent` is the pad list the request carried. The kit is marked as
+// polished either way (its folder was rewritten); when the engine left pads as they were, every
+// pad carries its own mark, true only for the pads it polished (or marked by an earlier polish of
+// their own), and the pad's mark wins over the kit's.
+export function applyPolishReply(kit: GeneratedKit, reply: PolishReply, vibe: string, sent: readonly SampleInfo[] = kit.selected_samples ?? []): GeneratedKit {
+  const pads = Array.isArray(reply.selected_samples) ? reply.selected_samples : kit.selected_samples;
+  const flags = polishedPadFlags(sent, reply);
+  const complete = flags.every(Boolean);
+  const own = (pad: SampleInfo | undefined) => (pad as (SampleInfo & { is_polished?: boolean }) | undefined)?.is_polished === true;
   return {
     ...kit,
-    selected_samples: Array.isArray(reply.selected_samples) ? reply.selected_samples : kit.selected_samples,
+    selected_samples:
+      complete || !pads ? pads : pads.map((pad, index) => ({ ...pad, is_polished: flags[index] === true || own(sent[index]) }) as SampleInfo),
     quadrant_samples: Array.isArray(reply.quadrant_samples) ? reply.quadrant_samples : kit.quadrant_samples,
     is_polished: true,
     polished_vibe: vibe,
@@ -213,12 +252,17 @@ export function applyPolishReply(kit: GeneratedKit, reply: PolishReply, vibe: st
 
 export const polishSuccessText = (vibe: string) =>
   `✨ Kit Polished In-Place! All 16 pads enhanced with ${vibe} mastering. Program files saved for MPC Live 3.`;
+// A partial polish shows the engine's own account (how many, and which pads were left as they were).
+export const polishResultText = (reply: PolishReply, vibe: string, sentCount: number) =>
+  isPartialPolish(reply, sentCount) ? reply.message || `Polished ${reply.polished_count} of ${sentCount} samples.` : polishSuccessText(vibe);
 export const polishFailureText = (message: string | undefined) => `❌ Polish failed: ${message || "Unknown error"}`;
 export const polishUnreachableText = (error: unknown) => `❌ Failed to connect to polish engine: ${errorMessage(error)}`;
 export const polishedKitReceivedText = (count: number) =>
   `✨ Received polished kit from Sample Enhancer! ${count} pads updated. Ready to package with artwork or send to MPC.`;
 
 export const STATUS_SUCCESS_MS = 7_000;
+// A partial polish names the pads it skipped; that list takes longer to read.
+export const STATUS_PARTIAL_MS = 12_000;
 export const STATUS_FAILURE_MS = 5_000;
 export const STATUS_RECEIVED_MS = 8_000;
 

@@ -134,10 +134,12 @@ export const kitApi = {
   async generate(base: string, body: unknown, signal: AbortSignal): Promise<Response> {
     return fetch(`${base}/api/generate`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body), signal });
   },
-  // POST /api/sync-kit — rewrites the kit folder from the kit's lists; the answer is not read.
-  async syncKit(base: string, body: unknown): Promise<void> {
+  // POST /api/sync-kit — rewrites the kit folder from the kit's lists; the answer names the files
+  // as written.
+  async syncKit(base: string, body: unknown): Promise<EngineAnswer> {
     const response = await fetch(`${base}/api/sync-kit`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) });
     if (!response.ok) throw new HttpFailure(response.status, undefined);
+    return answerOf(response);
   },
   // POST /api/swap-pad, /api/swap-quadrant, /api/agent/curate-kit — the kit edits the engine
   // makes; the answer is handed back whole, the caller decides what it means.

@@ -28,6 +28,7 @@ import {
   reseatPads,
   shownZoneArticulation,
   stampLayer,
+  followSyncAnswer,
   syncBody,
   toolSoundSample,
   withZoneRole,
@@ -296,6 +297,24 @@ describe("request bodies", () => {
 
   it("a kit without a name is not synchronised", () => {
     expect(syncBody(padKit({ kit_name: "" }), settings)).toBeUndefined();
+  });
+
+  it("after a synchronisation the kit names the files its own copies were renamed to", () => {
+    const own = (name: string) => `/out/Dusty Kit/Dusty Kit_[TrackData]/${name}.wav`;
+    const kit = padKit();
+    kit.selected_samples![0] = { ...kit.selected_samples![0], filepath: own("001_pad1") };
+    kit.selected_samples![1] = { ...kit.selected_samples![1], filepath: own("002_pad2") };
+    const reseated = { ...kit, selected_samples: [kit.selected_samples![1], kit.selected_samples![0], ...kit.selected_samples!.slice(2)] };
+    const body = syncBody(reseated, settings)!;
+    const answer = { status: "success", selected_samples: [{ filepath: own("001_pad2") }, { filepath: own("002_pad1") }, ...body.selected_samples.slice(2)], quadrant_samples: [] };
+    const after = followSyncAnswer(reseated, body, answer);
+    expect(after.selected_samples!.slice(0, 2).map((pad) => [pad.filename, pad.filepath])).toEqual([
+      ["pad2.wav", own("001_pad2")],
+      ["pad1.wav", own("002_pad1")],
+    ]);
+    expect(after.selected_samples!.slice(2)).toEqual(reseated.selected_samples.slice(2));
+    // A failed synchronisation, or an engine that names nothing, leaves the kit as it was.
+    expect(followSyncAnswer(reseated, body, { status: "error", message: "Failed to sync kit: x" })).toBe(reseated);
   });
 });
 

@@ -5,6 +5,7 @@ import type { SampleInfo } from "../frame/types";
 import type { GeneratedKit } from "./generation";
 import { holdingFolder } from "./generation";
 import { applyPresetToSamples, type PadTopographyPreset } from "./padPresets";
+import { followMoves, syncAnswerMoves } from "./writtenPaths";
 import { articulationsFor, defaultArticulation, quadrantArticulationName, randomArticulation } from "./padEngine";
 
 export const PAD_COUNT = 16;
@@ -251,8 +252,17 @@ export function curateBody(kit: GeneratedKit, presetId: string | undefined, sett
   };
 }
 
+export interface SyncBody {
+  kit_name: string;
+  output_dir: string;
+  is_mpce: boolean;
+  target_os: string;
+  selected_samples: SampleInfo[];
+  quadrant_samples: SampleInfo[];
+}
+
 // The body that rewrites the kit folder after a local edit; none for a kit without a name.
-export function syncBody(kit: GeneratedKit, settings: Pick<EditSettings, "outputFolder" | "kitMode">): Record<string, unknown> | undefined {
+export function syncBody(kit: GeneratedKit, settings: Pick<EditSettings, "outputFolder" | "kitMode">): SyncBody | undefined {
   if (!kit.kit_name) return undefined;
   const layers = layersOf(kit);
   return {
@@ -263,6 +273,14 @@ export function syncBody(kit: GeneratedKit, settings: Pick<EditSettings, "output
     selected_samples: padsOf(kit),
     quadrant_samples: layers,
   };
+}
+
+// The kit after the engine wrote its folder: pads and zones that named the kit's own copies of
+// their sounds name the files those copies were renamed to (samples are numbered by position).
+export function followSyncAnswer(kit: GeneratedKit, sent: SyncBody, answer: Record<string, unknown> | undefined): GeneratedKit {
+  const moves = syncAnswerMoves(sent, answer);
+  if (moves.size === 0) return kit;
+  return { ...kit, selected_samples: followMoves(kit.selected_samples, moves), quadrant_samples: followMoves(kit.quadrant_samples, moves) };
 }
 
 // ---- The edits ----
@@ -539,7 +557,10 @@ export function padColour(category: string | null | undefined): string {
   return (category && PAD_COLOURS[category]) || NEUTRAL_PAD_COLOUR;
 }
 
+// A pad's own mark wins over the kit's: after a partial polish the kit is marked while the pads the
+// engine left as they were are not.
 export function isPolishedPad(sample: SampleInfo | undefined, kit: GeneratedKit): boolean {
   if (!sample) return false;
-  return (sample as SampleInfo & { is_polished?: boolean }).is_polished === true || kit.is_polished === true || (sample.filename ?? "").toLowerCase().includes("polished");
+  const own = (sample as SampleInfo & { is_polished?: boolean }).is_polished;
+  return own === true || (own === undefined && kit.is_polished === true) || (sample.filename ?? "").toLowerCase().includes("polished");
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { builtinPadPresets, padLayers, type PadTopographyPreset } from "./padPresets";
+import { applyPresetToSamples, builtinPadPresets, padLayers, type PadTopographyPreset } from "./padPresets";
 import {
   assignEntirePad,
   assignToCell,
@@ -180,12 +180,26 @@ describe("moving pads", () => {
 
   it("cluster hats fills pads 5 to 8", () => {
     const result = macroClusterHats(standard(), 1);
-    expect(result.slots.slice(4, 8).map((slot) => [slot.category, slot.role, slot.gm_note, slot.mute_group])).toEqual([
-      ["Hihat", "Closed Hi-Hat", 42, 1],
-      ["Hihat", "Open Hi-Hat", 46, 1],
-      ["Percussion", "Shaker / Tambourine", 70, 0],
-      ["Percussion", "Conga / Bongo", 64, 0],
+    expect(result.slots.slice(4, 8).map((slot) => [slot.category, slot.role, slot.keyword_hint, slot.gm_note, slot.mute_group])).toEqual([
+      ["Hihat", "Closed Hi-Hat", "closed", 42, 1],
+      ["Hihat", "Open Hi-Hat", "open", 46, 1],
+      ["Shaker", "Shaker / Tambourine", "shaker", 70, 0],
+      ["Percussion", "Conga / Bongo", "conga", 64, 0],
     ]);
+    // Every cell of a clustered pad carries the pad's own instrument.
+    for (const slot of result.slots.slice(4, 8)) {
+      expect(padLayers(slot).map((layer) => layer.category)).toEqual([slot.category, slot.category, slot.category, slot.category]);
+    }
+  });
+
+  it("a clustered layout seats a shaker on pad 7 and a conga on pad 8", () => {
+    const layout = macroClusterHats(standard(), 1);
+    const samples = [
+      { filepath: "/k/conga.wav", filename: "Perc_Conga_01.wav", category_heuristic: "Percussion" },
+      { filepath: "/k/shaker.wav", filename: "Perc_Shaker_01.wav", category_heuristic: "Percussion" },
+    ];
+    const seated = applyPresetToSamples(samples, layout);
+    expect(seated.find((sample) => sample.pad_index === 6)?.filepath).toBe("/k/shaker.wav");
   });
 
   it("classic MPC brings kick, snare, clap and 808 to pads 1-4, following displaced slots", () => {

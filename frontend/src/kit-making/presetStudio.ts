@@ -416,7 +416,7 @@ export function macroClusterHats(preset: PadTopographyPreset, now?: number): Pad
   const rows: [string, string, string, number, number][] = [
     ["Hihat", "Closed Hi-Hat", "closed", 42, 1],
     ["Hihat", "Open Hi-Hat", "open", 46, 1],
-    ["Percussion", "Shaker / Tambourine", "shaker", 70, 0],
+    ["Shaker", "Shaker / Tambourine", "shaker", 70, 0],
     ["Percussion", "Conga / Bongo", "conga", 64, 0],
   ];
   const slots = preset.slots.map((slot) => ({ ...slot }));

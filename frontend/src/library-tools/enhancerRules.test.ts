@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { ActiveKit, SampleInfo } from "../frame/types";
 import {
   RenderSequence,
+  decibels,
+  folderOf,
   isSupportedAudio,
   loadedStatus,
   matchedVolume,
@@ -115,5 +117,26 @@ describe("send-back records", () => {
       { filepath: "/x/a.wav", instrument: "Kick", category: "Kick", category_heuristic: "Kick", pad_index: 0 },
     ]);
     expect(sendBackList(null, null, "", "", undefined)).toEqual([]);
+  });
+});
+
+describe("folders and levels as shown", () => {
+  it.each([
+    ["/k/kick.wav", "/k"],
+    ["/kick.wav", ""],
+    ["kick.wav", ""],
+    ["", ""],
+  ])("the folder of %j is %j", (path, folder) => {
+    expect(folderOf(path)).toBe(folder);
+  });
+
+  it.each([
+    [-3.14159, "-3.1"],
+    [0, "0.0"],
+    [undefined, "—"],
+    [Number.NEGATIVE_INFINITY, "—"],
+    [Number.NaN, "—"],
+  ])("%s dB reads %j", (value, text) => {
+    expect(decibels(value)).toBe(text);
   });
 });

@@ -59,6 +59,17 @@ export function mergePaths(old: string[], added: string[], append: boolean): str
   return combined.filter((path, index) => combined.indexOf(path) === index);
 }
 
+// The folder holding a file, or "" for a bare name.
+export function folderOf(path: string): string {
+  const index = path.lastIndexOf("/");
+  return index > 0 ? path.slice(0, index) : "";
+}
+
+// A level in decibels with one decimal, or a dash when there is none.
+export function decibels(value: number | undefined): string {
+  return value === undefined || !Number.isFinite(value) ? "—" : value.toFixed(1);
+}
+
 export function fileName(path: string): string {
   const parts = path.split(/[\\/]/);
   return parts[parts.length - 1] ?? path;

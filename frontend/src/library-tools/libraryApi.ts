@@ -253,7 +253,7 @@ export const libraryApi = {
     ),
   // POST /api/enhancer/polish-kit
   enhancerPolishKit: (base: string, request: unknown) =>
-    postJson<{ status?: string; selected_samples?: SampleInfo[]; message?: string }>(`${base}/api/enhancer/polish-kit`, request),
+    postJson<{ status?: string; selected_samples?: SampleInfo[]; polished_count?: number; message?: string }>(`${base}/api/enhancer/polish-kit`, request),
   // POST /api/enhancer/upload-sample — a browser file's bytes, stored by the engine.
   uploadSample: async (base: string, file: Blob, name: string) =>
     send<{ status?: string; filepath?: string; message?: string }>(`${base}/api/enhancer/upload-sample?filename=${encodeURIComponent(name)}`, {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SampleInfo } from "../frame/types";
 import {
+  busyHeading,
   categoriesByCount,
   categoryTint,
   filterSamples,
@@ -10,6 +11,7 @@ import {
   freshShare,
   keyCounts,
   notePitchClass,
+  recatalogRecord,
   scanPathFigures,
   type FolderFilters,
 } from "./libraryRules";
@@ -125,5 +127,35 @@ describe("folder filters", () => {
     ["search is untrimmed", { search: " kick" }, []],
   ])("%s", (_name, filters, names) => {
     expect(filterSamples(samples, { ...none, ...filters }).map((entry) => entry.filename)).toEqual(names);
+  });
+});
+
+describe("the re-catalog record", () => {
+  it.each([
+    ["an empty status", {}, { running: false, total: 0, processed: 0, reclassified: 0, skipped_missing: 0, cancelled: false, error: null }],
+    [
+      "a running job",
+      { running: true, total: 40, processed: 12, reclassified: 3 },
+      { running: true, total: 40, processed: 12, reclassified: 3, skipped_missing: 0, cancelled: false, error: null },
+    ],
+    [
+      "a stopped job with an error",
+      { running: false, total: 40, processed: 20, reclassified: 5, skipped_missing: 2, cancelled: true, error: "disk gone" },
+      { running: false, total: 40, processed: 20, reclassified: 5, skipped_missing: 2, cancelled: true, error: "disk gone" },
+    ],
+  ])("%s", (_name, status, record) => {
+    expect(recatalogRecord(status)).toEqual(record);
+  });
+});
+
+describe("the busy card's heading", () => {
+  it.each([
+    [true, false, "  /s/Drums ", "IMPORTING & SCANNING SOUNDS: /s/Drums"],
+    [true, false, "   ", "IMPORTING & SCANNING SOUNDS: Selected Folder"],
+    [true, true, "/s", "IMPORTING & SCANNING SOUNDS: /s"],
+    [false, true, "/s", "RE-SCANNING ALL REGISTERED PATHS..."],
+    [false, false, "", "OPENING SYSTEM FOLDER PICKER..."],
+  ])("adding %s, rescanning %s, field %j", (adding, rescanning, field, heading) => {
+    expect(busyHeading(adding, rescanning, field)).toBe(heading);
   });
 });

@@ -1,7 +1,8 @@
 // Pure rules of the sound library view and the folder inspector: figures of a scan folder, the
-// fresh share, dates, category tints, pitch classes, the key radar and the sample filters.
+// fresh share, dates, category tints, pitch classes, the key radar and the sample filters, the
+// re-catalog job's record and the busy card's heading.
 import type { SampleInfo } from "../frame/types";
-import type { ScanPathItem } from "./libraryApi";
+import type { RecatalogStatus, ScanPathItem } from "./libraryApi";
 
 export interface CheckpointFigures {
   total: number;
@@ -134,4 +135,34 @@ export function formatLength(seconds: number | undefined, decimals = 2): string 
 export function lastPathElement(path: string): string {
   const parts = path.split(/[\\/]/).filter((part) => part !== "");
   return parts[parts.length - 1] ?? path;
+}
+
+// The re-catalog job as the view shows it: every missing field of the engine's status is zero, off
+// or no error.
+export interface RecatalogRecord {
+  running: boolean;
+  total: number;
+  processed: number;
+  reclassified: number;
+  skipped_missing: number;
+  cancelled: boolean;
+  error: string | null;
+}
+
+export function recatalogRecord(reply: RecatalogStatus): RecatalogRecord {
+  return {
+    running: reply.running ?? false,
+    total: reply.total ?? 0,
+    processed: reply.processed ?? 0,
+    reclassified: reply.reclassified ?? 0,
+    skipped_missing: reply.skipped_missing ?? 0,
+    cancelled: reply.cancelled ?? false,
+    error: reply.error ?? null,
+  };
+}
+
+// What the busy card says: an import names its folder, a rescan and the folder picker say so.
+export function busyHeading(adding: boolean, rescanning: boolean, folderInput: string): string {
+  if (adding) return `IMPORTING & SCANNING SOUNDS: ${folderInput.trim() || "Selected Folder"}`;
+  return rescanning ? "RE-SCANNING ALL REGISTERED PATHS..." : "OPENING SYSTEM FOLDER PICKER...";
 }

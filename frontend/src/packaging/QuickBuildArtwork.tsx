@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type DragEvent } from "react";
+import { useEffect, useEffectEvent, useRef, useState, type DragEvent } from "react";
 import { Cpu, ImagePlus, Loader2, Sparkles, Upload, Wand2 } from "lucide-react";
 import { fileUrl } from "../frame/api";
 import { requestCrop, type CropSquare } from "../frame/crop";
@@ -55,12 +55,13 @@ export function QuickBuildArtwork({
   onNext,
 }: QuickBuildArtworkProps) {
   const fileInput = useRef<HTMLInputElement | null>(null);
-  const [previewFailed, setPreviewFailed] = useState(false);
+  // The cover address the browser could not show; another cover is tried afresh.
+  const [failedSource, setFailedSource] = useState("");
   const engines = kit.local_engines ?? {};
   const sdAvailable = engines.sd_webui_available === true;
   const coverPath = kit.artwork_path ?? "";
   const coverSource = coverPath ? `${fileUrl(coverPath, apiBaseUrl)}&t=${state.coverStamp}` : "";
-  useEffect(() => setPreviewFailed(false), [coverSource]);
+  const previewFailed = failedSource !== "" && failedSource === coverSource;
 
   const generate = async (engine: "sd_webui" | "procedural") => {
     onState({ busy: true, message: engine === "sd_webui" ? "Querying local Stable Diffusion WebUI..." : "Generating procedural high-res cover art..." });
@@ -181,18 +182,18 @@ export function QuickBuildArtwork({
   };
 
   // The window shell reports drags and drops of real files (with their paths).
-  const live = useRef({ applyPath, onState });
-  live.current = { applyPath, onState };
+  const changeDragging = useEffectEvent((dragging: boolean) => onState({ dragging }));
+  const takeShellImage = useEffectEvent((image: string) => void applyPath(image));
   useEffect(() => {
     if (!listenForShellDrops) return;
     const stops = [
-      subscribeShellEvent(SHELL_DRAG_ENTER, () => live.current.onState({ dragging: true })),
-      subscribeShellEvent(SHELL_DRAG_LEAVE, () => live.current.onState({ dragging: false })),
+      subscribeShellEvent(SHELL_DRAG_ENTER, () => changeDragging(true)),
+      subscribeShellEvent(SHELL_DRAG_LEAVE, () => changeDragging(false)),
       subscribeShellEvent<unknown>(SHELL_DRAG_DROP, (event) => {
-        live.current.onState({ dragging: false });
+        changeDragging(false);
         const payload = (event as { payload?: unknown })?.payload ?? event;
         const image = shellDropImage(payload);
-        if (image) void live.current.applyPath(image);
+        if (image) takeShellImage(image);
       }),
     ];
     return () => stops.forEach((stop) => stop());
@@ -317,7 +318,7 @@ export function QuickBuildArtwork({
               alt="Kit cover"
               data-testid="quick-cover-preview"
               className="absolute inset-0 h-full w-full object-cover"
-              onError={() => setPreviewFailed(true)}
+              onError={() => setFailedSource(coverSource)}
             />
           ) : null}
           <span className="absolute bottom-0 left-0 right-0 bg-black/60 px-2 py-1 text-left">

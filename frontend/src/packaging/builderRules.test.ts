@@ -1,5 +1,17 @@
 import { describe, expect, test } from "vitest";
-import { buildStartBody, chooseImageEngine, cleanPath, displayName, generationPrompt, isCroppableImage, kitsDetectedText, lastLogs, modelLabel } from "./builderRules";
+import {
+  buildStartBody,
+  chooseImageEngine,
+  cleanPath,
+  displayName,
+  generationPrompt,
+  isCroppableImage,
+  kitsDetectedText,
+  lastLogs,
+  modelLabel,
+  pathFieldText,
+  usedEngineLabel,
+} from "./builderRules";
 
 const fields = {
   source: "/kits",
@@ -47,6 +59,15 @@ describe("path cleaning", () => {
   ])("%j becomes %j", (raw, cleaned) => {
     expect(cleanPath(raw)).toBe(cleaned);
   });
+  test.each([
+    ["/a/b", "/a/b"],
+    ["  /a/b ", "  /a/b "],
+    ["'/a/b c.png'", "/a/b c.png"],
+    ["file:///a/My%20Cover.png", "/a/My Cover.png"],
+    ["/a/My\\ Cover.png", "/a/My Cover.png"],
+  ])("the path field shows %j as %j", (typed, shown) => {
+    expect(pathFieldText(typed)).toBe(shown);
+  });
   test("display names and croppable images", () => {
     expect(displayName("C:\\art\\front.jpg")).toBe("front.jpg");
     expect(displayName("/")).toBe("image");
@@ -65,6 +86,14 @@ describe("texts", () => {
     expect(modelLabel("x".repeat(34))).toBe("x".repeat(34));
     expect(generationPrompt("  ", true, "Orvik Legends")).toBe("Orvik Legends drum collection album cover, high resolution graphic art");
     expect(generationPrompt("", false, "Orvik Legends")).toBe("MPC Expansion drum collection album cover, high resolution graphic art");
+  });
+  test.each([
+    ["procedural", "sd_webui", "Studio Prompt-Reactive Engine"],
+    ["procedural_fallback", "sd_webui", "Studio Prompt-Reactive Engine"],
+    ["sd_webui", "sd_webui", "sd_webui"],
+    [undefined, "local_api", "local_api"],
+  ])("a cover made by %j when %j was asked names %j", (answered, asked, label) => {
+    expect(usedEngineLabel(answered, asked)).toBe(label);
   });
 });
 

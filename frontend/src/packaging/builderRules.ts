@@ -53,6 +53,13 @@ export function cleanPath(raw: string): string {
   return text.replace(/\\ /g, " ");
 }
 
+// What the cover path field shows while typing: the cleaned path once cleaning did more than trim
+// (a pasted file URL or quoted path), else exactly what was typed, so typing is never fought.
+export function pathFieldText(typed: string): string {
+  const cleaned = cleanPath(typed);
+  return cleaned !== typed && cleaned !== typed.trim() ? cleaned : typed;
+}
+
 export function displayName(path: string): string {
   const parts = path.replace(/\\/g, "/").split("/");
   return parts[parts.length - 1] || "image";
@@ -88,6 +95,13 @@ export function engineLabel(engine: string): string {
   if (engine === "sd_webui") return "SD WebUI";
   if (engine === "local_api") return "Local AI";
   return "Studio Graphic Engine";
+}
+
+// The engine a generated cover names: the built-in one (or its stand-in after a failure) by its
+// name, any other as the engine says, or the one asked for when the answer names none.
+export function usedEngineLabel(answered: string | undefined, asked: string): string {
+  if (answered === "procedural" || answered === "procedural_fallback") return "Studio Prompt-Reactive Engine";
+  return answered ?? asked;
 }
 
 export function modelLabel(name: string): string {

@@ -3,7 +3,7 @@
 // failure of their own go around the notices. Functions answer {ok, status, body}; a body that is
 // not JSON reads as an empty record.
 import { backgroundFetch } from "../frame/errorReporting";
-import type { ChopReply, QuickGenre, QuickKit, SwapReply } from "./quickBuildRules";
+import type { ChopReply, QuickGenre, QuickKit, SampleRecord, SwapReply, SyncRequest } from "./quickBuildRules";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
@@ -206,6 +206,9 @@ export const packagingApi = {
   auditHardware: (base: string) => send<{ volumes_scanned?: unknown[] }>(`${base}/api/mpc-310/audit-hardware`, undefined, true),
   // POST /api/auto/generate-kit
   generateKit: (base: string, body: Record<string, unknown>) => postJson<StatusReply & { kit?: QuickKit }>(`${base}/api/auto/generate-kit`, body),
+  // POST /api/sync-kit (the kit folder rewritten from the page's pad and zone lists)
+  syncKit: (base: string, body: SyncRequest) =>
+    postJson<StatusReply & { output_folder?: string; selected_samples?: SampleRecord[]; quadrant_samples?: SampleRecord[] }>(`${base}/api/sync-kit`, body),
   // POST /api/swap-pad
   swapPad: (base: string, body: Record<string, unknown>) => postJson<SwapReply>(`${base}/api/swap-pad`, body),
   // GET /api/pick-file

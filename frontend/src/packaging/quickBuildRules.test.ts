@@ -16,9 +16,11 @@ import {
   shownPads,
   swapOutcome,
   swapRequestBody,
+  syncRequestBody,
   tileColour,
   transferTarget,
   vaultKit,
+  withWrittenFolder,
   type AutoSampleItem,
   type QuickKit,
   type SampleRecord,
@@ -272,5 +274,41 @@ describe("re-seating onto a layout", () => {
   test("a 16-pad kit is the seated list", () => {
     const seated = remapKit([{ filepath: "/a.wav", pad_index: 0 }], reverse);
     expect(seated).toEqual([{ filepath: "/a.wav", pad_index: 15 }]);
+  });
+});
+
+describe("writing the kit folder after a layout change", () => {
+  const reverse = (pads: AutoSampleItem[]) => pads.map((pad, index) => ({ ...pad, pad_index: 15 - index }));
+  test("a 64-zone kit sends its 16 pads and all 64 zones pad by pad, each pad's zones with it", () => {
+    const kit = kitOf(remapKit(zones(), reverse), { kit_mode: "mpce_64" });
+    const body = syncRequestBody(kit);
+    expect(body).toMatchObject({ kit_name: "Gold", output_dir: "/out/kits", is_mpce: true, target_os: "3.10" });
+    const pads = body.selected_samples as SampleRecord[];
+    const layers = body.quadrant_samples as SampleRecord[];
+    expect(pads.map((pad) => pad.filepath)).toEqual(Array.from({ length: 16 }, (_, pad) => `/z/${15 - pad}-LL.wav`));
+    expect(layers).toHaveLength(64);
+    layers.forEach((layer, index) => {
+      expect(layer.pad_index).toBe(Math.floor(index / 4));
+      expect(layer.filepath).toBe(`/z/${15 - Math.floor(index / 4)}-${["LL", "LR", "UL", "UR"][index % 4]}.wav`);
+    });
+  });
+  test("a 16-pad kit sends its pads in order and no zones", () => {
+    const kit = kitOf([{ filepath: "/b.wav", pad_index: 0, instrument_category: "Snare" }, { filepath: "/a.wav", pad_index: 1, instrument_category: "Kick" }]);
+    expect(syncRequestBody(kit)).toMatchObject({
+      is_mpce: false,
+      quadrant_samples: [],
+      selected_samples: [{ filepath: "/b.wav", pad_index: 0, category_heuristic: "Snare" }, { filepath: "/a.wav", pad_index: 1, category_heuristic: "Kick" }],
+    });
+  });
+  test.each([
+    ["the same folder", "/out/kits/Gold", "/out/kits/Gold/Gold.xtd"],
+    ["no folder in the answer", undefined, "/out/kits/Gold/Gold.xtd"],
+    ["another folder", "/home/u/Kits/Gold", "/home/u/Kits/Gold/Gold.xtd"],
+  ])("the kit follows the folder the engine wrote: %s", (_name, folder, xtd) => {
+    const kit = kitOf([], { xtd_path: "/out/kits/Gold/Gold.xtd", artwork_path: "/elsewhere/cover.jpg" });
+    const after = withWrittenFolder(kit, folder);
+    expect(after.xtd_path).toBe(xtd);
+    expect(after.output_folder).toBe(folder ?? "/out/kits/Gold");
+    expect(after.artwork_path).toBe("/elsewhere/cover.jpg");
   });
 });

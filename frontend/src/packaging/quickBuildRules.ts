@@ -280,6 +280,51 @@ export function applySwap(samples: AutoSampleItem[], list: SampleRecord[], padIn
   });
 }
 
+// ---- Another pad layout ----
+
+// The request that writes the kit folder again after its pads were re-seated: the shown pads in
+// pad order and, for a 64-zone kit, all zones in the kit's (pad-major) order, so each pad's
+// zones move with it.
+export interface SyncRequest {
+  kit_name: string;
+  output_dir: string;
+  is_mpce: boolean;
+  target_os: string;
+  selected_samples: SampleRecord[];
+  quadrant_samples: SampleRecord[];
+}
+
+export function syncRequestBody(kit: QuickKit): SyncRequest {
+  const zones = kit.samples.length > 16;
+  return {
+    kit_name: kit.kit_name,
+    output_dir: parentFolder(kit.output_folder),
+    is_mpce: zones || kit.kit_mode === "mpce_64",
+    target_os: "3.10",
+    selected_samples: shownPads(kit.samples).map(toSampleRecord),
+    quadrant_samples: zones ? kit.samples.map(toSampleRecord) : [],
+  };
+}
+
+export interface KitWriteState {
+  status: "writing" | "written" | "failed";
+  text: string;
+}
+
+export const LAYOUT_WRITING = "Writing the kit folder in the new pad order…";
+export const layoutWrittenText = (folder: string) => `Kit folder rewritten in the new pad order: ${folder}`;
+export const layoutFailedText = (reason: string) =>
+  `The kit folder could not be rewritten, so it still holds the previous pad order: ${reason}`;
+
+// The kit after its folder was written: the engine may have put it in another folder (the
+// default output folder when the kit's own could not be written), and the kit's paths follow.
+export function withWrittenFolder(kit: QuickKit, folder: string | undefined): QuickKit {
+  if (!folder || folder === kit.output_folder) return kit;
+  const old = kit.output_folder;
+  const moved = (path: string | undefined) => (path && old && path.startsWith(`${old}/`) ? `${folder}${path.slice(old.length)}` : path);
+  return { ...kit, output_folder: folder, xtd_path: moved(kit.xtd_path), xpm_path: moved(kit.xpm_path), artwork_path: moved(kit.artwork_path) };
+}
+
 // ---- Loop chops ----
 
 export interface ChopReply {
