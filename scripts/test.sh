@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the engine tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer; under root the tests of unreadable files run
-# as the user "nobody"), the real window, a short fuzz run, the page's unit tests and linter, and the browser
-# tests against the real engine.
+# as the user "nobody"), the real window, a short fuzz run, the page's unit tests and linter, and
+# the browser tests against the real engine.
 #
 # After the release build, the sanitizer build and its tests run in the background (at a lower
 # priority) while the release tests, the window check and the browser tests run; the fuzz run and
