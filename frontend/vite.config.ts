@@ -5,6 +5,8 @@ import tailwindcss from "@tailwindcss/vite";
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // The browser tests run several `vite preview` at once, each with a cache folder of its own.
+  cacheDir: process.env.TESSALOOM_VITE_CACHE_DIR || undefined,
   build: {
     // The page is served from the executable's embedded table, never over a network, so one
     // script and one style sheet are what we want; only the shell-event module stays apart.

@@ -21,8 +21,40 @@ wav_sources=(src/files/readable_file.cpp)
 for source in src/wav_io/*.cpp; do [[ $source == */wav_file_* ]] || wav_sources+=("$source"); done
 record_sources=(src/records/*.cpp src/base/unicode_text.cpp)
 
-clang++ "${clang_flags[@]}" fuzz/audio_headers_fuzz.cpp "${wav_sources[@]}" -o "$out/audio_headers_fuzz"
-clang++ "${clang_flags[@]}" fuzz/record_codec_fuzz.cpp "${record_sources[@]}" "${icu[@]}" -o "$out/record_codec_fuzz"
+# lld links the instrumented targets faster where it is installed.
+command -v ld.lld >/dev/null 2>&1 && clang_flags+=(-fuse-ld=lld)
+
+# Every source compiles on its own, all at once; each target then links its objects.
+compile_target() {  # target sources...
+  local target=$1 source object pids=() objects=() status=0
+  shift
+  mkdir -p "$out/obj/$target"
+  for source in "$@"; do
+    object="$out/obj/$target/$(basename "${source%.cpp}").o"
+    clang++ "${clang_flags[@]}" -c "$source" -o "$object" &
+    pids+=($!)
+    objects+=("$object")
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  ((status == 0)) || return 1
+  objects_of_target=("${objects[@]}")
+}
+build_target() {  # target extra-link-flags... -- sources...
+  local target=$1 link=()
+  shift
+  while [[ "$1" != -- ]]; do link+=("$1"); shift; done
+  shift
+  compile_target "$target" "$@"
+  clang++ "${clang_flags[@]}" "${objects_of_target[@]}" "${link[@]}" -o "$out/$target"
+}
+build_target audio_headers_fuzz -- fuzz/audio_headers_fuzz.cpp "${wav_sources[@]}" &
+audio_pid=$!
+build_target record_codec_fuzz "${icu[@]}" -- fuzz/record_codec_fuzz.cpp "${record_sources[@]}" &
+record_pid=$!
+built=0
+wait "$audio_pid" || built=1
+wait "$record_pid" || built=1
+((built == 0)) || { echo "The fuzz targets did not build." >&2; exit 1; }
 
 # Seeds: a few real headers and bodies, so the fuzzer starts from valid shapes.
 seed() {  # target name content

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useLatest } from "./useLatest";
 import { Check, ChevronDown, ChevronUp, Download, X } from "lucide-react";
 import { getAgentCapabilities } from "./api";
 import { BRAND, IMAGES } from "./brand";
@@ -184,8 +185,7 @@ export function Masthead({ connected, apiBaseUrl, onHome, onSettings, onVisibili
   const [visible, setVisible] = useState(true);
   const [tab, setTab] = useState<HubTab | null>(null);
   const [updater, updaterController] = useUpdater();
-  const reportVisibility = useRef(onVisibilityChange);
-  reportVisibility.current = onVisibilityChange;
+  const reportVisibility = useLatest(onVisibilityChange);
 
   const show = (next: boolean) => {
     setVisible(next);
@@ -199,7 +199,7 @@ export function Masthead({ connected, apiBaseUrl, onHome, onSettings, onVisibili
       reportVisibility.current(false);
     }, MASTHEAD_HIDE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, []);
+  }, [reportVisibility]);
 
   return (
     <>

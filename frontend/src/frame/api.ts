@@ -1,6 +1,9 @@
-// The page's one way to the engine: a function per engine route, typed after the engine's records.
-// Views call these, never `fetch` directly; every call still passes the error-reporting wrapper
-// because that wrapper replaces the page's global request function.
+// The frame's engine routes, one typed function each, typed after the engine's records. They go
+// through the page's one request helper (`engineRequest.ts`) and so pass the error-reporting
+// wrapper; the polled and probing routes among them are quiet there.
+import { EngineHttpError, engineJson, jsonRequest } from "./engineRequest";
+
+export { EngineHttpError };
 
 export const apiBaseUrl = "http://127.0.0.1:8001";
 
@@ -27,19 +30,8 @@ export interface DefaultOutputDirReply {
   path: string;
 }
 
-export class EngineHttpError extends Error {
-  readonly status: number;
-  constructor(status: number, statusText: string, body: string) {
-    super(body.trim() || `The engine answered ${status} ${statusText}.`);
-    this.name = "EngineHttpError";
-    this.status = status;
-  }
-}
-
-async function getJson<T>(base: string, path: string, init?: RequestInit): Promise<T> {
-  const response = await fetch(`${base}${path}`, init);
-  if (!response.ok) throw new EngineHttpError(response.status, response.statusText, await response.text());
-  return (await response.json()) as T;
+function getJson<T>(base: string, path: string, init?: RequestInit): Promise<T> {
+  return engineJson<T>(`${base}${path}`, init);
 }
 
 // GET / — says that the engine is up.
@@ -74,12 +66,7 @@ export type ModelsReply =
   | { status: "error"; message: string };
 
 export function getModels(baseUrl: string, base: string = apiBaseUrl, init?: RequestInit): Promise<ModelsReply> {
-  return getJson<ModelsReply>(base, "/api/models", {
-    ...init,
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ base_url: baseUrl }),
-  });
+  return getJson<ModelsReply>(base, "/api/models", jsonRequest("POST", { base_url: baseUrl }, init));
 }
 
 // GET /api/agent/capabilities — the agent manifest. The page reads only how many skills and tools

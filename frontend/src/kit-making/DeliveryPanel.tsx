@@ -1,4 +1,5 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import { Download, Loader2, MonitorUp, PlusCircle, RefreshCw, Usb } from "lucide-react";
 import { confirmTransfer, requestConfirmation } from "../frame/notices";
 import type { GeneratedKit } from "./generation";
@@ -33,8 +34,7 @@ export function DeliveryPanel({ apiBaseUrl, kit, onUploadResult, onReroll, onCre
   const [installing, setInstalling] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [deliveryMessage, setDeliveryMessage] = useState("");
-  const kitRef = useRef(kit);
-  kitRef.current = kit;
+  const kitRef = useLatest(kit);
 
   const upload = async () => {
     const folder = kitRef.current.output_dir;

@@ -1,4 +1,5 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import { Loader2, Package, Send, Sparkles, X } from "lucide-react";
 import type { ActiveKit } from "../frame/types";
 import { DriveSyncBox } from "../packaging/DriveSyncBox";
@@ -44,8 +45,7 @@ export function FinishingPanel({ apiBaseUrl, kit, directionText, status, onKitCh
   const [dialogOpen, setDialogOpen] = useState(false);
   const [vibe, setVibe] = useState<string>(DEFAULT_POLISH_VIBE);
   const [strictMonoSub, setStrictMonoSub] = useState(true);
-  const kitRef = useRef(kit);
-  kitRef.current = kit;
+  const kitRef = useLatest(kit);
 
   const pads = kit.selected_samples ?? [];
   const padCount = pads.length || 16;

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import { ChevronDown, Minus, Play, Plus, Square } from "lucide-react";
 import {
   StepSequencer,
@@ -37,15 +38,14 @@ async function loadAll(paths: string[]): Promise<boolean> {
 
 // Loops a groove with the sounds of the kit on screen.
 export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact }: GroovePlayerProps) {
-  const sequencer = useRef<StepSequencer | null>(null);
-  if (sequencer.current === null) {
-    sequencer.current = new StepSequencer();
-    const first = grooveForStyle(styleHint);
-    sequencer.current.setPattern(first);
-  }
+  const [sequencer] = useState(() => {
+    const created = new StepSequencer();
+    created.setPattern(grooveForStyle(styleHint));
+    return created;
+  });
   const [customGrooves] = useState<GroovePattern[]>(() => readCustomGrooves());
-  const [pattern, setPattern] = useState<GroovePattern>(() => sequencer.current!.getPattern());
-  const [bpm, setBpm] = useState(() => sequencer.current!.getBpm());
+  const [pattern, setPattern] = useState<GroovePattern>(() => sequencer.getPattern());
+  const [bpm, setBpm] = useState(() => sequencer.getBpm());
   const [playing, setPlaying] = useState(false);
   const [loading, setLoading] = useState(false);
   const [message, setMessage] = useState("");
@@ -55,8 +55,7 @@ export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact 
   // The kit the loop plays: switched only when every file of a new kit decoded.
   const playingKit = useRef(samples);
   const playingKey = useRef<string | null>(null);
-  const live = useRef({ onPadTriggered, pattern });
-  live.current = { onPadTriggered, pattern };
+  const live = useLatest({ onPadTriggered, pattern });
 
   useEffect(() => {
     const key = kitKey(samples);
@@ -82,7 +81,7 @@ export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact 
   }, [samples]);
 
   useEffect(() => {
-    const engine = sequencer.current!;
+    const engine = sequencer;
     engine.setCallbacks(
       (pad, velocity) => {
         const kit = playingKit.current;
@@ -98,11 +97,11 @@ export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact 
       engine.stop();
       padEngine.stopVoices("groove-");
     };
-  }, []);
+  }, [live, sequencer]);
 
   const stop = () => {
     run.current += 1;
-    sequencer.current!.stop();
+    sequencer.stop();
     padEngine.stopVoices("groove-");
     setPlaying(false);
     setLoading(false);
@@ -119,7 +118,7 @@ export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact 
       const ok = await loadAll(paths);
       if (mine !== run.current) return;
       if (!ok) throw new Error(LOAD_FAILED);
-      const engine = sequencer.current!;
+      const engine = sequencer;
       engine.setPattern(live.current.pattern, true);
       engine.setBpm(engine.getBpm());
       setBpm(engine.getBpm());
@@ -134,15 +133,15 @@ export function GroovePlayer({ samples, onPadTriggered, styleHint = "", compact 
   };
 
   const choose = (groove: GroovePattern) => {
-    sequencer.current!.setPattern(groove);
+    sequencer.setPattern(groove);
     setPattern(groove);
-    setBpm(sequencer.current!.getBpm());
+    setBpm(sequencer.getBpm());
     setMenuOpen(false);
   };
 
   const nudge = (delta: number) => {
-    sequencer.current!.setBpm(sequencer.current!.getBpm() + delta);
-    setBpm(sequencer.current!.getBpm());
+    sequencer.setBpm(sequencer.getBpm() + delta);
+    setBpm(sequencer.getBpm());
   };
 
   const status = message

@@ -1,6 +1,7 @@
 // State of finishing that lives as long as the kit generator: the status message (which clears
 // itself) and taking back a kit polished in the sample enhancer view.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLatest } from "../frame/useLatest";
 import type { ActiveKit, ExternalPolishedKit } from "../frame/types";
 import { readKitSession, storeKitSession, kitPaths, type GeneratedKit } from "./generation";
 import { STATUS_RECEIVED_MS, polishedKitReceivedText, takePolishedKit } from "./finishing";
@@ -38,7 +39,8 @@ export function useFinishingStatus(): FinishingStatus {
   return useMemo(() => ({ text, show, clear }), [text, show, clear]);
 }
 
-function sessionStore(): Storage | undefined {
+// The browser's storages, or none where it refuses them (blocked storage throws on access).
+export function sessionStore(): Storage | undefined {
   try {
     return window.sessionStorage;
   } catch {
@@ -46,7 +48,7 @@ function sessionStore(): Storage | undefined {
   }
 }
 
-function localStore(): Storage | undefined {
+export function localStore(): Storage | undefined {
   try {
     return window.localStorage;
   } catch {
@@ -68,8 +70,7 @@ export interface ReturnedPolishedKitOptions {
 
 // Whenever the sample enhancer sends a polished kit back, its files replace the pads' files.
 export function useReturnedPolishedKit(options: ReturnedPolishedKitOptions): void {
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useLatest(options);
   const { externalPolishedKit } = options;
   useEffect(() => {
     const { kit, activeKitData, kitMode, outputDir, directionText, status, onKitReturned } = latest.current;
@@ -88,5 +89,5 @@ export function useReturnedPolishedKit(options: ReturnedPolishedKitOptions): voi
     onKitReturned(next);
     reloadPadSounds(kitPaths(next));
     status.show(polishedKitReceivedText(externalPolishedKit.samples.length), STATUS_RECEIVED_MS);
-  }, [externalPolishedKit]);
+  }, [externalPolishedKit, latest]);
 }

@@ -86,7 +86,7 @@ export const BAD_GATEWAY_TEXT =
 // The text of a generation the engine answered with an HTTP failure status.
 export function generationFailureText(status: number, bodyText: string): string {
   let parsed: unknown;
-  let isJson = false;
+  let isJson: boolean;
   try {
     parsed = JSON.parse(bodyText);
     isJson = true;

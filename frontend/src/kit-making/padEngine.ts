@@ -2,6 +2,8 @@
 // from its file-serving route, are decoded once and played through a short chain of the browser's
 // audio graph (source → low-pass → gain) whose pitch, brightness and loudness follow the strike.
 // Every view plays through the one `padEngine`, so a file is fetched once whoever plays it first.
+import { engineFetch } from "../frame/engineRequest";
+import { kitApi } from "./kitApi";
 
 // ---- Hit expression and play profile ----
 
@@ -376,8 +378,8 @@ export class PadEngine {
     if (pending) return pending;
     const run = (async () => {
       try {
-        const request = this.deps.fetch ?? fetch;
-        const response = await request(`${this.apiBaseUrl}/api/play?filepath=${encodeURIComponent(path)}`);
+        const address = kitApi.playUrl(this.apiBaseUrl, path);
+        const response = await (this.deps.fetch ? this.deps.fetch(address) : engineFetch(address));
         if (!response.ok) return undefined;
         const bytes = await response.arrayBuffer();
         const ctx = this.audio();

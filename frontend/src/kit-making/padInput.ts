@@ -2,7 +2,8 @@
 // view's own MIDI access where it exists (WebKitGTK has none) and from the computer keyboard,
 // each turned into a pad 0-15 and a velocity.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { backgroundFetch } from "../frame/errorReporting";
+import { useLatest } from "../frame/useLatest";
+import { kitApi } from "./kitApi";
 
 export type MappingMode = "mpc" | "minilab" | "chromatic" | "gm";
 
@@ -211,15 +212,17 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
   const [lastNote, setLastNote] = useState<number | null>(null);
   const [lastNoteName, setLastNoteName] = useState("");
   const [lastVelocity127, setLastVelocity127] = useState(0);
-  const [isScanning, setIsScanning] = useState(false);
   const [scanRound, setScanRound] = useState(0);
+  // The device query of each run: scanning lasts until the run that asked has its answer.
+  const scanKey = `${apiBaseUrl}\n${scanRound}\n${selectedDeviceId}`;
+  const [answeredScan, setAnsweredScan] = useState<string | null>(null);
+  const isScanning = answeredScan !== scanKey;
   const [keyboardTriggerEnabled, setKeyboardTriggerEnabled] = useState(true);
 
   const acceptor = useRef(new NoteAcceptor());
   const flashTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // The latest settings, read by long-lived listeners.
-  const live = useRef({ onPad, mappingMode, fullLevel, selectedDeviceId });
-  live.current = { onPad, mappingMode, fullLevel, selectedDeviceId };
+  const live = useLatest({ onPad, mappingMode, fullLevel, selectedDeviceId });
 
   const show = useCallback((pad: number, note: number, name: string, velocity127: number, clearAfter: number) => {
     setActivePad(pad);
@@ -238,7 +241,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       if (settings.onPad && hit.pad >= 0 && hit.pad <= 15) settings.onPad(hit.pad, hit.velocity, hit.note);
       show(hit.pad, hit.note, hit.noteName, hit.velocity127, MIDI_FLASH_MS);
     },
-    [show],
+    [show, live],
   );
 
   const acceptNative = useCallback(
@@ -256,11 +259,10 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
     let source: EventSource | undefined;
     let pollTimer: ReturnType<typeof setInterval> | undefined;
     let cursor = Date.now();
-    setIsScanning(true);
-    backgroundFetch(`${apiBaseUrl}/api/midi/devices`)
-      .then(async (response) => {
-        if (!response.ok) return;
-        const body = (await response.json()) as { status?: string; devices?: { id?: string; name?: string; manufacturer?: string }[] };
+    kitApi
+      .midiDevices(apiBaseUrl)
+      .then(({ ok, body }) => {
+        if (!ok) return;
         if (ended || body.status !== "success" || !Array.isArray(body.devices) || body.devices.length === 0) return;
         const list = body.devices.map((device) => ({
           id: String(device.id ?? device.name ?? ""),
@@ -278,15 +280,15 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       })
       .catch((error) => console.warn("Native CoreMIDI devices query:", error))
       .finally(() => {
-        if (!ended) setIsScanning(false);
+        if (!ended) setAnsweredScan(scanKey);
       });
 
     const poll = () => {
       const since = cursor;
-      backgroundFetch(`${apiBaseUrl}/api/midi/poll?since=${since}`)
-        .then(async (response) => {
-          if (!response.ok) return;
-          const body = (await response.json()) as { status?: string; events?: NativeMidiEvent[] };
+      kitApi
+        .midiPoll(apiBaseUrl, since)
+        .then(({ ok, body }) => {
+          if (!ok) return;
           if (ended || body.status !== "success" || !Array.isArray(body.events)) return;
           for (const event of body.events) if ((event.timestamp_ms ?? 0) > since) acceptNative(event);
           cursor = Date.now();
@@ -296,7 +298,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
 
     if (typeof EventSource !== "undefined") {
       try {
-        source = new EventSource(`${apiBaseUrl}/api/midi/events`);
+        source = new EventSource(kitApi.midiEventsUrl(apiBaseUrl));
         source.onmessage = (message) => {
           try {
             acceptNative(JSON.parse(message.data) as NativeMidiEvent);
@@ -320,7 +322,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       source?.close();
       if (pollTimer !== undefined) clearInterval(pollTimer);
     };
-  }, [apiBaseUrl, scanRound, selectedDeviceId, acceptNative]);
+  }, [apiBaseUrl, scanRound, selectedDeviceId, acceptNative, live, scanKey]);
 
   // The web view's own MIDI access, where it exists.
   useEffect(() => {
@@ -358,7 +360,7 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
       if (access) access.onstatechange = null;
       for (const input of attached) input.onmidimessage = null;
     };
-  }, [scanRound, selectedDeviceId, acceptMessage]);
+  }, [scanRound, selectedDeviceId, acceptMessage, live]);
 
   // Computer keys, by physical key code.
   useEffect(() => {
@@ -372,18 +374,14 @@ export function usePadInput(onPad?: PadCallback, apiBaseUrl: string = defaultEng
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [keyboardTriggerEnabled, show]);
+  }, [keyboardTriggerEnabled, show, live]);
 
   useEffect(() => () => clearTimeout(flashTimer.current), []);
 
   const setSelectedDeviceId = useCallback(
     (id: string | null) => {
       setSelectedId(id);
-      void backgroundFetch(`${apiBaseUrl}/api/midi/select`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ device_id: id ?? "all" }),
-      }).catch(() => undefined);
+      void kitApi.selectMidiDevice(apiBaseUrl, id ?? "all").catch(() => undefined);
     },
     [apiBaseUrl],
   );

@@ -83,28 +83,38 @@ export function DuplicateDetective({
       .catch((error: unknown) => console.error(error));
   }, [apiBaseUrl, isOpen]);
 
-  const scan = useCallback(async () => {
+  // A scan starts afresh: no morphs, no resolutions.
+  const beginScan = () => {
     setScanning(true);
     setMorphs({});
     setResolutions({});
-    try {
-      const useKit = mode === "kit" && (kitSamples?.length ?? 0) > 0;
-      const reply = useKit
-        ? await libraryApi.scanKitDuplicates(apiBaseUrl, kitScanSamples(kitSamples ?? []))
-        : await libraryApi.scanLibraryDuplicates(apiBaseUrl);
-      // A failed scan (an unreadable library answers "error") keeps the previous answer.
-      if (reply.ok && reply.body.status !== "error" && Array.isArray(reply.body.groups)) setReport(reply.body);
-      else console.error("Duplicate scan failed", reply.body);
-    } catch (error) {
-      console.error(error);
-    } finally {
-      setScanning(false);
-    }
-  }, [apiBaseUrl, kitSamples, mode]);
+  };
 
+  const runScan = useCallback(
+    () =>
+      (async () => {
+        const useKit = mode === "kit" && (kitSamples?.length ?? 0) > 0;
+        const reply = useKit
+          ? await libraryApi.scanKitDuplicates(apiBaseUrl, kitScanSamples(kitSamples ?? []))
+          : await libraryApi.scanLibraryDuplicates(apiBaseUrl);
+        // A failed scan (an unreadable library answers "error") keeps the previous answer.
+        if (reply.ok && reply.body.status !== "error" && Array.isArray(reply.body.groups)) setReport(reply.body);
+        else console.error("Duplicate scan failed", reply.body);
+      })()
+        .catch((error: unknown) => console.error(error))
+        .finally(() => setScanning(false)),
+    [apiBaseUrl, kitSamples, mode],
+  );
+
+  // A scan belongs to opening the dialog; "Re-scan" asks again.
+  const [scannedOpening, setScannedOpening] = useState(false);
+  if (isOpen !== scannedOpening) {
+    setScannedOpening(isOpen);
+    if (isOpen) beginScan();
+  }
   useEffect(() => {
-    if (isOpen) void scan();
-    // A scan belongs to opening the dialog; "Re-scan" asks again.
+    if (isOpen) void runScan();
+    // Only an opening scans; the kit or mode changing while open does not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isOpen]);
 
@@ -210,7 +220,15 @@ export function DuplicateDetective({
               Detects identical files and acoustic twins, grouping them and letting you tweak duplicates into distinct new vibes
             </p>
           </div>
-          <button type="button" className={button} disabled={scanning} onClick={() => void scan()}>
+          <button
+            type="button"
+            className={button}
+            disabled={scanning}
+            onClick={() => {
+              beginScan();
+              void runScan();
+            }}
+          >
             {scanning ? "Scanning..." : "Re-scan"}
           </button>
           <button type="button" className={button} aria-label="Close" onClick={close}>

@@ -48,26 +48,39 @@ export function FolderInspector({ isOpen, onClose, folderPath, apiBaseUrl, onRes
   const [message, setMessage] = useState<string | null>(null);
   const player = useSinglePlayer(apiBaseUrl);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const reply = await libraryApi.folderDetails(apiBaseUrl, folderPath, 1000);
-      if (reply.ok) {
-        setInfo(reply.body.folder_info ?? null);
-        setSamples(Array.isArray(reply.body.samples) ? reply.body.samples : []);
-      }
-    } catch {
-      setMessage("Failed to connect to library engine.");
-    } finally {
-      setLoading(false);
-    }
-  }, [apiBaseUrl, folderPath]);
+  const fetchDetails = useCallback(
+    () =>
+      (async () => {
+        const reply = await libraryApi.folderDetails(apiBaseUrl, folderPath, 1000);
+        if (reply.ok) {
+          setInfo(reply.body.folder_info ?? null);
+          setSamples(Array.isArray(reply.body.samples) ? reply.body.samples : []);
+        }
+      })()
+        .catch(() => setMessage("Failed to connect to library engine."))
+        .finally(() => setLoading(false)),
+    [apiBaseUrl, folderPath],
+  );
 
+  const load = () => {
+    setLoading(true);
+    return fetchDetails();
+  };
+
+  // Each opening, and another folder or engine address while open, loads the folder afresh.
+  const detailsKey = isOpen && folderPath ? `${apiBaseUrl}\n${folderPath}` : null;
+  const [detailsFor, setDetailsFor] = useState<string | null>(null);
+  if (detailsKey !== detailsFor) {
+    setDetailsFor(detailsKey);
+    if (detailsKey !== null) {
+      setMessage(null);
+      setLoading(true);
+    }
+  }
   useEffect(() => {
     if (!isOpen || !folderPath) return;
-    setMessage(null);
-    void load();
-  }, [isOpen, folderPath, load]);
+    void fetchDetails();
+  }, [isOpen, folderPath, fetchDetails]);
 
   const { stop } = player;
   useEffect(() => {

@@ -58,8 +58,13 @@ export function TransientSlicer({ isOpen, onClose, apiBaseUrl, currentKey = "C",
   const loadedRef = useRef("");
   const transientsRef = useRef<DetectedTransient[]>([]);
 
-  useEffect(() => setTargetKey(currentKey), [currentKey]);
-  useEffect(() => setTargetPad(initialPadIndex), [initialPadIndex]);
+  // The caller's key and pad, whenever they change, replace what was chosen here.
+  const [given, setGiven] = useState({ currentKey, initialPadIndex });
+  if (given.currentKey !== currentKey || given.initialPadIndex !== initialPadIndex) {
+    setGiven({ currentKey, initialPadIndex });
+    if (given.currentKey !== currentKey) setTargetKey(currentKey);
+    if (given.initialPadIndex !== initialPadIndex) setTargetPad(initialPadIndex);
+  }
 
   interface Choice {
     type: TransientTarget;
@@ -132,10 +137,16 @@ export function TransientSlicer({ isOpen, onClose, apiBaseUrl, currentKey = "C",
     }
   };
 
+  // Each opening (and another engine address while open) loads the library list afresh.
+  const libraryKey = isOpen ? apiBaseUrl : null;
+  const [libraryFor, setLibraryFor] = useState<string | null>(null);
+  if (libraryKey !== libraryFor) {
+    setLibraryFor(libraryKey);
+    if (libraryKey !== null) setLoadingLibrary(true);
+  }
   useEffect(() => {
     if (!isOpen) return;
     let live = true;
-    setLoadingLibrary(true);
     libraryApi
       .samples(apiBaseUrl)
       .then((reply) => {

@@ -26,15 +26,22 @@ export function WaveformView({
   const [progress, setProgress] = useState(0);
   const canvas = useRef<HTMLCanvasElement | null>(null);
 
-  useEffect(() => {
-    if (!filepath) {
-      setData(null);
-      return;
+  // Another file (or none): the figures of the previous one stay until the new answer comes, and
+  // without a file there are none.
+  const [shownFor, setShownFor] = useState<string | null | undefined>(undefined);
+  if (filepath !== shownFor) {
+    setShownFor(filepath);
+    if (!filepath) setData(null);
+    else {
+      setLoading(true);
+      setError(null);
     }
+  }
+
+  useEffect(() => {
+    if (!filepath) return;
     // An answer for a file no longer shown (or after unmounting) is dropped.
     let current = true;
-    setLoading(true);
-    setError(null);
     libraryApi
       .waveformData(engineAddress, filepath, 240)
       .then((reply) => {
@@ -54,11 +61,10 @@ export function WaveformView({
   }, [filepath]);
 
   const durationMs = data ? data.duration_sec * 1000 : 1000;
+  // The playhead rests at the start while nothing plays.
+  if (!isPlaying && progress !== 0) setProgress(0);
   useEffect(() => {
-    if (!isPlaying) {
-      setProgress(0);
-      return;
-    }
+    if (!isPlaying) return;
     let frame = 0;
     const started = performance.now();
     const step = (now: number) => {

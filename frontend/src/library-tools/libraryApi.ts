@@ -1,39 +1,14 @@
-// The engine routes the library and sample tools call, one typed function each. They go through
-// the page's global request function, which the frame's error reporting wraps (the quiet routes,
-// such as the re-catalog poll and playback, pass it untouched). Functions whose callers read the
-// HTTP status answer {ok, body}; a body that is not JSON reads as an empty record. Background loads
-// that the views show no failure of (figures, lists, the vibe presets, the name preview) go around
-// the notices.
-import { backgroundFetch } from "../frame/errorReporting";
+// The engine routes the library and sample tools call, one typed function each, over the page's
+// one request helper. They pass the frame's error reporting (the quiet routes, such as the
+// re-catalog poll and playback, pass it untouched). Functions answer {ok, status, body}; a body
+// that is not JSON reads as an empty record. Background loads that the views show no failure of
+// (figures, lists, the vibe presets, the name preview) go around the notices.
+import { BACKGROUND, engineReply, jsonRequest, postJson } from "../frame/engineRequest";
 import type { SampleInfo } from "../frame/types";
 import type { DetectedTransient, ExtractResult } from "./slicerRules";
 import type { WaveformData } from "./waveformDrawing";
 import type { EnhancerParams, SampleMetrics } from "./enhancerRules";
 import type { DuplicateScanReport, KitScanSample, ResolveReply, TweakMorphResult, TweakVibe } from "./detectiveRules";
-
-const JSON_HEADERS = { "Content-Type": "application/json" };
-
-export interface Reply<T> {
-  ok: boolean;
-  status: number;
-  body: T;
-}
-
-async function send<T>(url: string, init?: RequestInit, quiet = false): Promise<Reply<T>> {
-  const response = await (quiet ? backgroundFetch : fetch)(url, init);
-  let body: T;
-  try {
-    body = (await response.json()) as T;
-  } catch {
-    body = {} as T;
-  }
-  return { ok: response.ok, status: response.status, body };
-}
-
-function postJson<T>(url: string, payload?: unknown): Promise<Reply<T>> {
-  if (payload === undefined) return send<T>(url, { method: "POST" });
-  return send<T>(url, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(payload) });
-}
 
 // ---- Library records ----
 
@@ -158,7 +133,7 @@ export interface AnalyzeDetailReply {
 
 export const libraryApi = {
   // GET /api/library/stats
-  stats: (base: string) => send<LibraryStats>(`${base}/api/library/stats`, undefined, true),
+  stats: (base: string) => engineReply<LibraryStats>(`${base}/api/library/stats`, undefined, BACKGROUND),
   // POST /api/library/add-path
   addPath: (base: string, path: string) => postJson<AddPathReply>(`${base}/api/library/add-path`, { path }),
   // POST /api/library/remove-path
@@ -175,7 +150,7 @@ export const libraryApi = {
   // POST /api/library/recatalog
   recatalog: (base: string) => postJson<RecatalogStartReply>(`${base}/api/library/recatalog`),
   // GET /api/library/recatalog-status
-  recatalogStatus: (base: string) => send<RecatalogStatus>(`${base}/api/library/recatalog-status`),
+  recatalogStatus: (base: string) => engineReply<RecatalogStatus>(`${base}/api/library/recatalog-status`),
   // POST /api/library/recatalog-cancel
   recatalogCancel: (base: string) => postJson<{ status?: string }>(`${base}/api/library/recatalog-cancel`),
   // POST /api/library/clear-history
@@ -184,13 +159,13 @@ export const libraryApi = {
   wipe: (base: string) => postJson<{ status?: string }>(`${base}/api/library/wipe`),
   // GET /api/library/folder-details
   folderDetails: (base: string, folder: string, limit = 1000) =>
-    send<FolderDetails>(`${base}/api/library/folder-details?path=${encodeURIComponent(folder)}&limit=${limit}`),
+    engineReply<FolderDetails>(`${base}/api/library/folder-details?path=${encodeURIComponent(folder)}&limit=${limit}`),
   // GET /api/library/samples
-  samples: (base: string) => send<{ status?: string; samples?: SampleInfo[] }>(`${base}/api/library/samples`, undefined, true),
+  samples: (base: string) => engineReply<{ status?: string; samples?: SampleInfo[] }>(`${base}/api/library/samples`, undefined, BACKGROUND),
   // GET /api/pick-folder
-  pickFolder: (base: string) => send<PickFolderReply>(`${base}/api/pick-folder`),
+  pickFolder: (base: string) => engineReply<PickFolderReply>(`${base}/api/pick-folder`),
   // GET /api/pick-file
-  pickFile: (base: string) => send<PickFileReply>(`${base}/api/pick-file`),
+  pickFile: (base: string) => engineReply<PickFileReply>(`${base}/api/pick-file`),
   // POST /api/analyze-detail — a missing file answers 404 {"error":"File not found"}.
   analyzeDetail: (base: string, filepath: string) => postJson<AnalyzeDetailReply>(`${base}/api/analyze-detail`, { filepath }),
   // POST /api/loop/analyze-transients
@@ -202,9 +177,9 @@ export const libraryApi = {
   extractTransient: (base: string, request: ExtractRequest) =>
     postJson<ExtractResult>(`${base}/api/loop/extract-transient`, request),
   // GET /api/duplicates/tweak-vibes
-  tweakVibes: (base: string) => send<{ status?: string; vibes?: TweakVibe[] }>(`${base}/api/duplicates/tweak-vibes`),
+  tweakVibes: (base: string) => engineReply<{ status?: string; vibes?: TweakVibe[] }>(`${base}/api/duplicates/tweak-vibes`),
   // GET /api/duplicates/scan-library
-  scanLibraryDuplicates: (base: string) => send<DuplicateScanReport>(`${base}/api/duplicates/scan-library`),
+  scanLibraryDuplicates: (base: string) => engineReply<DuplicateScanReport>(`${base}/api/duplicates/scan-library`),
   // POST /api/duplicates/scan-kit
   scanKitDuplicates: (base: string, samples: KitScanSample[]) =>
     postJson<DuplicateScanReport>(`${base}/api/duplicates/scan-kit`, { samples }),
@@ -225,10 +200,10 @@ export const libraryApi = {
       num_points: numPoints,
     }),
   // GET /api/enhancer/vibes — a bare list of names.
-  enhancerVibes: (base: string) => send<string[]>(`${base}/api/enhancer/vibes`, undefined, true),
+  enhancerVibes: (base: string) => engineReply<string[]>(`${base}/api/enhancer/vibes`, undefined, BACKGROUND),
   // GET /api/enhancer/preset — the vibe's settings record.
   enhancerPreset: (base: string, vibe: string) =>
-    send<EnhancerParams>(`${base}/api/enhancer/preset?vibe=${encodeURIComponent(vibe)}`, undefined, true),
+    engineReply<EnhancerParams>(`${base}/api/enhancer/preset?vibe=${encodeURIComponent(vibe)}`, undefined, BACKGROUND),
   // POST /api/enhancer/analyze
   enhancerAnalyze: (base: string, filepath: string) =>
     postJson<{ status?: string; metrics?: SampleMetrics; message?: string }>(`${base}/api/enhancer/analyze`, { filepath }),
@@ -240,10 +215,10 @@ export const libraryApi = {
     ),
   // POST /api/enhancer/format-name
   enhancerFormatName: (base: string, request: FormatNameRequest) =>
-    send<{ formatted_name?: string }>(
+    engineReply<{ formatted_name?: string }>(
       `${base}/api/enhancer/format-name`,
-      { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(request) },
-      true,
+      jsonRequest("POST", request),
+      BACKGROUND,
     ),
   // POST /api/enhancer/batch
   enhancerBatch: (base: string, request: BatchRequest) =>
@@ -256,14 +231,14 @@ export const libraryApi = {
     postJson<{ status?: string; selected_samples?: SampleInfo[]; polished_count?: number; message?: string }>(`${base}/api/enhancer/polish-kit`, request),
   // POST /api/enhancer/upload-sample — a browser file's bytes, stored by the engine.
   uploadSample: async (base: string, file: Blob, name: string) =>
-    send<{ status?: string; filepath?: string; message?: string }>(`${base}/api/enhancer/upload-sample?filename=${encodeURIComponent(name)}`, {
+    engineReply<{ status?: string; filepath?: string; message?: string }>(`${base}/api/enhancer/upload-sample?filename=${encodeURIComponent(name)}`, {
       method: "POST",
       headers: { "Content-Type": "application/octet-stream" },
       body: file,
     }),
   // GET /api/pick-multiple-files
   pickMultipleFiles: (base: string) =>
-    send<{ status?: string; file_paths?: string[]; samples?: { filepath: string }[] }>(`${base}/api/pick-multiple-files`),
+    engineReply<{ status?: string; file_paths?: string[]; samples?: { filepath: string }[] }>(`${base}/api/pick-multiple-files`),
   // POST /api/handoff/send — the answer is not read.
   handoffSend: (base: string, payload: unknown) => postJson<unknown>(`${base}/api/handoff/send`, payload),
   // POST /api/handoff/send-to-mpc3

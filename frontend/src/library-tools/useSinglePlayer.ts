@@ -21,8 +21,8 @@ export function useSinglePlayer(apiBaseUrl: string) {
   const play = useCallback(
     (path: string, volume = 1) => {
       stop();
-      const element = audio.current ?? new Audio();
-      audio.current = element;
+      if (!audio.current) audio.current = new Audio();
+      const element = audio.current;
       element.onended = () => setPlayingPath(null);
       element.onerror = () => setPlayingPath(null);
       element.src = libraryApi.playUrl(apiBaseUrl, path);

@@ -3,6 +3,7 @@ import { Check, Copy, Radio } from "lucide-react";
 import { PanelDialog, Badge } from "./PanelDialog";
 import { AGENT_TOOLS, agentSnippets } from "./integrationRules";
 import { BUTTON } from "./ui";
+import { packagingApi } from "./packagingApi";
 import { shellBridge } from "../frame/shellEvents";
 
 export interface AgentPanelProps {
@@ -35,13 +36,7 @@ export function AgentPanel({ isOpen, onClose, apiBaseUrl }: AgentPanelProps) {
     setTestState("testing");
     setOutput("");
     try {
-      const response = await fetch(endpoint, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/list", params: {} }),
-      });
-      if (!response.ok) throw new Error(`HTTP ${response.status}: ${response.statusText}`);
-      const reply: unknown = await response.json();
+      const reply = await packagingApi.mcpToolsList(apiBaseUrl);
       setTestState("success");
       setOutput(JSON.stringify(reply, null, 2));
     } catch (thrown) {

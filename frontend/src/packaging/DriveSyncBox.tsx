@@ -24,25 +24,37 @@ export function DriveSyncBox({ apiBaseUrl, kitFolder = "", kitName = "Kit", clas
   const [syncing, setSyncing] = useState(false);
   const [result, setResult] = useState<{ status: "success" | "error"; message: string } | null>(null);
 
-  const scan = useCallback(async () => {
-    setScanning(true);
-    try {
-      const reply = await packagingApi.detectDrives(apiBaseUrl);
-      const listed = reply.body.drives;
-      if (Array.isArray(listed)) {
-        setDrives(listed);
-        if (listed.length > 0) setChosenMount((chosen) => chosen || listed[0].mount_path);
-      }
-    } catch {
-      // The box keeps its previous list.
-    } finally {
-      setScanning(false);
-    }
-  }, [apiBaseUrl]);
+  const fetchDrives = useCallback(
+    () =>
+      packagingApi
+        .detectDrives(apiBaseUrl)
+        .then((reply) => {
+          const listed = reply.body.drives;
+          if (Array.isArray(listed)) {
+            setDrives(listed);
+            if (listed.length > 0) setChosenMount((chosen) => chosen || listed[0].mount_path);
+          }
+        })
+        // The box keeps its previous list.
+        .catch(() => undefined)
+        .finally(() => setScanning(false)),
+    [apiBaseUrl],
+  );
 
+  const scan = () => {
+    setScanning(true);
+    return fetchDrives();
+  };
+
+  // The drives are asked for at once, and again for another engine address.
+  const [scannedFor, setScannedFor] = useState<string | null>(null);
+  if (scannedFor !== apiBaseUrl) {
+    setScannedFor(apiBaseUrl);
+    setScanning(true);
+  }
   useEffect(() => {
-    void scan();
-  }, [scan]);
+    void fetchDrives();
+  }, [fetchDrives]);
 
   const drive = shownDrive(drives, chosenMount);
 

@@ -44,29 +44,45 @@ export function ExpansionBuilderView({ apiBaseUrl, initialSourcePath = "", onRet
   const shown = useSlotShown(root);
   const scanSerial = useRef(0);
 
-  const scanSource = useCallback(
-    async (path: string) => {
-      if (!path) return;
+  // Only the newest scan's end clears the scanning mark.
+  const requestScan = useCallback(
+    (path: string) => {
       const serial = ++scanSerial.current;
-      setScanning(true);
-      try {
-        const reply = await packagingApi.builderScan(apiBaseUrl, path);
-        if (reply.body.status === "success") setScan({ kits: reply.body.kits ?? [], total: reply.body.total ?? 0, bundle_artwork: reply.body.bundle_artwork });
-        else setScan(null);
-      } catch (error) {
-        console.error("Scanning the source folder failed", error);
-        setScan(null);
-      } finally {
-        if (serial === scanSerial.current) setScanning(false);
-      }
+      return packagingApi
+        .builderScan(apiBaseUrl, path)
+        .then((reply) => {
+          if (reply.body.status === "success") setScan({ kits: reply.body.kits ?? [], total: reply.body.total ?? 0, bundle_artwork: reply.body.bundle_artwork });
+          else setScan(null);
+        })
+        .catch((error: unknown) => {
+          console.error("Scanning the source folder failed", error);
+          setScan(null);
+        })
+        .finally(() => {
+          if (serial === scanSerial.current) setScanning(false);
+        });
     },
     [apiBaseUrl],
   );
 
-  useEffect(() => {
+  const scanSource = (path: string) => {
+    if (!path) return;
+    setScanning(true);
+    void requestScan(path);
+  };
+
+  // The folder the builder was opened with (again whenever it or the engine address changes)
+  // becomes the source and is scanned.
+  const sourceKey = `${apiBaseUrl}\n${initialSourcePath}`;
+  const [sourceFor, setSourceFor] = useState<string | null>(null);
+  if (sourceFor !== sourceKey) {
+    setSourceFor(sourceKey);
     setSource(initialSourcePath);
-    void scanSource(initialSourcePath);
-  }, [initialSourcePath, scanSource]);
+    if (initialSourcePath) setScanning(true);
+  }
+  useEffect(() => {
+    if (initialSourcePath) void requestScan(initialSourcePath);
+  }, [initialSourcePath, requestScan]);
 
   useEffect(() => {
     packagingApi
@@ -275,7 +291,7 @@ export function ExpansionBuilderView({ apiBaseUrl, initialSourcePath = "", onRet
                     value={source}
                     onChange={(event) => {
                       setSource(event.target.value);
-                      void scanSource(event.target.value);
+                      scanSource(event.target.value);
                     }}
                   />
                   <button
@@ -284,7 +300,7 @@ export function ExpansionBuilderView({ apiBaseUrl, initialSourcePath = "", onRet
                     onClick={() =>
                       void pickFolder((path) => {
                         setSource(path);
-                        void scanSource(path);
+                        scanSource(path);
                       })
                     }
                   >

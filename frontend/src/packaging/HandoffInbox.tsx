@@ -22,18 +22,22 @@ export function HandoffInbox({ apiBaseUrl, onAcceptHandoff }: HandoffInboxProps)
   const [suiteDialogOpen, setSuiteDialogOpen] = useState(false);
   const alive = useRef(true);
 
-  const poll = useCallback(async () => {
-    try {
-      const reply = await packagingApi.pendingHandoffs(apiBaseUrl, BRAND.product);
-      if (!alive.current) return;
-      if (reply.ok && reply.body.status === "success" && Array.isArray(reply.body.pending)) setPending(reply.body.pending);
-      const suiteReply = await packagingApi.suites(apiBaseUrl);
-      if (!alive.current) return;
-      if (suiteReply.ok && suiteReply.body.status === "success" && Array.isArray(suiteReply.body.suites)) setSuites(suiteReply.body.suites);
-    } catch {
-      // A failed poll is silent; the next one runs on time.
-    }
-  }, [apiBaseUrl]);
+  const poll = useCallback(
+    () =>
+      packagingApi
+        .pendingHandoffs(apiBaseUrl, BRAND.product)
+        .then((reply) => {
+          if (!alive.current) return;
+          if (reply.ok && reply.body.status === "success" && Array.isArray(reply.body.pending)) setPending(reply.body.pending);
+          return packagingApi.suites(apiBaseUrl).then((suiteReply) => {
+            if (!alive.current) return;
+            if (suiteReply.ok && suiteReply.body.status === "success" && Array.isArray(suiteReply.body.suites)) setSuites(suiteReply.body.suites);
+          });
+        })
+        // A failed poll is silent; the next one runs on time.
+        .catch(() => undefined),
+    [apiBaseUrl],
+  );
 
   useEffect(() => {
     alive.current = true;

@@ -1,34 +1,9 @@
-// The engine routes the packaging views call, one typed function each. They go through the page's
-// global request function, which the frame's error reporting wraps; background polls that show no
-// failure of their own go around the notices. Functions answer {ok, status, body}; a body that is
+// The engine routes the packaging views call, one typed function each, over the page's one
+// request helper. They pass the frame's error reporting; background polls that show no failure of
+// their own go around the notices. Functions answer {ok, status, statusText, body}; a body that is
 // not JSON reads as an empty record.
-import { backgroundFetch } from "../frame/errorReporting";
+import { BACKGROUND, engineFetch, engineReply, jsonRequest, postJson } from "../frame/engineRequest";
 import type { ChopReply, QuickGenre, QuickKit, SampleRecord, SwapReply, SyncRequest } from "./quickBuildRules";
-
-const JSON_HEADERS = { "Content-Type": "application/json" };
-
-export interface Reply<T> {
-  ok: boolean;
-  status: number;
-  statusText: string;
-  body: T;
-}
-
-async function send<T>(url: string, init?: RequestInit, quiet = false): Promise<Reply<T>> {
-  const response = await (quiet ? backgroundFetch : fetch)(url, init);
-  let body: T;
-  try {
-    body = (await response.json()) as T;
-  } catch {
-    body = {} as T;
-  }
-  return { ok: response.ok, status: response.status, statusText: response.statusText, body };
-}
-
-function postJson<T>(url: string, payload?: unknown, quiet = false): Promise<Reply<T>> {
-  if (payload === undefined) return send<T>(url, { method: "POST" }, quiet);
-  return send<T>(url, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(payload) }, quiet);
-}
 
 export interface StatusReply {
   status?: string;
@@ -138,26 +113,26 @@ export interface BatchReply extends StatusReply {
 
 export const packagingApi = {
   // GET /api/default-output-dir
-  defaultOutputDir: (base: string) => send<{ path?: string }>(`${base}/api/default-output-dir`, undefined, true),
+  defaultOutputDir: (base: string) => engineReply<{ path?: string }>(`${base}/api/default-output-dir`, undefined, BACKGROUND),
   // POST /api/builder/scan
   builderScan: (base: string, sourcePath: string) => postJson<ScanReply>(`${base}/api/builder/scan`, { source_path: sourcePath }),
   // POST /api/builder/start
   builderStart: (base: string, body: Record<string, unknown>) => postJson<StatusReply>(`${base}/api/builder/start`, body),
   // GET /api/builder/status (a quiet poll)
-  builderStatus: (base: string) => send<BuildProgress>(`${base}/api/builder/status`, undefined, true),
+  builderStatus: (base: string) => engineReply<BuildProgress>(`${base}/api/builder/status`, undefined, BACKGROUND),
   // POST /api/builder/cancel
   builderCancel: (base: string) => postJson<StatusReply>(`${base}/api/builder/cancel`),
   // GET /api/builder/themes
-  builderThemes: (base: string) => send<{ id: string; label: string }[]>(`${base}/api/builder/themes`, undefined, true),
+  builderThemes: (base: string) => engineReply<{ id: string; label: string }[]>(`${base}/api/builder/themes`, undefined, BACKGROUND),
   // GET /api/auto/image-models
-  imageModels: (base: string) => send<StatusReply & { engines?: Record<string, unknown> }>(`${base}/api/auto/image-models`, undefined, true),
+  imageModels: (base: string) => engineReply<StatusReply & { engines?: Record<string, unknown> }>(`${base}/api/auto/image-models`, undefined, BACKGROUND),
   // GET /api/auto/genres
-  genres: (base: string) => send<StatusReply & { genres?: Genre[] }>(`${base}/api/auto/genres`, undefined, true),
+  genres: (base: string) => engineReply<StatusReply & { genres?: Genre[] }>(`${base}/api/auto/genres`, undefined, BACKGROUND),
   // POST /api/builder/apply-artwork
   applyArtwork: (base: string, body: Record<string, unknown>) => postJson<ArtworkReply>(`${base}/api/builder/apply-artwork`, body),
   // POST /api/builder/upload-artwork
   uploadArtwork: (base: string, query: string, bytes: Blob) =>
-    send<ArtworkReply>(`${base}/api/builder/upload-artwork${query}`, {
+    engineReply<ArtworkReply>(`${base}/api/builder/upload-artwork${query}`, {
       method: "POST",
       headers: { "Content-Type": "application/octet-stream" },
       body: bytes,
@@ -165,7 +140,7 @@ export const packagingApi = {
   // POST /api/builder/generate-artwork
   generateArtwork: (base: string, body: Record<string, unknown>) => postJson<ArtworkReply>(`${base}/api/builder/generate-artwork`, body),
   // GET /api/pick-file?kind=image
-  pickImage: (base: string) => send<StatusReply & { file_path?: string }>(`${base}/api/pick-file?kind=image`),
+  pickImage: (base: string) => engineReply<StatusReply & { file_path?: string }>(`${base}/api/pick-file?kind=image`),
   // POST /api/auto/batch-produce-pack
   batchProduce: (base: string, body: Record<string, unknown>) => postJson<BatchReply>(`${base}/api/auto/batch-produce-pack`, body),
   // POST /api/kit-formats/export
@@ -176,24 +151,24 @@ export const packagingApi = {
   // POST /api/builder/reveal
   reveal: (base: string, targetPath: string) => postJson<StatusReply>(`${base}/api/builder/reveal`, { target_path: targetPath }),
   // GET /api/pick-folder
-  pickFolder: (base: string) => send<{ folder_path?: string | null }>(`${base}/api/pick-folder`),
+  pickFolder: (base: string) => engineReply<{ folder_path?: string | null }>(`${base}/api/pick-folder`),
   // GET /api/pick-multiple-files
-  pickFiles: (base: string) => send<{ file_paths?: string[] | null }>(`${base}/api/pick-multiple-files`),
+  pickFiles: (base: string) => engineReply<{ file_paths?: string[] | null }>(`${base}/api/pick-multiple-files`),
   // GET /api/mpc-310/detect-removable-drives (a background scan: failures are ignored)
-  detectDrives: (base: string) => send<{ drives?: RemovableDriveInfo[] }>(`${base}/api/mpc-310/detect-removable-drives`, undefined, true),
+  detectDrives: (base: string) => engineReply<{ drives?: RemovableDriveInfo[] }>(`${base}/api/mpc-310/detect-removable-drives`, undefined, BACKGROUND),
   // POST /api/mpc-310/sync-to-drive
   syncToDrive: (base: string, body: { kit_folder: string; drive_mount: string; subfolder: string }) =>
     postJson<StatusReply & { synced_path?: string }>(`${base}/api/mpc-310/sync-to-drive`, body),
   // GET /api/vault/info
-  vaultInfo: (base: string) => send<{ totalKitsTracked?: number; totalVotesRecorded?: number }>(`${base}/api/vault/info`, undefined, true),
+  vaultInfo: (base: string) => engineReply<{ totalKitsTracked?: number; totalVotesRecorded?: number }>(`${base}/api/vault/info`, undefined, BACKGROUND),
   // POST /api/vault/sync
   vaultSync: (base: string, body: unknown) =>
     postJson<StatusReply & { kit_markdown_path?: string; ledger_markdown_path?: string; ledger_file?: string }>(`${base}/api/vault/sync`, body),
   // GET /api/handoff/pending (a quiet poll)
   pendingHandoffs: (base: string, target: string) =>
-    send<StatusReply & { pending?: HandoffEntry[] }>(`${base}/api/handoff/pending?target_suite=${encodeURIComponent(target)}`, undefined, true),
+    engineReply<StatusReply & { pending?: HandoffEntry[] }>(`${base}/api/handoff/pending?target_suite=${encodeURIComponent(target)}`, undefined, BACKGROUND),
   // GET /api/handoff/suites (a quiet poll)
-  suites: (base: string) => send<StatusReply & { suites?: SuiteInfo[] }>(`${base}/api/handoff/suites`, undefined, true),
+  suites: (base: string) => engineReply<StatusReply & { suites?: SuiteInfo[] }>(`${base}/api/handoff/suites`, undefined, BACKGROUND),
   // POST /api/handoff/accept
   acceptHandoff: (base: string, id: string) => postJson<StatusReply>(`${base}/api/handoff/accept`, { id }),
   // POST /api/handoff/dismiss
@@ -201,9 +176,9 @@ export const packagingApi = {
   // POST /api/handoff/launch
   launchSuite: (base: string, suiteId: string) => postJson<StatusReply>(`${base}/api/handoff/launch`, { suite_id: suiteId }),
   // GET /api/auto/genres (failures are only logged)
-  quickGenres: (base: string) => send<StatusReply & { genres?: QuickGenre[] }>(`${base}/api/auto/genres`, undefined, true),
+  quickGenres: (base: string) => engineReply<StatusReply & { genres?: QuickGenre[] }>(`${base}/api/auto/genres`, undefined, BACKGROUND),
   // GET /api/mpc-310/audit-hardware (failures are only logged)
-  auditHardware: (base: string) => send<{ volumes_scanned?: unknown[] }>(`${base}/api/mpc-310/audit-hardware`, undefined, true),
+  auditHardware: (base: string) => engineReply<{ volumes_scanned?: unknown[] }>(`${base}/api/mpc-310/audit-hardware`, undefined, BACKGROUND),
   // POST /api/auto/generate-kit
   generateKit: (base: string, body: Record<string, unknown>) => postJson<StatusReply & { kit?: QuickKit }>(`${base}/api/auto/generate-kit`, body),
   // POST /api/sync-kit (the kit folder rewritten from the page's pad and zone lists)
@@ -212,19 +187,19 @@ export const packagingApi = {
   // POST /api/swap-pad
   swapPad: (base: string, body: Record<string, unknown>) => postJson<SwapReply>(`${base}/api/swap-pad`, body),
   // GET /api/pick-file
-  pickFile: (base: string) => send<StatusReply & { file_path?: string }>(`${base}/api/pick-file`),
+  pickFile: (base: string) => engineReply<StatusReply & { file_path?: string }>(`${base}/api/pick-file`),
   // POST /api/auto/chop-loop
   chopLoop: (base: string, body: { audio_path: string; kit_name: string; vibe: string }) => postJson<ChopReply>(`${base}/api/auto/chop-loop`, body),
   // POST /api/enhancer/upload-sample (failures are handled by the caller)
   uploadSample: (base: string, file: Blob, name: string) =>
-    send<StatusReply & { filepath?: string }>(
+    engineReply<StatusReply & { filepath?: string }>(
       `${base}/api/enhancer/upload-sample?filename=${encodeURIComponent(name)}`,
       { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: file },
-      true,
+      BACKGROUND,
     ),
   // POST /api/enhancer/process (failures are handled by the caller)
   polishSample: (base: string, filepath: string) =>
-    postJson<StatusReply & { result?: { output_path?: string } }>(`${base}/api/enhancer/process`, { filepath }, true),
+    postJson<StatusReply & { result?: { output_path?: string } }>(`${base}/api/enhancer/process`, { filepath }, BACKGROUND),
   // POST /api/auto/export-keygroup
   exportKeygroup: (base: string, body: { sample_path: string; instrument_name: string; root_note: number; glide_ms: number }) =>
     postJson<StatusReply & { package_path?: string }>(`${base}/api/auto/export-keygroup`, body),
@@ -236,4 +211,11 @@ export const packagingApi = {
   // POST /api/auto/export-to-mpc
   exportToMpc: (base: string, body: Record<string, unknown>) =>
     postJson<StatusReply & { result?: { message?: string; destination_path?: string } }>(`${base}/api/auto/export-to-mpc`, body),
+  // POST /api/mcp — the agent panel's ping: a JSON-RPC tools/list. An HTTP failure rejects with its
+  // status line, which the panel shows; otherwise the reply as sent.
+  mcpToolsList: async (base: string): Promise<unknown> => {
+    const response = await engineFetch(`${base}/api/mcp`, jsonRequest("POST", { jsonrpc: "2.0", id: 1, method: "tools/list", params: {} }));
+    if (!response.ok) throw new Error(`HTTP ${response.status}: ${response.statusText}`);
+    return (await response.json()) as unknown;
+  },
 };
