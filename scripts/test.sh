@@ -30,7 +30,7 @@ phase() {
 sanitizer_part() {
   phase "sanitizer build (in the background)" nice -n 10 bash -c '
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALOOM_SANITIZE=ON \
-      -DTESSALOOM_BUILD_SHELL=OFF -DTESSALOOM_BUILD_BENCH=OFF >/dev/null &&
+      -DTESSALOOM_BUILD_SHELL=OFF -DTESSALOOM_BUILD_BENCH=OFF -DTESSALOOM_CHECK_HEADERS=OFF >/dev/null &&
       cmake --build build-asan -j"$0"' "$jobs"
   # A few engine tests use what belongs to the whole machine (the sibling enhancer's port 8000,
   # the process list), so the two engine test runs never overlap.
