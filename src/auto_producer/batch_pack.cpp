@@ -53,12 +53,7 @@ bool inside_folder(const fs::path& inner, const fs::path& outer) {
     if (error) return false;
     const fs::path b = fs::canonical(outer, error);
     if (error || a == b) return false;
-    auto o = b.begin();
-    auto i = a.begin();
-    for (; o != b.end(); ++o, ++i) {
-        if (i == a.end() || *i != *o) return false;
-    }
-    return true;
+    return path_text::is_inside(b, a);
 }
 
 // The custom picture's centred square at the cover path; false when anything fails.

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/unicode_text.h"
 #include "net/http_client.h"
+#include "platform/folders.h"
 #include "platform/volumes.h"
 
 namespace tessaloom::auto_producer {
@@ -93,8 +94,8 @@ std::vector<fs::path> mounted_drive_roots() {
 
 std::vector<fs::path> checkpoint_folders(const std::vector<fs::path>& drive_roots) {
     std::vector<fs::path> folders;
-    if (const auto home = environment_text("HOME")) {
-        const fs::path base = *home;
+    if (const auto home = platform::home_dir()) {
+        const fs::path& base = *home;
         folders.push_back(base / "models" / "checkpoints");
         folders.push_back(base / "models" / "Stable-diffusion");
         folders.push_back(base / "stable-diffusion-webui" / "models" / "Stable-diffusion");

@@ -1,13 +1,13 @@
 #include "auto_producer/mpc_export.h"
 
-#include <cstdlib>
-
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "files/output_path.h"
 #include "mpc_exporter/kit_folder_guard.h"
 #include "mpc_tools/hardware_audit.h"
+#include "platform/folders.h"
 #include "platform/launchers.h"
 
 namespace tessaloom::auto_producer {
@@ -30,13 +30,7 @@ bool lies_inside(const fs::path& inner, const fs::path& outer) {
     if (error) return false;
     const fs::path resolved_inner = fs::weakly_canonical(inner, error);
     if (error) return false;
-    auto o = resolved_outer.begin();
-    auto i = resolved_inner.begin();
-    for (; o != resolved_outer.end(); ++o, ++i) {
-        if (o->empty()) continue;
-        if (i == resolved_inner.end() || *i != *o) return false;
-    }
-    return i != resolved_inner.end();
+    return path_text::is_inside(resolved_outer, resolved_inner) && !path_text::is_inside(resolved_inner, resolved_outer);
 }
 
 std::string success_message(const std::string& target_type, const std::string& kit_name, const fs::path& destination) {
@@ -134,8 +128,7 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
         parent = *drive / "Expansions";
         fs::create_directories(parent, ignored);
     } else if (target_type == "mpc3_desktop") {
-        const char* home = std::getenv("HOME");
-        parent = fs::path(home != nullptr ? home : "") / "Music" / "MPC Expansions";
+        parent = platform::home_dir().value_or(fs::path()) / "Music" / "MPC Expansions";
         fs::create_directories(parent, ignored);
     } else {
         return fail("Unknown target type: " + target_type);

@@ -54,6 +54,16 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     return name->substr(dot + 1);
 }
 
+bool is_inside(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+    auto inner_part = inner.begin();
+    for (const std::filesystem::path& part : outer) {
+        if (part.empty()) continue;  // a trailing separator
+        if (inner_part == inner.end() || *inner_part != part) return false;
+        ++inner_part;
+    }
+    return true;
+}
+
 std::string last_component_text(const std::filesystem::path& path) {
     std::filesystem::path name = path.filename();
     if (name == "." || name == "..") {

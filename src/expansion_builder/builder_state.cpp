@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "expansion_builder/artwork_selection.h"
 #include "expansion_builder/browser_naming.h"
@@ -78,16 +79,6 @@ void tidy_top_level(const fs::path& kit_folder, const std::string& cover_name) {
     }
 }
 
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-    auto a = outer.begin();
-    auto b = inner.begin();
-    for (; a != outer.end(); ++a, ++b) {
-        if (a->empty()) continue;
-        if (b == inner.end() || *a != *b) return false;
-    }
-    return true;
-}
-
 // Why an existing destination may not be replaced, or nothing when it may: replacing deletes
 // it, so it must be a folder that is empty or an earlier expansion of this kit, and neither hold
 // the kit nor lie inside it.
@@ -99,7 +90,7 @@ std::optional<std::string> replacement_refusal(const fs::path& destination, cons
     const fs::path kit_folder = fs::canonical(fs::path(kit.path), error);
     const fs::path resolved = error ? fs::path() : fs::canonical(destination, error);
     if (error) return unicode::to_valid_utf8(destination.string()) + ": " + error.message();
-    if (lies_within(kit_folder, resolved) || lies_within(resolved, kit_folder)) {
+    if (path_text::is_inside(resolved, kit_folder) || path_text::is_inside(kit_folder, resolved)) {
         return "the folder " + unicode::to_valid_utf8(destination.string()) +
                " holds the kit or lies inside it; it was left untouched";
     }

@@ -3,6 +3,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "expansion_builder/kit_discovery.h"
 
@@ -14,17 +15,6 @@ namespace fs = std::filesystem;
 
 std::string describe(const fs::path& path, const std::error_code& error) {
     return unicode::to_valid_utf8(path.string()) + ": " + error.message();
-}
-
-// True when `inner` is `outer` or lies below it, component by component.
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-    auto a = outer.begin();
-    auto b = inner.begin();
-    for (; a != outer.end(); ++a, ++b) {
-        if (a->empty()) continue;  // a trailing separator
-        if (b == inner.end() || *a != *b) return false;
-    }
-    return true;
 }
 
 // The destination's place in the file system as far as it can be known before it exists:
@@ -81,7 +71,7 @@ std::optional<std::string> destination_inside_kit_refusal(const fs::path& source
     std::error_code error;
     const fs::path resolved_source = fs::canonical(source, error);
     if (error) return describe(source, error);
-    if (lies_within(resolved_location(destination), resolved_source)) {
+    if (path_text::is_inside(resolved_source, resolved_location(destination))) {
         return "the destination " + unicode::to_valid_utf8(destination.string()) +
                " lies inside the kit folder being copied";
     }

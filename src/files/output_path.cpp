@@ -1,9 +1,9 @@
 #include "files/output_path.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "base/unicode_text.h"
+#include "platform/folders.h"
 
 namespace tessaloom {
 
@@ -15,9 +15,9 @@ Result<std::filesystem::path> absolute_output_path(std::string_view text) {
     if (unicode::trim(text).empty()) return fail("Output path is empty");
     // Otherwise the text is the path exactly: a trailing space is part of a folder's name.
     if (text.starts_with("~/")) {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home != '/') return fail("Can't expand ~ in the output path: HOME is not set");
-        return std::filesystem::path(home) / std::string(text.substr(2));
+        const std::optional<std::filesystem::path> home = platform::home_dir();
+        if (!home || !home->native().starts_with('/')) return fail("Can't expand ~ in the output path: HOME is not set");
+        return *home / std::string(text.substr(2));
     }
     if (!text.starts_with("/")) return fail("Output path must be absolute (or start with ~/): " + shown);
     return std::filesystem::path(std::string(text));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/unicode_text.h"
+#include "platform/folders.h"
 
 namespace tessaloom::handoff {
 
@@ -29,13 +30,13 @@ std::optional<std::vector<HandoffPayload>> parse_manifest(std::string_view text)
 }
 
 std::filesystem::path manifest_home_dir() {
-    if (auto home = text_variable("HOME")) return *home;
+    if (auto home = platform::home_dir()) return *home;
     if (auto profile = text_variable("USERPROFILE")) return *profile;
     return ".";
 }
 
 std::filesystem::path user_home_dir() {
-    if (auto home = text_variable("HOME")) return *home;
+    if (auto home = platform::home_dir()) return *home;
     return ".";
 }
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "files/staged_folder.h"
 #include "mpc_exporter/expansion_description.h"
@@ -52,16 +53,7 @@ std::optional<std::uintmax_t> size_of(const fs::path& path) {
 
 // True when `inner` lies strictly inside `outer` (both canonical where they exist).
 bool lies_inside(const fs::path& outer, const fs::path& inner) {
-    auto outer_it = outer.begin();
-    auto inner_it = inner.begin();
-    for (; outer_it != outer.end(); ++outer_it, ++inner_it) {
-        if (outer_it->empty()) continue;
-        if (inner_it == inner.end() || *outer_it != *inner_it) return false;
-    }
-    for (; inner_it != inner.end(); ++inner_it) {
-        if (!inner_it->empty()) return true;
-    }
-    return false;
+    return path_text::is_inside(outer, inner) && !path_text::is_inside(inner, outer);
 }
 
 // Some removable drives silently cut files short: compare sizes and copy again when needed.

@@ -1,6 +1,5 @@
 #include "kit_delivery/mpc3_install.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "kit_delivery/kit_delivery.h"
 #include "kit_delivery/removable_drives.h"
 #include "mpc_exporter/kit_folder_guard.h"
+#include "platform/folders.h"
 #include "platform/launchers.h"
 
 namespace tessaloom::kit_delivery {
@@ -18,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path home_or_working_folder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || !unicode::is_valid_utf8(home)) return fs::path();
-    return fs::path(home);
-}
+fs::path home_or_working_folder() { return platform::home_dir().value_or(fs::path()); }
 
 bool holds_kit_files(const fs::path& folder) {
     std::error_code error;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "expansion_builder/delivered_copy.h"
 #include "expansion_builder/kit_tidy.h"
@@ -36,17 +37,6 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
-// True when `inner` is `outer` or lies inside it (both canonical), whole components compared.
-bool is_within(const fs::path& outer, const fs::path& inner) {
-    auto inner_it = inner.begin();
-    for (const fs::path& part : outer) {
-        if (part.empty()) continue;
-        if (inner_it == inner.end() || *inner_it != part) return false;
-        ++inner_it;
-    }
-    return true;
-}
-
 // Creates `relative` below `drive` one folder at a time; every existing step (a link, say) is
 // resolved and must stay inside the drive before anything is created beyond it.
 std::optional<std::string> create_inside_drive(const fs::path& drive, const fs::path& relative, fs::path& target) {
@@ -59,7 +49,7 @@ std::optional<std::string> create_inside_drive(const fs::path& drive, const fs::
         if (fs::exists(status)) {
             const fs::path resolved = fs::canonical(next, error);
             if (error) return "Cannot write to target drive: " + error.message();
-            if (!is_within(drive, resolved)) return std::string(outside_drive);
+            if (!path_text::is_inside(drive, resolved)) return std::string(outside_drive);
             target = resolved;
             continue;
         }
@@ -157,7 +147,7 @@ DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::str
     // copy would write wherever it points.
     if (fs::is_symlink(fs::symlink_status(destination, error))) {
         const fs::path resolved = fs::canonical(destination, error);
-        if (error || !is_within(drive, resolved)) return {std::nullopt, outside_drive};
+        if (error || !path_text::is_inside(drive, resolved)) return {std::nullopt, outside_drive};
     }
     // The copy is merged with an earlier one on the drive and tidied beside it, on the drive, and
     // only then put in its place: a drive pulled out part-way keeps the earlier copy whole.

@@ -37,15 +37,6 @@ struct KitRoot {
     std::string folder_name;
 };
 
-// True when `candidate` (canonical) lies under `root` (canonical), component by component.
-bool is_under(const fs::path& candidate, const fs::path& root) {
-    auto c = candidate.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-        if (c == candidate.end() || *c != *r) return false;
-    }
-    return true;
-}
-
 enum class Resolution { inside, missing, outside };
 
 // Canonicalises `joined`; inside the kit means under the root and a regular file.
@@ -53,7 +44,7 @@ Resolution resolve_inside(const fs::path& joined, const fs::path& root, fs::path
     std::error_code error;
     canonical = fs::canonical(joined, error);
     if (error) return Resolution::missing;
-    if (!is_under(canonical, root)) return Resolution::outside;
+    if (!path_text::is_inside(root, canonical)) return Resolution::outside;
     if (!fs::is_regular_file(canonical, error)) return Resolution::outside;
     return Resolution::inside;
 }

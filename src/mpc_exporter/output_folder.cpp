@@ -1,18 +1,16 @@
 #include "mpc_exporter/output_folder.h"
 
-#include <cstdlib>
 #include <system_error>
 
-#include "base/unicode_text.h"
+#include "platform/folders.h"
 
 namespace tessaloom {
 
 std::filesystem::path resolve_default_output_dir() {
     namespace fs = std::filesystem;
     std::error_code error;
-    const char* home_text = std::getenv("HOME");
-    if (home_text != nullptr && unicode::is_valid_utf8(home_text)) {
-        fs::path home(home_text);
+    if (const std::optional<fs::path> home_folder = platform::home_dir()) {
+        const fs::path& home = *home_folder;
         fs::path expansions = home / "Music" / "MPC Expansions";
         if (fs::is_directory(expansions, error)) return expansions;
         fs::path created = home / "Music" / "MPC" / "Expansions";

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/path_text.h"
+
 namespace tessaloom::platform {
 
 namespace {
@@ -30,17 +32,6 @@ std::vector<std::string_view> split_fields(std::string_view line) {
         start = end + 1;
     }
     return fields;
-}
-
-// True when `inner` is `outer` or lies inside it, comparing whole components.
-bool is_within(const fs::path& outer, const fs::path& inner) {
-    auto inner_it = inner.begin();
-    for (const fs::path& part : outer) {
-        if (part.empty()) continue;
-        if (inner_it == inner.end() || *inner_it != part) return false;
-        ++inner_it;
-    }
-    return true;
 }
 
 std::string read_text_file(const fs::path& path) {
@@ -172,7 +163,7 @@ std::vector<Volume> volumes_in_folder(const fs::path& folder, std::string_view m
         std::string fs_type;
         std::size_t best_depth = 0;
         for (const MountEntry& mount : mounts) {
-            if (!is_within(mount.mount_point, resolved)) continue;
+            if (!path_text::is_inside(mount.mount_point, resolved)) continue;
             const auto depth = static_cast<std::size_t>(std::distance(mount.mount_point.begin(), mount.mount_point.end()));
             if (depth >= best_depth) {  // deepest mount wins; later lines mount over earlier ones
                 best_depth = depth;
