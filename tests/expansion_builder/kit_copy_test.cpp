@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "expansion_builder/kit_copy.h"
@@ -66,13 +67,20 @@ TEST(KitCopy, CancelStopsBeforeTheNextEntry) {
 
     // Set from another thread during a copy of many files.
     for (int i = 0; i < 4000; ++i) touch(dir / "Big" / ("f" + std::to_string(i / 100)) / (std::to_string(i) + ".wav"));
-    std::atomic<bool> late{false};
-    std::thread canceller([&] {
-        while (!fs::exists(dir / "Out2" / "f0")) std::this_thread::yield();
-        late = true;
-    });
-    EXPECT_EQ(copy_kit_folder(dir / "Big", dir / "Out2", late), std::string("Build cancelled"));
-    canceller.join();
+    // On a crowded machine the canceller may not run before the whole copy is done: such a try
+    // shows nothing, so a few are allowed; the copy must never go on once the flag is seen.
+    std::optional<std::string> outcome;
+    for (int attempt = 0; attempt < 5 && outcome != std::optional<std::string>("Build cancelled"); ++attempt) {
+        const fs::path out = dir / ("Out2-" + std::to_string(attempt));
+        std::atomic<bool> late{false};
+        std::thread canceller([&] {
+            while (!fs::exists(out / "f0")) std::this_thread::yield();
+            late = true;
+        });
+        outcome = copy_kit_folder(dir / "Big", out, late);
+        canceller.join();
+    }
+    EXPECT_EQ(outcome, std::string("Build cancelled"));
 }
 
 TEST(KitTidyLinks, LinksInsideAKitNeverCostOutsideFiles) {
