@@ -10,6 +10,7 @@
 
 set(TESSALOOM_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 set(TESSALOOM_LAID_FOLDERS "")
+set(TESSALOOM_LAID_FILES "")
 
 # tessaloom_layer(<name> FOLDERS <folder>... [BELOW <layer>] [LIBRARIES <target>...]
 #                 [FILES <file under src/>...])
@@ -61,13 +62,15 @@ function(tessaloom_layer name)
 
   # One translation unit per header, each including only that header.
   set(check_sources "")
-  foreach(header IN LISTS headers)
-    string(MAKE_C_IDENTIFIER ${header} check_name)
-    set(check_source ${TESSALOOM_LAYER_ROOT}/header_checks/${name}/${check_name}.cpp)
-    file(CONFIGURE OUTPUT ${check_source} CONTENT "#include \"${header}\"\n" @ONLY)
-    list(APPEND check_sources ${check_source})
-  endforeach()
-  if(check_sources AND TESSALOOM_CHECK_HEADERS)
+  if(TESSALOOM_CHECK_HEADERS)
+    foreach(header IN LISTS headers)
+      string(MAKE_C_IDENTIFIER ${header} check_name)
+      set(check_source ${TESSALOOM_LAYER_ROOT}/header_checks/${name}/${check_name}.cpp)
+      file(CONFIGURE OUTPUT ${check_source} CONTENT "#include \"${header}\"\n" @ONLY)
+      list(APPEND check_sources ${check_source})
+    endforeach()
+  endif()
+  if(check_sources)
     add_library(tessaloom_${name}_headers OBJECT ${check_sources})
     target_link_libraries(tessaloom_${name}_headers PRIVATE tessaloom_${name})
     # The objects are never linked: only whether they compile counts (unoptimised, a fifth faster).
@@ -75,18 +78,21 @@ function(tessaloom_layer name)
   endif()
 
   set(TESSALOOM_LAID_FOLDERS ${TESSALOOM_LAID_FOLDERS} ${LAYER_FOLDERS} PARENT_SCOPE)
+  set(TESSALOOM_LAID_FILES ${TESSALOOM_LAID_FILES} ${LAYER_FILES} PARENT_SCOPE)
 endfunction()
 
-# Every folder of src/ belongs to exactly one layer (the shell to the executable), so a new
-# folder cannot be left out of the build or put in two layers by accident.
+# Every folder and file of src/ belongs to exactly one layer (main.cpp and the shell to the
+# executable), so nothing new can be left out of the build or put in two layers by accident.
 function(tessaloom_check_layer_folders)
-  file(GLOB entries RELATIVE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/*)
+  file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/*)
   foreach(entry IN LISTS entries)
     if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${entry})
-      list(FIND TESSALOOM_LAID_FOLDERS ${entry} found)
-      if(found EQUAL -1)
-        message(FATAL_ERROR "src/${entry} belongs to no layer: add it to a layer in CMakeLists.txt")
-      endif()
+      set(laid ${TESSALOOM_LAID_FOLDERS})
+    else()
+      set(laid ${TESSALOOM_LAID_FILES} main.cpp)
+    endif()
+    if(NOT entry IN_LIST laid)
+      message(FATAL_ERROR "src/${entry} belongs to no layer: add it to a layer in CMakeLists.txt")
     endif()
   endforeach()
   set(seen "")
