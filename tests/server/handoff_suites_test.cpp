@@ -282,7 +282,9 @@ TEST_F(HandoffSuites, ProbesOfTheEnhancerPortAndTheProcessList) {
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(seen);
     EXPECT_FALSE(suites()[3]["is_available"]);
-    EXPECT_FALSE(suites()[3]["is_running"]);
+    // Waited for, not read once: a test running beside this one may briefly start a program
+    // whose arguments name an "MPC 3" folder (a reveal of an installed kit, say).
+    EXPECT_TRUE(wait_for([&] { return !suites()[3]["is_running"].get<bool>(); }));
 }
 
 TEST_F(HandoffSuites, LaunchMessagesWithoutLaunchers) {
