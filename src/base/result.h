@@ -1,6 +1,7 @@
 #pragma once
 // Expected failures travel as values: a Result holds either the value or the user-readable
-// message of what went wrong. Exceptions never cross a module boundary.
+// message of what went wrong. Exceptions never cross a module boundary. An operation that has
+// nothing to hand back on success returns Result<Done>: `return Done{};` or `return fail(...)`.
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +13,9 @@ struct Failure {
 };
 
 inline Failure fail(std::string message) { return Failure{std::move(message)}; }
+
+// The value of an operation that succeeded without producing anything.
+struct Done {};
 
 template <class T>
 class Result {
