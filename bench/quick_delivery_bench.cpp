@@ -87,8 +87,8 @@ void BM_ExportCopyStep(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(copy);
         state.ResumeTiming();
-        if (auto failure = auto_producer::copy_dir_recursive(kit, copy)) {
-            state.SkipWithError(failure->c_str());
+        if (const Result<Done> copied = auto_producer::copy_dir_recursive(kit, copy); !copied) {
+            state.SkipWithError(copied.error().c_str());
             break;
         }
     }

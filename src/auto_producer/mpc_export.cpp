@@ -72,30 +72,30 @@ std::string export_kit_name(const std::string& kit_path) {
     return name;
 }
 
-std::optional<std::string> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+Result<Done> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     fs::create_directories(destination, error);
-    if (error) return error.message();
+    if (error) return fail(error.message());
     fs::directory_iterator entries(source, error);
-    if (error) return error.message();
+    if (error) return fail(error.message());
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) return error.message();
+        if (error) return fail(error.message());
         const fs::path from = entries->path();
         const fs::path to = destination / from.filename();
         const fs::file_status own = fs::symlink_status(from, error);
-        if (error) return error.message();
+        if (error) return fail(error.message());
         if (fs::is_directory(own)) {
-            if (auto failure = copy_dir_recursive(from, to)) return failure;
+            if (Result<Done> copied = copy_dir_recursive(from, to); !copied) return copied;
             continue;
         }
         if (!fs::is_regular_file(fs::status(from, error))) {
-            return from.string() + " is not a regular file";
+            return fail(from.string() + " is not a regular file");
         }
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-        if (error) return error.message();
+        if (error) return fail(error.message());
     }
-    if (error) return error.message();
-    return std::nullopt;
+    if (error) return fail(error.message());
+    return Done{};
 }
 
 Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, const std::string& target_type,
@@ -156,8 +156,8 @@ Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, con
         expansion_builder::DeliveredCopy how;
         how.copy = copy_dir_recursive;
         how.prune = true;
-        if (auto failure = expansion_builder::deliver_kit_copy(kit_path, destination, how)) {
-            return fail("Failed to copy kit into " + path_text(destination) + ": " + *failure);
+        if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_path, destination, how); !delivered) {
+            return fail("Failed to copy kit into " + path_text(destination) + ": " + delivered.error());
         }
     } else {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);

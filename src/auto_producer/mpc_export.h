@@ -63,9 +63,8 @@ MpcExportServices engine_export_services();
 std::string export_kit_name(const std::string& kit_path);
 
 // Copies the folder tree (folders are not followed through links; files are, with their
-// permission bits). Returns the first failure's text; what was copied stays.
-std::optional<std::string> copy_dir_recursive(const std::filesystem::path& source,
-                                              const std::filesystem::path& destination);
+// permission bits). Fails with the first failure's text; what was copied stays.
+Result<Done> copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 Result<MpcExportResult> export_to_mpc_roundtrip(const std::string& kit_path, const std::string& target_type,
                                                 const std::optional<std::string>& custom_dest,

@@ -148,7 +148,7 @@ Result<ArtworkOutcome> ensure_artwork(const ArtworkRequest& request) {
     }
 
     if (request.draw_fallback) {
-        if (auto failure = create_procedural_cover_1000(request.title, target)) return fail(*failure);
+        if (Result<Done> drawn = create_procedural_cover_1000(request.title, target); !drawn) return fail(drawn.error());
         return finish("generated", target);
     }
     return finish("none", std::nullopt);

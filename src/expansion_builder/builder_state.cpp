@@ -228,9 +228,9 @@ Result<BuildProgress> ExpansionBuilderState::run_build(const BuildOptions& optio
             }
             staged.emplace(std::move(staging.value()));
             work = staged->path();
-            if (const std::optional<std::string> failure = copy_kit_folder(fs::path(kit.path), work, cancel_flag_)) {
+            if (const Result<Done> copied = copy_kit_folder(fs::path(kit.path), work, cancel_flag_); !copied) {
                 if (cancelled()) break;  // the staging folder goes with `staged`
-                copy_failed(*failure);
+                copy_failed(copied.error());
                 continue;
             }
         }

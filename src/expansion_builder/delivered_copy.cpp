@@ -23,27 +23,26 @@ std::string named_for_the_user(std::string text, const fs::path& staging, const 
 
 }  // namespace
 
-std::optional<std::string> deliver_kit_copy(const fs::path& kit_folder, const fs::path& destination,
-                                            const DeliveredCopy& how) {
+Result<Done> deliver_kit_copy(const fs::path& kit_folder, const fs::path& destination, const DeliveredCopy& how) {
     const mpc::KitFolderLock lock(destination);
     Result<StagedFolder> staged = StagedFolder::create_for(destination);
-    if (!staged.ok()) return "Can't create " + destination.string() + ": " + staged.error();
+    if (!staged.ok()) return fail("Can't create " + destination.string() + ": " + staged.error());
     StagedFolder& staging = staged.value();
-    const auto failure_text = [&](const std::string& text) {
-        return named_for_the_user(text, staging.path(), destination);
+    const auto failed = [&](const std::string& text) {
+        return fail(named_for_the_user(text, staging.path(), destination));
     };
     if (how.copy) {
-        if (std::optional<std::string> failure = how.copy(kit_folder, staging.path())) return failure_text(*failure);
+        if (const Result<Done> copied = how.copy(kit_folder, staging.path()); !copied) return failed(copied.error());
     }
     if (how.merge) {
         if (WriteError failure = staging.carry_over_existing([](const fs::path&) { return true; })) {
-            return failure_text(*failure);
+            return failed(*failure);
         }
     }
     dedup_and_sync_xtd_in_kit_dir(staging.path());
     if (how.prune) prune_kit_to_mpc_files(staging.path(), destination);
-    if (WriteError failure = staging.commit_replacing(nullptr)) return failure_text(*failure);
-    return std::nullopt;
+    if (WriteError failure = staging.commit_replacing(nullptr)) return failed(*failure);
+    return Done{};
 }
 
 }  // namespace tessaloom::expansion_builder

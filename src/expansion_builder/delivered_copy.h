@@ -13,15 +13,14 @@
 // deliveries to one folder take turns.
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "base/result.h"
 
 namespace tessaloom::expansion_builder {
 
 struct DeliveredCopy {
-    // Fills the empty folder `into` with a copy of the kit `from`; the failure text, if any.
-    std::function<std::optional<std::string>(const std::filesystem::path& from, const std::filesystem::path& into)>
-        copy;
+    // Fills the empty folder `into` with a copy of the kit `from`, or fails with the reason.
+    std::function<Result<Done>(const std::filesystem::path& from, const std::filesystem::path& into)> copy;
     // Entries of an earlier copy at the destination that the kit does not replace stay (the copy
     // is merged into it); otherwise the earlier copy is replaced whole.
     bool merge = false;
@@ -31,9 +30,9 @@ struct DeliveredCopy {
 };
 
 // Delivers `kit_folder` to `destination` (its parent must exist). A destination that is not a
-// folder is refused and left alone. Returns the failure text, which names the destination,
-// never the staging folder; nothing of the new copy is left behind then.
-std::optional<std::string> deliver_kit_copy(const std::filesystem::path& kit_folder,
-                                            const std::filesystem::path& destination, const DeliveredCopy& how);
+// folder is refused and left alone. A failure's text names the destination, never the staging
+// folder; nothing of the new copy is left behind then.
+Result<Done> deliver_kit_copy(const std::filesystem::path& kit_folder, const std::filesystem::path& destination,
+                              const DeliveredCopy& how);
 
 }  // namespace tessaloom::expansion_builder

@@ -92,10 +92,11 @@ artwork::RgbImage expansion_cover_canvas(std::string_view name) {
     return canvas;
 }
 
-std::optional<std::string> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output) {
+Result<Done> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output) {
     const Result<std::string> encoded = artwork::encode_jpeg(expansion_cover_canvas(name), 75);
-    if (!encoded.ok()) return encoded.error();
-    return write_file_staged(output, encoded.value());
+    if (!encoded.ok()) return fail(encoded.error());
+    if (WriteError failure = write_file_staged(output, encoded.value())) return fail(*failure);
+    return Done{};
 }
 
 }  // namespace tessaloom::expansion_builder

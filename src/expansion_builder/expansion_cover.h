@@ -9,11 +9,10 @@
 // Pure apart from the file write; safe on any thread.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "artwork/cover_image.h"
+#include "base/result.h"
 
 namespace tessaloom::expansion_builder {
 
@@ -26,8 +25,8 @@ std::uint32_t cover_name_hash(std::string_view name);
 artwork::RgbImage expansion_cover_canvas(std::string_view name);
 
 // Draws the canvas and writes it as a baseline JPEG at quality 75 to `output`, through a
-// temporary file and a rename. The folder must exist. Returns the encoder's or the file
-// system's message on failure.
-std::optional<std::string> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output);
+// temporary file and a rename. The folder must exist. Fails with the encoder's or the file
+// system's message.
+Result<Done> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output);
 
 }  // namespace tessaloom::expansion_builder

@@ -26,7 +26,7 @@ fs::path resolved_location(const fs::path& path) {
     return fs::weakly_canonical(absolute, error).lexically_normal();
 }
 
-std::optional<std::string> copy_file_via_temporary(const fs::path& from, const fs::path& to) {
+Result<Done> copy_file_via_temporary(const fs::path& from, const fs::path& to) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path temporary = to.parent_path() / (".tsl-copy-" + std::to_string(random()) + ".part");
     std::error_code error;
@@ -35,34 +35,33 @@ std::optional<std::string> copy_file_via_temporary(const fs::path& from, const f
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return describe(from, error);
+        return fail(describe(from, error));
     }
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination,
-                                     const std::atomic<bool>& cancel) {
+Result<Done> copy_tree(const fs::path& source, const fs::path& destination, const std::atomic<bool>& cancel) {
     std::error_code error;
     fs::create_directories(destination, error);
-    if (error) return describe(destination, error);
+    if (error) return fail(describe(destination, error));
     fs::directory_iterator listing(source, error);
-    if (error) return describe(source, error);
+    if (error) return fail(describe(source, error));
     for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(error)) {
-        if (cancel.load(std::memory_order_relaxed)) return std::string(build_cancelled_text);
-        if (error) return describe(source, error);
+        if (cancel.load(std::memory_order_relaxed)) return fail(build_cancelled_text);
+        if (error) return fail(describe(source, error));
         const fs::file_status status = it->symlink_status(error);
-        if (error) return describe(it->path(), error);
+        if (error) return fail(describe(it->path(), error));
         const fs::path name = it->path().filename();
         if (is_ignored_name(unicode::to_valid_utf8(name.string()))) continue;
         if (fs::is_regular_file(status)) {
-            if (auto failure = copy_file_via_temporary(it->path(), destination / name)) return failure;
+            if (Result<Done> copied = copy_file_via_temporary(it->path(), destination / name); !copied) return copied;
         } else if (fs::is_directory(status)) {
-            if (auto failure = copy_tree(it->path(), destination / name, cancel)) return failure;
+            if (Result<Done> copied = copy_tree(it->path(), destination / name, cancel); !copied) return copied;
         }
         // Links, devices, sockets: not part of a kit.
     }
-    if (error) return describe(source, error);
-    return std::nullopt;
+    if (error) return fail(describe(source, error));
+    return Done{};
 }
 
 }  // namespace
@@ -78,9 +77,8 @@ std::optional<std::string> destination_inside_kit_refusal(const fs::path& source
     return std::nullopt;
 }
 
-std::optional<std::string> copy_kit_folder(const fs::path& source, const fs::path& destination,
-                                           const std::atomic<bool>& cancel) {
-    if (auto refusal = destination_inside_kit_refusal(source, destination)) return refusal;
+Result<Done> copy_kit_folder(const fs::path& source, const fs::path& destination, const std::atomic<bool>& cancel) {
+    if (auto refusal = destination_inside_kit_refusal(source, destination)) return fail(*refusal);
     return copy_tree(source, destination, cancel);
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace tessaloom::expansion_builder {
 
 inline constexpr const char* build_cancelled_text = "Build cancelled";
@@ -23,10 +25,9 @@ std::optional<std::string> destination_inside_kit_refusal(const std::filesystem:
 // Copies the tree of `source` into `destination` (created with its parents; existing files of
 // the same name are replaced). Each file is written under a temporary name and renamed, so a
 // stopped copy never leaves half a file under a sample's name. A destination inside the source
-// is refused (the copy would copy into itself without end). Returns the first failure's text,
-// or "Build cancelled"; what was copied so far stays.
-std::optional<std::string> copy_kit_folder(const std::filesystem::path& source,
-                                           const std::filesystem::path& destination,
-                                           const std::atomic<bool>& cancel);
+// is refused (the copy would copy into itself without end). Fails with the first failure's
+// text, or "Build cancelled"; what was copied so far stays.
+Result<Done> copy_kit_folder(const std::filesystem::path& source, const std::filesystem::path& destination,
+                             const std::atomic<bool>& cancel);
 
 }  // namespace tessaloom::expansion_builder

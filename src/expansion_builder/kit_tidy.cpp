@@ -333,10 +333,10 @@ mpc::ProgramSample item(std::string name, std::string file) {
 }
 
 // Writes a new track file over `track_file` from what the (localised) document references.
-std::optional<std::string> rebuild_track_file(const Json& document, const fs::path& track_file,
-                                              std::string_view kit_name, const std::optional<fs::path>& sample_folder) {
+Result<Done> rebuild_track_file(const Json& document, const fs::path& track_file, std::string_view kit_name,
+                                const std::optional<fs::path>& sample_folder) {
     const Json* data = member(document, "data");
-    if (!data) return std::nullopt;
+    if (!data) return Done{};
     const Json* program = member(*data, "program");
     const Json* drum = program ? member(*program, "drum") : nullptr;
     const Json* instruments_value = drum ? member(*drum, "instruments") : nullptr;
@@ -400,16 +400,16 @@ std::optional<std::string> rebuild_track_file(const Json& document, const fs::pa
     // replace a file we cannot read with one that plays nothing.
     const bool any_sample =
         std::any_of(items.begin(), items.end(), [](const mpc::ProgramSample& entry) { return !entry.file.empty(); });
-    if (!any_sample) return std::nullopt;
+    if (!any_sample) return Done{};
 
     bool quadrant = four_layers || items.size() >= 64;
     if (!quadrant) {
         if (const Json* mode = member(*data, "mpceMode"); mode && mode->is_boolean()) quadrant = mode->get<bool>();
     }
     if (const std::error_code write_error = mpc::generate_xtd(kit_name, items, track_file, quadrant, "3.10")) {
-        return "Can't write " + track_file.string() + ": " + write_error.message();
+        return fail("Can't write " + track_file.string() + ": " + write_error.message());
     }
-    return std::nullopt;
+    return Done{};
 }
 
 }  // namespace
@@ -439,13 +439,13 @@ std::optional<std::set<std::string>> xtd_sample_files(const fs::path& track_file
     return names;
 }
 
-std::optional<std::string> sync_xtd_internal_name_and_schema(const fs::path& track_file, std::string_view kit_name) {
+Result<Done> sync_xtd_internal_name_and_schema(const fs::path& track_file, std::string_view kit_name) {
     std::error_code error;
-    if (!fs::exists(track_file, error)) return std::nullopt;
+    if (!fs::exists(track_file, error)) return Done{};
     auto read = read_track_document(track_file);
     if (std::holds_alternative<ReadFailure>(read)) {
-        if (std::get<ReadFailure>(read) == ReadFailure::cannot_open) return "Can't open " + track_file.string();
-        return std::nullopt;  // not a track file we understand: left as it is
+        if (std::get<ReadFailure>(read) == ReadFailure::cannot_open) return fail("Can't open " + track_file.string());
+        return Done{};  // not a track file we understand: left as it is
     }
     TrackDocument& track = std::get<TrackDocument>(read);
     Json& document = track.document;
@@ -470,7 +470,7 @@ std::optional<std::string> sync_xtd_internal_name_and_schema(const fs::path& tra
     if (!current_layout && header.find("3.6.0.") != std::string::npos) {
         header = "ACVS\n" + std::string(mpc::track_header_version_16_pads) + "\nSerialisableTrackData\njson\nWindows\n";
     }
-    if (in_order && header == track.header) return std::nullopt;
+    if (in_order && header == track.header) return Done{};
 
     if (Json* data_object = document.contains("data") ? &document["data"] : nullptr;
         data_object && data_object->is_object()) {
@@ -481,11 +481,11 @@ std::optional<std::string> sync_xtd_internal_name_and_schema(const fs::path& tra
         }
     }
     const std::optional<std::string> compressed = mpc::gzip_compress(header + mpc::write_compact_json(document));
-    if (!compressed) return "Can't compress " + track_file.string();
+    if (!compressed) return fail("Can't compress " + track_file.string());
     if (const std::error_code write_error = mpc::write_file_replacing(track_file, *compressed)) {
-        return "Can't write " + track_file.string() + ": " + write_error.message();
+        return fail("Can't write " + track_file.string() + ": " + write_error.message());
     }
-    return std::nullopt;
+    return Done{};
 }
 
 void dedup_and_sync_xtd_in_kit_dir(const fs::path& kit_folder, const std::set<fs::path>& synced_just_now) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/result.h"
 
 namespace tessaloom::expansion_builder {
 
@@ -80,9 +81,8 @@ std::optional<std::set<std::string>> xtd_sample_files(const std::filesystem::pat
 // - otherwise data.name and data.program.name become `kit_name`, and an old-layout program
 //   (program version absent, not an integer, negative or 2) written with a "3.6.0." header
 //   gets the "0.1.0.956" header.
-// Writes nothing when the file is in order, missing, or not a track file we can read. Returns
-// the failure of opening or writing, if any.
-std::optional<std::string> sync_xtd_internal_name_and_schema(const std::filesystem::path& track_file,
-                                                             std::string_view kit_name);
+// Writes nothing when the file is in order, missing, or not a track file we can read (each of
+// which is success). Fails when the file cannot be opened, compressed or written.
+Result<Done> sync_xtd_internal_name_and_schema(const std::filesystem::path& track_file, std::string_view kit_name);
 
 }  // namespace tessaloom::expansion_builder

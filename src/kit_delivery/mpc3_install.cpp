@@ -64,13 +64,17 @@ Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
     // Each copy is merged with the earlier one, tidied and pruned beside it, and put in place
     // whole.
     expansion_builder::DeliveredCopy how;
-    how.copy = copy_dir_completely;
+    how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
+        if (std::optional<std::string> failure = copy_dir_completely(from, into)) return fail(*failure);
+        return Done{};
+    };
     how.merge = true;
     how.prune = true;
     if (same_folder(kit_path, install.installed)) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(install.installed);
-    } else if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_path, install.installed, how)) {
-        return {std::nullopt, "Failed to copy to MPC Expansions: " + *failure};
+    } else if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_path, install.installed, how);
+               !delivered) {
+        return {std::nullopt, "Failed to copy to MPC Expansions: " + delivered.error()};
     }
 
     const fs::path mpc3_expansions = home / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";

@@ -155,10 +155,14 @@ DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::str
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = copy_dir_completely;
+        how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
+            if (std::optional<std::string> failure = copy_dir_completely(from, into)) return fail(*failure);
+            return Done{};
+        };
         how.merge = true;
-        if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, destination, how)) {
-            return {std::nullopt, "Failed to copy kit files to drive: " + *failure};
+        if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_folder, destination, how);
+            !delivered) {
+            return {std::nullopt, "Failed to copy kit files to drive: " + delivered.error()};
         }
     }
     ::sync();

@@ -161,11 +161,14 @@ HttpReply download_kit(const DownloadKitQuery& query) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = [](const fs::path& from, const fs::path& into) { return kit_delivery::copy_dir_all(from, into); };
+        how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
+            if (std::optional<std::string> failure = kit_delivery::copy_dir_all(from, into)) return fail(*failure);
+            return Done{};
+        };
         how.merge = true;
         how.prune = true;
-        if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, copy, how)) {
-            return download_error(500, "Failed to save kit folder to Downloads: " + *failure);
+        if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_folder, copy, how); !delivered) {
+            return download_error(500, "Failed to save kit folder to Downloads: " + delivered.error());
         }
     }
 

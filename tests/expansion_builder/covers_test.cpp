@@ -8,6 +8,7 @@
 #include "expansion_builder/expansion_cover.h"
 #include "expansion_builder/image_fixtures.h"
 #include "support/kit_files.h"
+#include "support/result_checks.h"
 #include "support/temp_env.h"
 
 namespace tessaloom::expansion_builder {
@@ -78,11 +79,11 @@ TEST(ExpansionCover, CanvasMatchesThePixelTable) {
 
 TEST(ExpansionCover, WritesABaselineJpegOrFails) {
     test::TempDir dir;
-    EXPECT_EQ(create_procedural_cover_1000("Boom Bap", dir / "cover.jpg"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(create_procedural_cover_1000("Boom Bap", dir / "cover.jpg")));
     const CoverFacts facts = cover_facts(dir / "cover.jpg");
     EXPECT_EQ(facts.width, 1000u);
     EXPECT_TRUE(facts.baseline);
-    EXPECT_TRUE(create_procedural_cover_1000("Boom Bap", dir / "missing" / "cover.jpg").has_value());
+    EXPECT_FALSE(create_procedural_cover_1000("Boom Bap", dir / "missing" / "cover.jpg").ok());
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

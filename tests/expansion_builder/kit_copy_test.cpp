@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "expansion_builder/kit_copy.h"
 #include "expansion_builder/kit_tidy.h"
 #include "expansion_builder/track_fixtures.h"
 #include "support/kit_files.h"
+#include "support/result_checks.h"
 #include "support/temp_env.h"
 
 namespace tessaloom::expansion_builder {
@@ -35,7 +35,7 @@ TEST(KitCopy, CopiesTheTreeWithoutDebrisOrLinks) {
     touch(dir / "target" / "Kit" / "Kick.wav", "old");
 
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(copy_kit_folder(kit, dir / "target" / "Kit", cancel), std::nullopt);
+    EXPECT_TRUE(test::succeeded(copy_kit_folder(kit, dir / "target" / "Kit", cancel)));
     EXPECT_EQ(test::entry_names(dir / "target" / "Kit"), (std::set<std::string>{"Kick.wav", "Kit_[TrackData]"}));
     EXPECT_EQ(test::read_file(dir / "target" / "Kit" / "Kick.wav"), "kick");
     EXPECT_EQ(test::read_file(dir / "target" / "Kit" / "Kit_[TrackData]" / "Snare.wav"), "snare");
@@ -46,22 +46,24 @@ TEST(KitCopy, RefusesADestinationInsideTheKit) {
     touch(dir / "Kit" / "Kick.wav");
     std::atomic<bool> cancel{false};
     for (const fs::path& inside : {dir / "Kit" / "Copy", dir / "Kit" / "." / "a" / ".." / "b", dir / "Kit"}) {
-        const auto failure = copy_kit_folder(dir / "Kit", inside, cancel);
-        ASSERT_TRUE(failure.has_value()) << inside;
-        EXPECT_NE(failure->find("lies inside the kit folder being copied"), std::string::npos) << *failure;
+        const Result<Done> copied = copy_kit_folder(dir / "Kit", inside, cancel);
+        ASSERT_FALSE(copied.ok()) << inside;
+        EXPECT_NE(copied.error().find("lies inside the kit folder being copied"), std::string::npos) << copied.error();
     }
     EXPECT_EQ(test::entry_names(dir / "Kit"), (std::set<std::string>{"Kick.wav"}));
     // Through a link to the kit as well.
     fs::create_directory_symlink(dir / "Kit", dir / "KitLink");
-    EXPECT_TRUE(copy_kit_folder(dir / "Kit", dir / "KitLink" / "Copy", cancel).has_value());
-    EXPECT_TRUE(copy_kit_folder(dir / "missing", dir / "Out", cancel).has_value());
+    EXPECT_FALSE(copy_kit_folder(dir / "Kit", dir / "KitLink" / "Copy", cancel).ok());
+    EXPECT_FALSE(copy_kit_folder(dir / "missing", dir / "Out", cancel).ok());
 }
 
 TEST(KitCopy, CancelStopsBeforeTheNextEntry) {
     test::TempDir dir;
     for (int i = 0; i < 50; ++i) touch(dir / "Kit" / ("Hit " + std::to_string(i) + ".wav"));
     std::atomic<bool> cancel{true};
-    EXPECT_EQ(copy_kit_folder(dir / "Kit", dir / "Out", cancel), std::string("Build cancelled"));
+    const Result<Done> cancelled = copy_kit_folder(dir / "Kit", dir / "Out", cancel);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error(), "Build cancelled");
     EXPECT_TRUE(fs::is_directory(dir / "Out"));
     EXPECT_TRUE(test::entry_names(dir / "Out").empty());
 
@@ -69,18 +71,19 @@ TEST(KitCopy, CancelStopsBeforeTheNextEntry) {
     for (int i = 0; i < 4000; ++i) touch(dir / "Big" / ("f" + std::to_string(i / 100)) / (std::to_string(i) + ".wav"));
     // On a crowded machine the canceller may not run before the whole copy is done: such a try
     // shows nothing, so a few are allowed; the copy must never go on once the flag is seen.
-    std::optional<std::string> outcome;
-    for (int attempt = 0; attempt < 5 && outcome != std::optional<std::string>("Build cancelled"); ++attempt) {
+    std::string outcome;  // the failure text of the last try; empty when that copy completed
+    for (int attempt = 0; attempt < 5 && outcome != "Build cancelled"; ++attempt) {
         const fs::path out = dir / ("Out2-" + std::to_string(attempt));
         std::atomic<bool> late{false};
         std::thread canceller([&] {
             while (!fs::exists(out / "f0")) std::this_thread::yield();
             late = true;
         });
-        outcome = copy_kit_folder(dir / "Big", out, late);
+        const Result<Done> copied = copy_kit_folder(dir / "Big", out, late);
         canceller.join();
+        outcome = copied.ok() ? std::string() : copied.error();
     }
-    EXPECT_EQ(outcome, std::string("Build cancelled"));
+    EXPECT_EQ(outcome, "Build cancelled");
 }
 
 TEST(KitTidyLinks, LinksInsideAKitNeverCostOutsideFiles) {

@@ -6,6 +6,7 @@
 #include "expansion_builder/track_fixtures.h"
 #include "mpc_exporter/track_file_reader.h"
 #include "support/kit_files.h"
+#include "support/result_checks.h"
 #include "support/temp_env.h"
 
 namespace tessaloom::expansion_builder {
@@ -44,10 +45,10 @@ TEST(TrackSync, FileInOrderKeepsItsBytesAndTime) {
     const std::string bytes = test::read_file(dir / "Beat.xtd");
     const auto written = fs::last_write_time(dir / "Beat.xtd");
 
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     EXPECT_EQ(test::read_file(dir / "Beat.xtd"), bytes);
     EXPECT_EQ(fs::last_write_time(dir / "Beat.xtd"), written);
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "missing.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "missing.xtd", "Beat")));
 }
 
 TEST(TrackSync, NameChangeKeepsTheHeaderAndWritesCompactJson) {
@@ -57,7 +58,7 @@ TEST(TrackSync, NameChangeKeepsTheHeaderAndWritesCompactJson) {
     document["data"]["program"]["pitch"] = 0.25;
     test::write_gzip_track(dir / "Beat.xtd", header, document);
 
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     Json expected = document;
     expected["data"]["name"] = "Beat";
     expected["data"]["program"]["name"] = "Beat";
@@ -79,7 +80,7 @@ TEST(TrackSync, OldLayoutHeaderFollowsTheProgramVersion) {
         Json document = test::track_document("Beat", Json::array({test::current_instrument({test::current_layer("a.wav")})}), c.version);
         document["data"]["samples"] = Json::array();
         test::write_gzip_track(dir / "Beat.xtd", test::header_quadrant, document);
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
         EXPECT_EQ(test::read_track_file(dir / "Beat.xtd").header_lines[1], c.header_version) << c.version.dump();
     }
 }
@@ -94,7 +95,7 @@ TEST(TrackSync, ReferencesBecomeBareNames) {
     document["data"]["samples"] = Json::array({Json{{"name", "/x/Clap.wav"}, {"path", "D:\\Clap.wav"}}, nullptr});
     test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, document);
 
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     const Json data = test::read_track_file(dir / "Beat.xtd").document.at("data");
     const Json& written = data.at("program").at("drum").at("instruments").at(0).at("layersv");
     const std::vector<std::string> expected = {"Kick01.wav", "Kick01.wav", "Kick01.wav", ""};
@@ -128,14 +129,14 @@ TEST(TrackSync, OnlyOutsideAudioFilesAreCopiedIntoTheKit) {
     document["data"]["samples"] = Json::array({Json{{"path", (outside / "id_key").string()}}});
     test::write_gzip_track(kit / "Kit.xtd", test::header_16_pads, document);
 
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit")));
     EXPECT_EQ(test::entry_names(kit / "Kit_[TrackData]"), (std::set<std::string>{"Kick 1.wav"}));
     EXPECT_EQ(test::read_file(kit / "Kit_[TrackData]" / "Kick 1.wav"), "kick bytes");
 
     // The references are bare now: a second sync reads nothing outside.
     fs::remove(kit / "Kit_[TrackData]" / "Kick 1.wav");
     const std::string bytes = test::read_file(kit / "Kit.xtd");
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit")));
     EXPECT_TRUE(test::entry_names(kit / "Kit_[TrackData]").empty());
     EXPECT_EQ(test::read_file(kit / "Kit.xtd"), bytes);
 
@@ -143,7 +144,7 @@ TEST(TrackSync, OnlyOutsideAudioFilesAreCopiedIntoTheKit) {
     document["data"]["name"] = "Again";
     test::write_gzip_track(kit / "Kit.xtd", test::header_16_pads, document);
     test::write_bytes(kit / "Kit_[TrackData]" / "Kick 1.wav", "kit's own");
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(kit / "Kit.xtd", "Kit")));
     EXPECT_EQ(test::read_file(kit / "Kit_[TrackData]" / "Kick 1.wav"), "kit's own");
 }
 
@@ -155,7 +156,7 @@ TEST(TrackSync, LayersWithoutASampleAreSwitchedOn) {
     Json missing = {{"active", false}};
     Json document = test::track_document("Beat", Json::array({test::current_instrument({silent, empty, missing})}));
     test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, document);
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     const Json layers = instruments_of(dir / "Beat.xtd").at(0).at("layersv");
     EXPECT_EQ(layers.at(0).at("active"), false);
     EXPECT_EQ(layers.at(1).at("active"), true);
@@ -211,7 +212,7 @@ TEST(TrackSync, SchemaTestDecidesTheRebuild) {
         Json document = test::track_document("Beat", Json::array({c.instrument}), c.program_version);
         document["data"]["samples"] = Json::array({Json{{"name", "Kick"}, {"path", "Kick.wav"}}});
         test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, document);
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt) << c.what;
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"))) << c.what;
         // Our writer always writes all 128 pads.
         EXPECT_EQ(instruments_of(dir / "Beat.xtd").size() == 128, c.rebuilt) << c.what;
     }
@@ -227,7 +228,7 @@ TEST(TrackSync, RebuildKeepsThePadsOfOneLayerPrograms) {
     test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads,
                            test::track_document("Old name", Json::array({old, gap, third, trailing})));
 
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     const test::TrackFileContents track = test::read_track_file(dir / "Beat.xtd");
     EXPECT_EQ(track.document.at("data").at("name"), "Beat");
     const Json& instruments = track.document.at("data").at("program").at("drum").at("instruments");
@@ -247,7 +248,7 @@ TEST(TrackSync, RebuildOfSeventyPadsUsesTheQuadrantLayout) {
         instruments.push_back(instrument);
     }
     test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, test::track_document("Beat", instruments));
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     const Json program = test::read_track_file(dir / "Beat.xtd").document.at("data").at("program");
     EXPECT_EQ(program.at("version"), 4);
     const Json& pads = program.at("drum").at("instruments");
@@ -261,7 +262,7 @@ TEST(TrackSync, RebuildOfFourLayerPadsRepeatsTheFirstLayer) {
     Json pad = test::current_instrument({test::current_layer("A.wav"), test::current_layer("B.wav")});
     pad["layersv"][0]["version"] = 6;
     test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, test::track_document("Beat", Json::array({pad})));
-    EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+    EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
     const Json pads = instruments_of(dir / "Beat.xtd");
     const std::vector<std::string> expected = {"A.wav", "B.wav", "A.wav", "A.wav"};
     for (std::size_t layer = 0; layer < 4; ++layer) EXPECT_EQ(layer_file(pads, 0, layer), expected[layer]);
@@ -274,7 +275,7 @@ TEST(TrackSync, RebuildFallsBackToTheSampleListThenTheSampleFolder) {
         Json document = test::track_document("Beat", Json::array({unusable}));
         document["data"]["samples"] = Json::array({Json{{"name", "Clap"}, {"path", "C:\\x\\Clap.wav"}}, Json{{"path", ""}}});
         test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, document);
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
         EXPECT_EQ(layer_file(instruments_of(dir / "Beat.xtd"), 0), "Clap.wav");
     }
     {
@@ -282,7 +283,7 @@ TEST(TrackSync, RebuildFallsBackToTheSampleListThenTheSampleFolder) {
         fs::create_directories(dir / "Beat_[TrackData]" / "sub.wav");
         for (const char* name : {"b.WAV", "a.aif", "notes.txt"}) test::write_bytes(dir / "Beat_[TrackData]" / name, "x");
         test::write_gzip_track(dir / "Beat.xtd", test::header_16_pads, test::track_document("Beat", Json::array({unusable})));
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
         const Json pads = instruments_of(dir / "Beat.xtd");
         EXPECT_EQ(layer_file(pads, 0), "a.aif");
         EXPECT_EQ(layer_file(pads, 1), "b.WAV");
@@ -304,7 +305,7 @@ TEST(TrackSync, RebuildThatRecoversNothingLeavesTheFile) {
             test::write_bytes(dir / "Beat_[TrackData]" / "Kick.wav", "x");
         }
         const std::string bytes = test::read_file(dir / "Beat.xtd");
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
         EXPECT_EQ(test::read_file(dir / "Beat.xtd"), bytes);
     }
 }
@@ -316,7 +317,7 @@ TEST(TrackSync, FilesWeCannotReadAreLeftAlone) {
                                                test::gzip_bytes("ACVS\n[1,2]"), test::gzip_bytes("\xff\xfe{}")};
     for (const std::string& bytes : contents) {
         test::write_bytes(dir / "Beat.xtd", bytes);
-        EXPECT_EQ(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat"), std::nullopt);
+        EXPECT_TRUE(test::succeeded(sync_xtd_internal_name_and_schema(dir / "Beat.xtd", "Beat")));
         EXPECT_EQ(test::read_file(dir / "Beat.xtd"), bytes);
     }
 }
