@@ -198,8 +198,9 @@ fs::path cover_bench_root() {
 void BM_RenderCover(benchmark::State& state) {
     const fs::path out = cover_bench_root() / "rendered.jpg";
     for (auto _ : state) {
-        if (auto failure = auto_producer::render_prompt_reactive_artwork("", "Bench Kit", "trap", out)) {
-            state.SkipWithError(failure->c_str());
+        if (const Result<Done> drawn = auto_producer::render_prompt_reactive_artwork("", "Bench Kit", "trap", out);
+            !drawn) {
+            state.SkipWithError(drawn.error().c_str());
             break;
         }
     }

@@ -152,8 +152,9 @@ void BM_PhotoToCover(benchmark::State& state) {
     fs::create_directories(kit);
     const fs::path cover = mpc::kit_cover_path(kit);
     for (auto _ : state) {
-        if (auto failure = auto_producer::write_cover_from_picture(source, std::nullopt, kit, cover)) {
-            state.SkipWithError(failure->c_str());
+        if (const Result<Done> written = auto_producer::write_cover_from_picture(source, std::nullopt, kit, cover);
+            !written) {
+            state.SkipWithError(written.error().c_str());
             break;
         }
     }

@@ -225,7 +225,7 @@ Result<std::string> prompt_reactive_artwork_jpeg(std::string_view prompt, std::s
     return artwork::encode_jpeg(render_artwork_pixels(choose_palette(prompt, name, genre_id)), artwork_jpeg_quality);
 }
 
-std::optional<std::string> save_prompt_reactive_artwork(const Result<std::string>& jpeg, const fs::path& output_path) {
+Result<Done> save_prompt_reactive_artwork(const Result<std::string>& jpeg, const fs::path& output_path) {
     const std::string failure = "Failed to save prompt-reactive image: ";
     std::error_code ignored;
     if (output_path.has_parent_path()) fs::create_directories(output_path.parent_path(), ignored);
@@ -233,15 +233,15 @@ std::optional<std::string> save_prompt_reactive_artwork(const Result<std::string
     std::error_code status_error;
     const fs::file_status status = fs::symlink_status(output_path, status_error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        return failure + output_path.string() + " is not a regular file";
+        return fail(failure + output_path.string() + " is not a regular file");
     }
-    if (!jpeg.ok()) return failure + jpeg.error();
-    if (WriteError error = write_file_staged(output_path, jpeg.value())) return failure + *error;
-    return std::nullopt;
+    if (!jpeg.ok()) return fail(failure + jpeg.error());
+    if (WriteError error = write_file_staged(output_path, jpeg.value())) return fail(failure + *error);
+    return Done{};
 }
 
-std::optional<std::string> render_prompt_reactive_artwork(std::string_view prompt, std::string_view name,
-                                                          std::string_view genre_id, const fs::path& output_path) {
+Result<Done> render_prompt_reactive_artwork(std::string_view prompt, std::string_view name, std::string_view genre_id,
+                                            const fs::path& output_path) {
     return save_prompt_reactive_artwork(prompt_reactive_artwork_jpeg(prompt, name, genre_id), output_path);
 }
 

@@ -11,7 +11,6 @@
 // thread.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,18 +55,16 @@ ArtworkPalette choose_palette(std::string_view prompt, std::string_view name, st
 artwork::RgbImage render_artwork_pixels(const ArtworkPalette& palette);
 
 // Draws the picture for these inputs and writes it at `output_path` (its folder created when
-// missing), replacing a file there, staged and renamed into place. Failure: "Failed to save
+// missing), replacing a file there, staged and renamed into place. Fails with "Failed to save
 // prompt-reactive image: {reason}".
-std::optional<std::string> render_prompt_reactive_artwork(std::string_view prompt, std::string_view name,
-                                                          std::string_view genre_id,
-                                                          const std::filesystem::path& output_path);
+Result<Done> render_prompt_reactive_artwork(std::string_view prompt, std::string_view name, std::string_view genre_id,
+                                            const std::filesystem::path& output_path);
 
 // The two halves of render_prompt_reactive_artwork, for a caller that draws the picture while
 // it does other work: the picture as baseline JPEG bytes (or the encoder's failure), then those
 // bytes written at `output_path` with the same checks and failure texts.
 Result<std::string> prompt_reactive_artwork_jpeg(std::string_view prompt, std::string_view name,
                                                  std::string_view genre_id);
-std::optional<std::string> save_prompt_reactive_artwork(const Result<std::string>& jpeg,
-                                                        const std::filesystem::path& output_path);
+Result<Done> save_prompt_reactive_artwork(const Result<std::string>& jpeg, const std::filesystem::path& output_path);
 
 }  // namespace tessaloom::auto_producer

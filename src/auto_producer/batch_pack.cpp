@@ -34,17 +34,17 @@ bool has_expansion_xml(const fs::path& folder) {
     return false;
 }
 
-// Nothing when the pack folder may be used: absent, an empty folder, or one holding an
-// Expansion.xml.
-std::optional<std::string> refuse_pack_folder(const fs::path& folder) {
+// Done when the pack folder may be used: absent, an empty folder, or one holding an
+// Expansion.xml. Otherwise fails with the refusal text.
+Result<Done> refuse_pack_folder(const fs::path& folder) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
-    if (!fs::exists(status)) return std::nullopt;
+    if (!fs::exists(status)) return Done{};
     if (fs::is_directory(fs::status(folder, error)) && (fs::is_empty(folder, error) || has_expansion_xml(folder))) {
-        return std::nullopt;
+        return Done{};
     }
-    return "The folder " + unicode::to_valid_utf8(folder.string()) +
-           " already holds files that are not an expansion pack; choose another pack name or output folder.";
+    return fail("The folder " + unicode::to_valid_utf8(folder.string()) +
+                " already holds files that are not an expansion pack; choose another pack name or output folder.");
 }
 
 bool inside_folder(const fs::path& inner, const fs::path& outer) {
@@ -87,7 +87,7 @@ Result<BatchPackResult> batch_produce_pack(const BatchPackOrder& order, const Au
         static_cast<std::size_t>(std::clamp<std::uint64_t>(order.kit_count, 1, max_pack_kits));
     const std::string folder_name = mpc::safe_export_name(order.pack_name);
     const fs::path pack_folder = output / folder_name;
-    if (auto refusal = refuse_pack_folder(pack_folder)) return fail(*refusal);
+    if (const Result<Done> allowed = refuse_pack_folder(pack_folder); !allowed) return fail(allowed.error());
     std::error_code ignored;
     fs::create_directories(pack_folder, ignored);
 

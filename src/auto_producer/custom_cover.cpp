@@ -27,19 +27,19 @@ bool exists_at(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> refuse_cover_folder(const fs::path& kit_folder) {
+Result<Done> refuse_cover_folder(const fs::path& kit_folder) {
     std::error_code error;
-    if (!fs::is_directory(kit_folder, error)) return "Kit directory not found";
+    if (!fs::is_directory(kit_folder, error)) return fail("Kit directory not found");
     const std::optional<std::string> name = mpc::last_path_component(kit_folder);
-    if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, name.value_or(""))) return refusal;
+    if (auto refusal = mpc::not_a_kit_folder_message(kit_folder, name.value_or(""))) return fail(*refusal);
     // The cover goes where the kit's description points; a description naming the track file, a
     // sample or the description itself would have that file replaced by a JPEG.
     const std::string cover_name = mpc::kit_cover_path(kit_folder).filename().string();
     if (!mpc::is_image_file_name(cover_name)) {
-        return "The kit's Expansion.xml names '" + unicode::to_valid_utf8(cover_name) +
-               "' as its cover, which is not an image file";
+        return fail("The kit's Expansion.xml names '" + unicode::to_valid_utf8(cover_name) +
+                    "' as its cover, which is not an image file");
     }
-    return std::nullopt;
+    return Done{};
 }
 
 std::optional<fs::path> choose_picture_in_folder(const fs::path& folder) {
@@ -66,21 +66,23 @@ std::optional<fs::path> choose_picture_in_folder(const fs::path& folder) {
     return candidates.front();
 }
 
-std::optional<std::string> write_cover_from_picture(const fs::path& source, const std::optional<artwork::CropSquare>& crop,
-                                                    const fs::path& kit_folder, const fs::path& cover_path) {
+Result<Done> write_cover_from_picture(const fs::path& source, const std::optional<artwork::CropSquare>& crop,
+                                      const fs::path& kit_folder, const fs::path& cover_path) {
     Result<artwork::RgbImage> decoded = artwork::decode_path(source);
-    if (!decoded.ok()) return "Failed to decode image file: " + decoded.error();
+    if (!decoded.ok()) return fail("Failed to decode image file: " + decoded.error());
     const Result<std::string> encoded = artwork::encode_jpeg(artwork::square_cover(decoded.value(), crop), cover_quality);
-    if (!encoded.ok()) return "Failed to save JPEG: " + encoded.error();
+    if (!encoded.ok()) return fail("Failed to save JPEG: " + encoded.error());
     std::error_code error;
     const fs::file_status status = fs::symlink_status(cover_path, error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        return "Failed to save JPEG: " + cover_path.string() + " is not a regular file";
+        return fail("Failed to save JPEG: " + cover_path.string() + " is not a regular file");
     }
-    if (WriteError failure = write_file_staged(cover_path, encoded.value())) return "Failed to save JPEG: " + *failure;
+    if (WriteError failure = write_file_staged(cover_path, encoded.value())) {
+        return fail("Failed to save JPEG: " + *failure);
+    }
     // Only after the new cover is in place.
     mpc::remove_extra_cover_images_except(kit_folder, cover_path, source);
-    return std::nullopt;
+    return Done{};
 }
 
 Result<fs::path> apply_custom_image(const CustomCoverRequest& request) {
@@ -94,9 +96,11 @@ Result<fs::path> apply_custom_image(const CustomCoverRequest& request) {
     }
     const fs::path kit_folder = path_text::clean_path_string(request.kit_dir);
     if (!exists_at(kit_folder)) return fail("Kit directory not found");
-    if (auto refusal = refuse_cover_folder(kit_folder)) return fail(*refusal);
+    if (const Result<Done> allowed = refuse_cover_folder(kit_folder); !allowed) return fail(allowed.error());
     const fs::path cover_path = mpc::kit_cover_path(kit_folder);
-    if (auto failure = write_cover_from_picture(picture, request.crop, kit_folder, cover_path)) return fail(*failure);
+    if (const Result<Done> written = write_cover_from_picture(picture, request.crop, kit_folder, cover_path); !written) {
+        return fail(written.error());
+    }
     return cover_path;
 }
 

@@ -16,8 +16,8 @@
 
 namespace tessaloom::auto_producer {
 
-// Nothing when `kit_folder` (which exists) may receive a cover; otherwise the refusal text.
-std::optional<std::string> refuse_cover_folder(const std::filesystem::path& kit_folder);
+// Done when `kit_folder` (which exists) may receive a cover; otherwise fails with the refusal text.
+Result<Done> refuse_cover_folder(const std::filesystem::path& kit_folder);
 
 // The picture to use from a folder: a file whose lower-cased name starts with "com." and ends
 // with ".jpg", ".png" or ".jpeg" at once; else the last listed of cover.jpg, cover.png,
@@ -27,11 +27,10 @@ std::optional<std::filesystem::path> choose_picture_in_folder(const std::filesys
 
 // The square of the picture (centred, or the crop held inside it) as the kit's 1000 × 1000
 // baseline JPEG cover at `cover_path`, then the kit folder's other pictures deleted (the cover
-// and `source` kept). Failures: "Failed to decode image file: {}", "Failed to save JPEG: {}".
-std::optional<std::string> write_cover_from_picture(const std::filesystem::path& source,
-                                                    const std::optional<artwork::CropSquare>& crop,
-                                                    const std::filesystem::path& kit_folder,
-                                                    const std::filesystem::path& cover_path);
+// and `source` kept). Fails with "Failed to decode image file: {}" or "Failed to save JPEG: {}".
+Result<Done> write_cover_from_picture(const std::filesystem::path& source,
+                                      const std::optional<artwork::CropSquare>& crop,
+                                      const std::filesystem::path& kit_folder, const std::filesystem::path& cover_path);
 
 struct CustomCoverRequest {
     std::string image_path;  // as typed, picked or dropped

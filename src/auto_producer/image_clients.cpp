@@ -77,24 +77,23 @@ std::string base64_decode(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> finish_server_picture(std::string_view bytes, const fs::path& output_path,
-                                                 bool create_folder_first) {
+Result<Done> finish_server_picture(std::string_view bytes, const fs::path& output_path, bool create_folder_first) {
     std::error_code ignored;
     if (create_folder_first && output_path.has_parent_path()) fs::create_directories(output_path.parent_path(), ignored);
     Result<artwork::RgbImage> decoded = artwork::decode_bytes(bytes);
-    if (!decoded.ok()) return "Failed to load image: " + decoded.error();
+    if (!decoded.ok()) return fail("Failed to load image: " + decoded.error());
     if (!create_folder_first && output_path.has_parent_path()) {
         fs::create_directories(output_path.parent_path(), ignored);
     }
     const Result<std::string> encoded =
         artwork::encode_jpeg(artwork::square_cover(decoded.value(), std::nullopt), cover_quality);
-    if (!encoded.ok()) return "Failed to save JPEG: " + encoded.error();
+    if (!encoded.ok()) return fail("Failed to save JPEG: " + encoded.error());
     const fs::file_status status = fs::symlink_status(output_path, ignored);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        return "Failed to save JPEG: " + output_path.string() + " is not a regular file";
+        return fail("Failed to save JPEG: " + output_path.string() + " is not a regular file");
     }
-    if (WriteError error = write_file_staged(output_path, encoded.value())) return "Failed to save JPEG: " + *error;
-    return std::nullopt;
+    if (WriteError error = write_file_staged(output_path, encoded.value())) return fail("Failed to save JPEG: " + *error);
+    return Done{};
 }
 
 Result<std::string> generate_sd_webui_image(const std::optional<std::string>& server_url,
@@ -127,7 +126,9 @@ Result<std::string> generate_sd_webui_image(const std::optional<std::string>& se
     if (images->empty()) return fail("Images array is empty");
     if (!(*images)[0].is_string()) return fail("Image is not a string");
     const std::string bytes = base64_decode((*images)[0].get_ref<const std::string&>());
-    if (auto failure = finish_server_picture(bytes, output_path, true)) return fail(*failure);
+    if (const Result<Done> finished = finish_server_picture(bytes, output_path, true); !finished) {
+        return fail(finished.error());
+    }
     return unicode::to_valid_utf8(output_path.string());
 }
 
@@ -163,7 +164,9 @@ Result<std::string> generate_local_api_image(const std::optional<std::string>& s
     } else {
         return fail("Neither b64_json nor url found in response");
     }
-    if (auto failure = finish_server_picture(bytes, output_path, false)) return fail(*failure);
+    if (const Result<Done> finished = finish_server_picture(bytes, output_path, false); !finished) {
+        return fail(finished.error());
+    }
     return unicode::to_valid_utf8(output_path.string());
 }
 

@@ -27,10 +27,10 @@ inline constexpr std::size_t image_reply_cap = 64u * 1024u * 1024u;
 std::string base64_decode(std::string_view text);
 
 // The server's picture bytes made into the cover at `output_path` (its folder created first when
-// `create_folder_first`, else after decoding). Failures: "Failed to load image: {}" and "Failed
+// `create_folder_first`, else after decoding). Fails with "Failed to load image: {}" or "Failed
 // to save JPEG: {}".
-std::optional<std::string> finish_server_picture(std::string_view bytes, const std::filesystem::path& output_path,
-                                                 bool create_folder_first);
+Result<Done> finish_server_picture(std::string_view bytes, const std::filesystem::path& output_path,
+                                   bool create_folder_first);
 
 // The cover painted by the Stable Diffusion web interface at `server_url` (blank: the loopback
 // default). Returns the output path as text.

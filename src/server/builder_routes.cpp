@@ -38,25 +38,20 @@ std::string written_path_text(const fs::path& path) {
     return path_text::lossy_text(error ? path : resolved);
 }
 
-struct SavedCover {
-    fs::path path;
-    std::optional<std::string> failure;  // "Failed to save JPEG: {}"
-};
-
-// Encodes the cover and writes it into the claimed preview file; a failed write leaves no
-// result file behind.
-SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
+// Encodes the cover and writes it into the claimed preview file: the file's path, or "Failed to
+// save JPEG: {}". A failed write leaves no result file behind.
+Result<fs::path> save_preview_cover(const artwork::RgbImage& cover, std::string_view kind) {
     const Result<fs::path> cache = platform::get_preview_cache_dir();
-    if (!cache.ok()) return SavedCover{{}, "Failed to save JPEG: " + cache.error()};
-    SavedCover saved{claim_preview_file(cache.value(), kind), std::nullopt};
+    if (!cache.ok()) return fail("Failed to save JPEG: " + cache.error());
+    const fs::path path = claim_preview_file(cache.value(), kind);
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
-    WriteError failure = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : WriteError(encoded.error());
+    WriteError failure = encoded.ok() ? write_file_staged(path, encoded.value()) : WriteError(encoded.error());
     if (failure) {
         std::error_code ignored;
-        fs::remove(saved.path, ignored);
-        saved.failure = "Failed to save JPEG: " + *failure;
+        fs::remove(path, ignored);
+        return fail("Failed to save JPEG: " + *failure);
     }
-    return saved;
+    return path;
 }
 
 bool ends_with_any(const std::string& name, std::initializer_list<std::string_view> endings) {
@@ -161,10 +156,10 @@ HttpReply builder_upload_artwork_handler(const UploadArtworkQuery& query, const 
     if (!decoded.ok()) return error_reply("Failed to decode dropped image: " + decoded.error());
     std::optional<artwork::CropSquare> crop;
     if (query.x && query.y && query.size) crop = artwork::CropSquare{*query.x, *query.y, *query.size};
-    const SavedCover saved = save_preview_cover(artwork::square_cover(decoded.value(), crop), "upload");
-    if (saved.failure) return error_reply(*saved.failure);
+    const Result<fs::path> saved = save_preview_cover(artwork::square_cover(decoded.value(), crop), "upload");
+    if (!saved.ok()) return error_reply(saved.error());
     return HttpReply::json(Json{{"status", "success"},
-                                {"artwork_path", written_path_text(saved.path)},
+                                {"artwork_path", written_path_text(saved.value())},
                                 {"width", artwork::square_cover_side},
                                 {"height", artwork::square_cover_side},
                                 {"original_width", decoded.value().width},
@@ -184,10 +179,10 @@ HttpReply builder_apply_artwork_handler(const BuilderApplyArtworkPayload& payloa
     }
     const Result<artwork::RgbImage> decoded = artwork::decode_path(image);
     if (!decoded.ok()) return error_reply("Failed to decode image file: " + decoded.error());
-    const SavedCover saved = save_preview_cover(artwork::square_cover(decoded.value(), payload.crop), "custom");
-    if (saved.failure) return error_reply(*saved.failure);
+    const Result<fs::path> saved = save_preview_cover(artwork::square_cover(decoded.value(), payload.crop), "custom");
+    if (!saved.ok()) return error_reply(saved.error());
     return HttpReply::json(Json{{"status", "success"},
-                                {"artwork_path", written_path_text(saved.path)},
+                                {"artwork_path", written_path_text(saved.value())},
                                 {"original_path", path_text::lossy_text(image)},
                                 {"width", artwork::square_cover_side},
                                 {"height", artwork::square_cover_side},
@@ -208,17 +203,17 @@ HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& 
     const std::string name = payload.package_name.value_or("MPC_Expansion");
     const std::string genre = payload.genre_id.value_or("trap");
 
-    std::optional<std::string> failure;
+    Result<Done> painted = Done{};
     if (payload.engine == "sd_webui") {
-        auto painted = auto_producer::generate_sd_webui_image(
+        auto picture = auto_producer::generate_sd_webui_image(
             server, payload.model_name, prompt,
             payload.negative_prompt.value_or("blurry, low quality, distorted, signature, watermark"), output);
-        if (!painted.ok()) failure = painted.error();
+        if (!picture.ok()) painted = fail(picture.error());
     } else if (payload.engine == "local_api") {
-        auto painted = auto_producer::generate_local_api_image(server, prompt, output);
-        if (!painted.ok()) failure = painted.error();
+        auto picture = auto_producer::generate_local_api_image(server, prompt, output);
+        if (!picture.ok()) painted = fail(picture.error());
     } else {
-        failure = auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output);
+        painted = auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output);
     }
 
     const auto generated = [&](const std::string& engine, const std::string& message) {
@@ -229,16 +224,16 @@ HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& 
                                     {"height", artwork::square_cover_side},
                                     {"message", message}});
     };
-    if (!failure) return generated(payload.engine, "Artwork successfully generated and resized to 1000×1000 JPEG");
-    if (!auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output)) {
-        return generated("procedural_fallback",
-                         "External local model: " + *failure + ". Generated with Studio Prompt-Reactive Graphic Engine.");
+    if (painted) return generated(payload.engine, "Artwork successfully generated and resized to 1000×1000 JPEG");
+    if (auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output)) {
+        return generated("procedural_fallback", "External local model: " + painted.error() +
+                                                    ". Generated with Studio Prompt-Reactive Graphic Engine.");
     }
     // Covers are written whole or not at all, so what is left at the claimed name is its empty
     // placeholder.
     std::error_code ignored;
     fs::remove(output, ignored);
-    return HttpReply::json(Json{{"status", "error"}, {"message", *failure}, {"can_fallback_procedural", true}});
+    return HttpReply::json(Json{{"status", "error"}, {"message", painted.error()}, {"can_fallback_procedural", true}});
 }
 
 HttpReply builder_reveal_handler(const RevealRequest& request) {

@@ -41,41 +41,44 @@ HttpReply auto_generate_image_handler(const AutoGenerateImagePayload& payload) {
     const fs::path kit_folder = path_text::clean_path_string(payload.kit_dir);
     if (!exists_at(kit_folder)) return error_reply("Kit directory not found");
     // The cover replaces pictures in this folder: only a kit folder (or an empty one) is touched.
-    if (auto refusal = auto_producer::refuse_cover_folder(kit_folder)) return error_reply(*refusal);
+    if (const Result<Done> allowed = auto_producer::refuse_cover_folder(kit_folder); !allowed) {
+        return error_reply(allowed.error());
+    }
     const fs::path cover_path = mpc::kit_cover_path(kit_folder);
     const std::optional<std::string> server =
         payload.server_url && !unicode::trim(*payload.server_url).empty() ? payload.server_url : std::nullopt;
     const std::string kit_name = payload.kit_name.value_or("MPC_Expansion");
 
-    std::optional<std::string> failure;
+    Result<Done> painted = Done{};
     if (payload.engine == "sd_webui") {
-        auto painted = auto_producer::generate_sd_webui_image(
+        auto picture = auto_producer::generate_sd_webui_image(
             server, payload.model_name, payload.prompt,
             payload.negative_prompt.value_or(auto_producer::default_negative_prompt), cover_path);
-        if (!painted.ok()) failure = painted.error();
+        if (!picture.ok()) painted = fail(picture.error());
     } else if (payload.engine == "local_api") {
-        auto painted = auto_producer::generate_local_api_image(server, payload.prompt, cover_path);
-        if (!painted.ok()) failure = painted.error();
+        auto picture = auto_producer::generate_local_api_image(server, payload.prompt, cover_path);
+        if (!picture.ok()) painted = fail(picture.error());
     } else {
-        failure = auto_producer::render_prompt_reactive_artwork(payload.prompt, kit_name,
+        painted = auto_producer::render_prompt_reactive_artwork(payload.prompt, kit_name,
                                                                 payload.genre_id.value_or("afrobeat"), cover_path);
     }
 
     Json reply = Json::object();
     reply["status"] = "success";
     reply["image_path"] = path_text::lossy_text(cover_path);
-    if (!failure) {
+    if (painted) {
         mpc::remove_extra_cover_images_except(kit_folder, cover_path);
         reply["engine"] = payload.engine;
         return HttpReply::json(reply);
     }
-    if (auto fallback = auto_producer::render_prompt_reactive_artwork(payload.prompt, kit_name,
-                                                                      payload.genre_id.value_or("trap"), cover_path)) {
-        return error_reply("Generation failed: " + *failure);
+    if (!auto_producer::render_prompt_reactive_artwork(payload.prompt, kit_name, payload.genre_id.value_or("trap"),
+                                                       cover_path)) {
+        return error_reply("Generation failed: " + painted.error());
     }
     mpc::remove_extra_cover_images_except(kit_folder, cover_path);
     reply["engine"] = "procedural_fallback";
-    reply["message"] = "External AI model: " + *failure + ". Generated with Studio Prompt-Reactive Graphic Engine.";
+    reply["message"] =
+        "External AI model: " + painted.error() + ". Generated with Studio Prompt-Reactive Graphic Engine.";
     return HttpReply::json(reply);
 }
 

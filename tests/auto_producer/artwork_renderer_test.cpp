@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "auto_producer/artwork_renderer.h"
+#include "support/result_checks.h"
 #include "support/temp_env.h"
 
 namespace tessaloom::auto_producer {
@@ -191,9 +192,9 @@ TEST(ArtworkRenderer, EveryPixelFollowsTheDrawingRules) {
 TEST(ArtworkRenderer, WritesTheSameBaselineJpegEveryTime) {
     test::TempDir dir;
     const fs::path first = dir / "new" / "folder" / "cover.jpg";
-    ASSERT_FALSE(render_prompt_reactive_artwork("", "Kit", "trap", first).has_value());
+    ASSERT_TRUE(test::succeeded(render_prompt_reactive_artwork("", "Kit", "trap", first)));
     const fs::path second = dir / "again.png";  // the extension does not matter
-    ASSERT_FALSE(render_prompt_reactive_artwork("", "Kit", "trap", second).has_value());
+    ASSERT_TRUE(test::succeeded(render_prompt_reactive_artwork("", "Kit", "trap", second)));
     const std::string bytes = read_file(first);
     EXPECT_EQ(read_file(second), bytes);
     EXPECT_EQ(bytes, artwork::encode_jpeg(render_artwork_pixels(choose_palette("", "Kit", "trap")), 75).value());
@@ -204,16 +205,16 @@ TEST(ArtworkRenderer, WritesTheSameBaselineJpegEveryTime) {
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded.value().width, 1000u);
     // Replacing a file in place.
-    ASSERT_FALSE(render_prompt_reactive_artwork("neon", "Kit", "trap", first).has_value());
+    ASSERT_TRUE(test::succeeded(render_prompt_reactive_artwork("neon", "Kit", "trap", first)));
     EXPECT_NE(read_file(first), bytes);
 }
 
 TEST(ArtworkRenderer, AFolderAtThePathIsAFailure) {
     test::TempDir dir;
     fs::create_directories(dir / "cover.jpg");
-    const auto failure = render_prompt_reactive_artwork("", "Kit", "trap", dir / "cover.jpg");
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->rfind("Failed to save prompt-reactive image: ", 0), 0u) << *failure;
+    const Result<Done> drawn = render_prompt_reactive_artwork("", "Kit", "trap", dir / "cover.jpg");
+    ASSERT_FALSE(drawn.ok());
+    EXPECT_EQ(drawn.error().rfind("Failed to save prompt-reactive image: ", 0), 0u) << drawn.error();
     EXPECT_TRUE(fs::is_directory(dir / "cover.jpg"));
 }
 

@@ -24,6 +24,7 @@
 #include "support/fake_llm_server.h"
 #include "support/free_port.h"
 #include "support/kit_files.h"
+#include "support/result_checks.h"
 #include "support/temp_env.h"
 #include "support/test_server.h"
 
@@ -453,7 +454,7 @@ TEST_F(BuilderRoutes, ApplyChoosesAnImageFromAFolder) {
 // The cover the built-in renderer draws for this prompt, name and genre.
 std::string drawn_cover(const fs::path& scratch, const std::string& prompt, const std::string& name,
                         const std::string& genre) {
-    EXPECT_FALSE(auto_producer::render_prompt_reactive_artwork(prompt, name, genre, scratch).has_value());
+    EXPECT_TRUE(test::succeeded(auto_producer::render_prompt_reactive_artwork(prompt, name, genre, scratch)));
     return test::read_file(scratch);
 }
 
