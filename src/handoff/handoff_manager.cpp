@@ -130,7 +130,7 @@ HandoffManager::Reading HandoffManager::read_manifest() const {
     return reading;
 }
 
-std::optional<std::string> HandoffManager::load_manifest(bool for_change) {
+Result<Done> HandoffManager::load_manifest(bool for_change) {
     Reading reading = read_manifest();
     if (reading.kind == Reading::Kind::unparsable || reading.kind == Reading::Kind::unreadable) {
         std::this_thread::sleep_for(reread_pause);
@@ -138,35 +138,37 @@ std::optional<std::string> HandoffManager::load_manifest(bool for_change) {
     }
     switch (reading.kind) {
         case Reading::Kind::missing:
-            return std::nullopt;
+            return Done{};
         case Reading::Kind::loaded:
             handoffs_ = std::move(reading.handoffs);
-            return std::nullopt;
+            return Done{};
         case Reading::Kind::unparsable: {
-            if (!for_change) return std::nullopt;
+            if (!for_change) return Done{};
             // The change will replace the file with the last good list; the records in it that
             // we could not read belong to someone, so they are kept beside it first.
             const std::filesystem::path copy =
                 manifest_path_.string() + ".unreadable-" + std::to_string(now_milliseconds());
-            return write_file_staged(copy, reading.bytes);
+            if (WriteError failure = write_file_staged(copy, reading.bytes)) return fail(*failure);
+            return Done{};
         }
         case Reading::Kind::unreadable:
             // Without its bytes there is nothing to keep, and overwriting it would lose them.
-            if (!for_change) return std::nullopt;
-            return reading.error;
+            if (!for_change) return Done{};
+            return fail(reading.error);
     }
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> HandoffManager::save_manifest() {
+Result<Done> HandoffManager::save_manifest() {
     struct stat previous {};
     const bool keep_mode = ::stat(manifest_path_.c_str(), &previous) == 0 && S_ISREG(previous.st_mode);
     auto staged = StagedFile::create(manifest_path_);
-    if (!staged.ok()) return staged.error();
+    if (!staged.ok()) return fail(staged.error());
     const std::string text = handoff::manifest_text(handoffs_);
-    if (auto failure = staged.value().write(text.data(), text.size())) return failure;
+    if (WriteError failure = staged.value().write(text.data(), text.size())) return fail(*failure);
     if (keep_mode) (void)::chmod(staged.value().temporary_path().c_str(), previous.st_mode & 07777);
-    return staged.value().commit();
+    if (WriteError failure = staged.value().commit()) return fail(*failure);
+    return Done{};
 }
 
 std::string HandoffManager::next_generated_id() {
@@ -190,11 +192,11 @@ Result<HandoffPayload> HandoffManager::send(HandoffPayload handoff) {
     }
     {
         std::unique_lock lock(mutex_);
-        if (auto failure = load_manifest(true)) return fail(*failure);
+        if (const Result<Done> loaded = load_manifest(true); !loaded) return fail(loaded.error());
         std::erase_if(handoffs_, [&](const HandoffPayload& record) { return record.id == handoff.id; });
         handoffs_.insert(handoffs_.begin(), handoff);
         if (handoffs_.size() > handoff::max_records_after_send) handoffs_.resize(handoff::max_records_after_send);
-        if (auto failure = save_manifest()) return fail(*failure);
+        if (const Result<Done> saved = save_manifest(); !saved) return fail(saved.error());
     }
     if (addressed_to_enhancer(handoff.target_suite)) notify_sibling_enhancer();
     return handoff;
@@ -202,18 +204,18 @@ Result<HandoffPayload> HandoffManager::send(HandoffPayload handoff) {
 
 Result<HandoffPayload> HandoffManager::accept(const std::string& id) {
     std::unique_lock lock(mutex_);
-    if (auto failure = load_manifest(true)) return fail(*failure);
+    if (const Result<Done> loaded = load_manifest(true); !loaded) return fail(loaded.error());
     auto found = std::find_if(handoffs_.begin(), handoffs_.end(), [&](const auto& record) { return record.id == id; });
     if (found == handoffs_.end()) return fail("Handoff with id '" + id + "' not found");
     found->status = "accepted";
     HandoffPayload accepted = *found;
-    if (auto failure = save_manifest()) return fail(*failure);
+    if (const Result<Done> saved = save_manifest(); !saved) return fail(saved.error());
     return accepted;
 }
 
-std::optional<std::string> HandoffManager::dismiss(const std::string& id) {
+Result<Done> HandoffManager::dismiss(const std::string& id) {
     std::unique_lock lock(mutex_);
-    if (auto failure = load_manifest(true)) return failure;
+    if (Result<Done> loaded = load_manifest(true); !loaded) return loaded;
     auto found = std::find_if(handoffs_.begin(), handoffs_.end(), [&](const auto& record) { return record.id == id; });
     if (found != handoffs_.end()) found->status = "dismissed";
     return save_manifest();

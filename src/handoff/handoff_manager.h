@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -48,8 +47,8 @@ public:
     // "Handoff with id '<id>' not found", or the write's error text.
     Result<HandoffPayload> accept(const std::string& id);
     // Marks the first record with `id` "dismissed"; an unknown id changes nothing. The file is
-    // written in either case. Empty on success, else the write's error text.
-    std::optional<std::string> dismiss(const std::string& id);
+    // written in either case. Fails with the write's error text.
+    Result<Done> dismiss(const std::string& id);
     // The pending records for `target` (empty: every pending record), in list order.
     std::vector<HandoffPayload> get_pending(const std::string& target);
     std::vector<HandoffPayload> get_all();
@@ -75,11 +74,11 @@ private:
     Reading read_manifest() const;
     // Reload step of every operation (lock held): reads, retries once after a pause when the
     // file does not read, and replaces the list when it does. For a change it also secures an
-    // unreadable file before it is overwritten; a failure to do so is returned and stops the change.
-    std::optional<std::string> load_manifest(bool for_change);
+    // unreadable file before it is overwritten; failing to do so fails this step and stops the change.
+    Result<Done> load_manifest(bool for_change);
     // Write step (lock held): the whole list, staged in the hand-off folder and renamed over
-    // the manifest with the old file's permission bits.
-    std::optional<std::string> save_manifest();
+    // the manifest with the old file's permission bits. Fails with the write's error text.
+    Result<Done> save_manifest();
     std::string next_generated_id();
 
     std::filesystem::path handoff_dir_;

@@ -59,14 +59,14 @@ bool holds_kit_files(const fs::path& folder) {
     return false;
 }
 
-// The copy may go into a folder that is absent, empty or already a kit. Pruning a merged copy
-// deletes everything an MPC does not load, so an unrelated folder that happens to share the
-// kit's name must not receive it.
-std::optional<std::string> refuse_foreign_destination(const fs::path& destination, const std::string& kit_name) {
-    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return std::nullopt;
-    if (holds_kit_files(destination)) return std::nullopt;
-    return "The folder " + destination.string() +
-           " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.";
+// Done when the copy may go into `destination`: a folder that is absent, empty or already a kit;
+// otherwise fails with the refusal text. Pruning a merged copy deletes everything an MPC does not
+// load, so an unrelated folder that happens to share the kit's name must not receive it.
+Result<Done> refuse_foreign_destination(const fs::path& destination, const std::string& kit_name) {
+    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return Done{};
+    if (holds_kit_files(destination)) return Done{};
+    return fail("The folder " + destination.string() +
+                " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.");
 }
 
 }  // namespace
@@ -152,8 +152,8 @@ HttpReply download_kit(const DownloadKitQuery& query) {
         name = *last;
     }
     const fs::path copy = downloads / name;
-    if (std::optional<std::string> refusal = refuse_foreign_destination(copy, name)) {
-        return download_error(500, "Failed to save kit folder to Downloads: " + *refusal);
+    if (const Result<Done> allowed = refuse_foreign_destination(copy, name); !allowed) {
+        return download_error(500, "Failed to save kit folder to Downloads: " + allowed.error());
     }
     // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
     // copy, tidied and pruned beside its place and moved in whole, then zipped.

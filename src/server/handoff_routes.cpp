@@ -52,7 +52,9 @@ HttpReply handoff_accept_handler(AppState& state, const HandoffIdPayload& payloa
 }
 
 HttpReply handoff_dismiss_handler(AppState& state, const HandoffIdPayload& payload) {
-    if (auto failure = state.handoff_manager->dismiss(payload.id)) return error_reply(*failure);
+    if (const Result<Done> dismissed = state.handoff_manager->dismiss(payload.id); !dismissed) {
+        return error_reply(dismissed.error());
+    }
     return HttpReply::json(success());
 }
 

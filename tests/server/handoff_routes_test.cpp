@@ -317,7 +317,9 @@ TEST_F(HandoffRoutes, AFailedWriteIsReportedAndLeavesTheOldFile) {
         ASSERT_FALSE(accepted.ok());
         EXPECT_EQ(accepted.error(), "No space left on device");
         inject_staged_file_failure(step, ENOSPC);
-        EXPECT_EQ(manager_->dismiss("a"), std::optional<std::string>("No space left on device"));
+        const Result<Done> dismissed = manager_->dismiss("a");
+        ASSERT_FALSE(dismissed.ok());
+        EXPECT_EQ(dismissed.error(), "No space left on device");
         EXPECT_EQ(read_bytes(manifest()), before);
     }
     // The failed change lived only in memory: the next reload answers the file again.
