@@ -24,4 +24,6 @@ if [[ -f frontend/package.json ]]; then
   (cd frontend && npm run --silent build)
 fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# Objects a non-fatal build kept despite warnings compile again when warnings are fatal.
+if [[ "${TESSALOOM_WARNINGS_FATAL:-}" == 1 ]]; then scripts/compile.sh --recheck "$build_dir"; fi
 cmake --build "$build_dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

@@ -11,8 +11,9 @@ runs=${1:-3000000}
 out=build-fuzz
 mkdir -p "$out"
 
+# Warnings are errors here as in the test command's other builds: this build only ever tests.
 clang_flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-             -fno-sanitize-recover=undefined -Isrc)
+             -fno-sanitize-recover=undefined -Wall -Wextra -Werror -Isrc)
 icu=(-licuuc -licui18n)
 
 # Each target compiles only the modules it exercises, so the fuzz build stays small.
@@ -21,8 +22,10 @@ wav_sources=(src/files/readable_file.cpp)
 for source in src/wav_io/*.cpp; do [[ $source == */wav_file_* ]] || wav_sources+=("$source"); done
 record_sources=(src/records/*.cpp src/base/unicode_text.cpp)
 
-# lld links the instrumented targets faster where it is installed.
-command -v ld.lld >/dev/null 2>&1 && clang_flags+=(-fuse-ld=lld)
+# lld links the instrumented targets faster where it is installed (a link flag only: the
+# compiles would warn that it is unused).
+link_flags=()
+command -v ld.lld >/dev/null 2>&1 && link_flags+=(-fuse-ld=lld)
 
 # Every source compiles on its own, all at once; each target then links its objects.
 compile_target() {  # target sources...
@@ -45,7 +48,7 @@ build_target() {  # target extra-link-flags... -- sources...
   while [[ "$1" != -- ]]; do link+=("$1"); shift; done
   shift
   compile_target "$target" "$@"
-  clang++ "${clang_flags[@]}" "${objects_of_target[@]}" "${link[@]}" -o "$out/$target"
+  clang++ "${clang_flags[@]}" "${link_flags[@]}" "${objects_of_target[@]}" "${link[@]}" -o "$out/$target"
 }
 build_target audio_headers_fuzz -- fuzz/audio_headers_fuzz.cpp "${wav_sources[@]}" &
 audio_pid=$!

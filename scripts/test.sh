@@ -12,6 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node.sh
 
+# A compiler warning fails the engine builds of this run (scripts/compile.sh; `make run` only
+# shows them).
+export TESSALOOM_WARNINGS_FATAL=1
+
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
@@ -31,7 +35,7 @@ sanitizer_part() {
   phase "sanitizer build (in the background)" nice -n 10 bash -c '
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALOOM_SANITIZE=ON \
       -DTESSALOOM_BUILD_SHELL=OFF -DTESSALOOM_BUILD_BENCH=OFF -DTESSALOOM_CHECK_HEADERS=OFF >/dev/null &&
-      cmake --build build-asan -j"$0"' "$jobs"
+      scripts/compile.sh --recheck build-asan && cmake --build build-asan -j"$0"' "$jobs"
   # A few engine tests use what belongs to the whole machine (the sibling enhancer's port 8000,
   # the process list), so the two engine test runs never overlap.
   while [[ ! -e "$TMPDIR/release-tests-done" ]]; do sleep 1; done

@@ -17,6 +17,7 @@
 #include "base/unicode_text.h"
 #include "files/readable_file.h"
 #include "files/staged_file.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::kit_formats {
@@ -41,9 +42,6 @@ bool rate_in_range(std::uint32_t rate) { return rate >= min_source_rate && rate 
 std::uint16_t read_be16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t read_be32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-}
-std::uint64_t read_be64(const unsigned char* p) {
-    return (std::uint64_t{read_be32(p)} << 32) | std::uint64_t{read_be32(p + 4)};
 }
 
 void put_le16(std::string& out, std::uint16_t v) {
@@ -168,10 +166,12 @@ Result<DecodedSound> parse_aiff(std::string_view bytes) {
         const std::uint64_t body = offset + 8;
         const std::uint64_t end = body + chunk_size;
         if (end > size) return fail("Invalid AIFF chunk.");
-        if (id == "COMM" && chunk_size >= 18) {
-            channels = read_be16(data + body);
-            sample_size = read_be16(data + body + 6);
-            rate = extended_to_rate(data + body + 8);
+        if (id == "COMM" && chunk_size >= wav_io::aiff_common_bytes) {
+            const std::optional<wav_io::AiffCommon> common = wav_io::read_aiff_common(bytes.substr(body, chunk_size));
+            channels = common->channels;
+            sample_size = common->bits_per_sample;
+            // An unusable rate (negative, infinite, beyond 32 bits) is refused below with the rest.
+            rate = common->sample_rate.value_or(0);
         } else if (id == "SSND" && chunk_size >= 8) {
             const std::uint64_t start = body + 8 + std::uint64_t{read_be32(data + body)};
             if (start > end) return fail("Invalid AIFF offset.");
@@ -197,18 +197,6 @@ Result<DecodedSound> parse_aiff(std::string_view bytes) {
         p += 2;
     }
     return sound;
-}
-
-std::uint32_t extended_to_rate(const unsigned char* bytes) {
-    const int exponent_word = read_be16(bytes);
-    const std::uint64_t mantissa = read_be64(bytes + 2);
-    // Taken as written: the sign bit is part of the exponent word, so a "negative" rate comes
-    // out huge and is refused by the range check. 0 × ∞ gives NaN, which saturates to 0.
-    const double value = (static_cast<double>(mantissa) / 0x1p63) * std::ldexp(1.0, exponent_word - 16383);
-    const double rounded = std::round(value);
-    if (std::isnan(rounded) || rounded <= 0.0) return 0;
-    if (rounded >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(rounded);
 }
 
 std::optional<std::string> check_content(const DecodedSound& sound) {

@@ -69,11 +69,6 @@ Result<std::string> aiff_file_bytes(const ConvertedSound& sound);
 // Parses a whole AIFF file held in memory (no file-name prefix on failures).
 Result<DecodedSound> parse_aiff(std::string_view bytes);
 
-// The rate of a COMM chunk: the 80-bit extended number at `bytes` (sign-and-exponent word E,
-// mantissa M) as M / 2^63 × 2^(E − 16383), rounded half away from zero and saturated into
-// 0 … 2^32 − 1 (NaN gives 0).
-std::uint32_t extended_to_rate(const unsigned char* bytes);
-
 // clamp(value, -1, 1) × 32767, rounded half away from zero; NaN gives 0.
 std::int16_t quantise(double value);
 

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "files/readable_file.h"
 #include "mpc_exporter/track_records.h"
+#include "wav_io/audio_headers.h"
 #include "wav_io/wav_io.h"
 
 namespace tessaloom::mpc {
@@ -108,15 +110,20 @@ std::optional<std::uint64_t> frames_from_flac_streaminfo(std::FILE* file) {
     return static_cast<std::uint64_t>(info[13] & 0x0F) << 32 | big_endian_32(info + 14);
 }
 
+// Where the frame count of a COMM chunk ends: after the channels (2 bytes) and itself (4).
+constexpr std::size_t frames_end_in_common = 6;
+
 std::optional<std::uint64_t> frames_from_aiff_comm(std::FILE* file) {
     for (;;) {
         unsigned char header[8];
         if (!read_exact(file, header, sizeof header)) return std::nullopt;
         const std::uint32_t size = big_endian_32(header + 4);
         if (has_tag(header, "COMM")) {
-            unsigned char common[6];
-            if (!read_exact(file, common, sizeof common)) return std::nullopt;
-            return big_endian_32(common + 2);
+            // Only the frame count is needed, and it comes right after the channels: a chunk cut
+            // short after it still measures (the rest reads as zeros).
+            std::string body(wav_io::aiff_common_bytes, '\0');
+            if (std::fread(body.data(), 1, body.size(), file) < frames_end_in_common) return std::nullopt;
+            return wav_io::read_aiff_common(body)->frames;
         }
         if (!skip_forward(file, static_cast<std::uint64_t>(size) + size % 2)) return std::nullopt;
     }

@@ -14,7 +14,6 @@ namespace tessaloom::wav_io {
 namespace {
 
 constexpr std::size_t flac_header_bytes = 42;  // "fLaC", block header, 34-byte STREAMINFO
-constexpr std::size_t comm_body_bytes = 18;    // channels, frames, sample size, 80-bit rate
 // Chunks walked before COMM before we give up: a real file has a handful.
 constexpr int most_aiff_chunks = 4096;
 
@@ -46,13 +45,16 @@ std::optional<std::uint32_t> extended_rate(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(std::lround(value));
 }
 
-StreamHeader comm_figures(const unsigned char* body, AudioContainer container, std::uint32_t rate) {
+// The stream figures of a COMM chunk body; nothing when it is short or its rate unusable.
+std::optional<StreamHeader> comm_figures(std::string_view body) {
+    const std::optional<AiffCommon> common = read_aiff_common(body);
+    if (!common || !common->sample_rate) return std::nullopt;
     StreamHeader header;
-    header.container = container;
-    header.channels = big_endian_16(body);
-    header.frames = big_endian_32(body + 2);
-    header.bits_per_sample = big_endian_16(body + 6);
-    header.sample_rate = rate;
+    header.container = AudioContainer::aiff;
+    header.channels = common->channels;
+    header.frames = common->frames;
+    header.bits_per_sample = common->bits_per_sample;
+    header.sample_rate = *common->sample_rate;
     return header;
 }
 
@@ -115,19 +117,26 @@ std::optional<StreamHeader> parse_flac_header(std::string_view bytes) {
     return header;
 }
 
+std::optional<AiffCommon> read_aiff_common(std::string_view body) {
+    if (body.size() < aiff_common_bytes) return std::nullopt;
+    const unsigned char* bytes = bytes_of(body);
+    AiffCommon common;
+    common.channels = big_endian_16(bytes);
+    common.frames = big_endian_32(bytes + 2);
+    common.bits_per_sample = big_endian_16(bytes + 6);
+    common.sample_rate = extended_rate(bytes + 8);
+    return common;
+}
+
 std::optional<StreamHeader> parse_aiff_header(std::string_view bytes) {
     if (!is_aiff_form(bytes)) return std::nullopt;
-    const AudioContainer container = AudioContainer::aiff;
     std::size_t offset = 12;
     for (int chunk = 0; chunk < most_aiff_chunks && offset + 8 <= bytes.size(); ++chunk) {
         const unsigned char* head = bytes_of(bytes) + offset;
         const std::uint32_t size = big_endian_32(head + 4);
         if (std::memcmp(head, "COMM", 4) == 0) {
-            if (size < comm_body_bytes || offset + 8 + comm_body_bytes > bytes.size()) return std::nullopt;
-            const unsigned char* body = head + 8;
-            const std::optional<std::uint32_t> rate = extended_rate(body + 8);
-            if (!rate) return std::nullopt;
-            return comm_figures(body, container, *rate);
+            if (size < aiff_common_bytes) return std::nullopt;
+            return comm_figures(bytes.substr(offset + 8, aiff_common_bytes));
         }
         // Chunks are word-aligned: an odd size is followed by a pad byte.
         offset += 8 + static_cast<std::uint64_t>(size) + size % 2;
@@ -148,11 +157,8 @@ std::optional<StreamHeader> read_flac_or_aiff_header(const std::filesystem::path
         if (chunk_head.size() < 8) return std::nullopt;
         const std::uint32_t size = big_endian_32(bytes_of(chunk_head) + 4);
         if (starts_with(chunk_head, 0, "COMM")) {
-            const std::string body = read_at(file.descriptor(), offset + 8, comm_body_bytes);
-            if (size < comm_body_bytes || body.size() < comm_body_bytes) return std::nullopt;
-            const std::optional<std::uint32_t> rate = extended_rate(bytes_of(body) + 8);
-            if (!rate) return std::nullopt;
-            return comm_figures(bytes_of(body), AudioContainer::aiff, *rate);
+            if (size < aiff_common_bytes) return std::nullopt;
+            return comm_figures(read_at(file.descriptor(), offset + 8, aiff_common_bytes));
         }
         offset += 8 + static_cast<std::uint64_t>(size) + size % 2;
         if (offset > file.size()) return std::nullopt;

@@ -158,22 +158,6 @@ TEST(SampleConversion, AiffFileHasTheConstantRateBytes) {
     EXPECT_EQ(back.value().samples, (std::vector<float>{1 / 32768.0f, -2 / 32768.0f, 300 / 32768.0f}));
 }
 
-TEST(SampleConversion, ExtendedRateIsRoundedAndSaturated) {
-    const auto rate_of = [](const std::string& bytes) {
-        return kit_formats::extended_to_rate(reinterpret_cast<const unsigned char*>(bytes.data()));
-    };
-    EXPECT_EQ(rate_of(std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10)), 44100u);
-    EXPECT_EQ(rate_of(extended(8000)), 8000u);
-    EXPECT_EQ(rate_of(extended(192000)), 192000u);
-    // 22050.5 rounds away from zero.
-    EXPECT_EQ(rate_of(std::string("\x40\x0D\xAC\x45\0\0\0\0\0\0", 10)), 22051u);
-    // Overflow to infinity saturates; the sign bit makes the exponent huge; 0 × ∞ is NaN → 0.
-    EXPECT_EQ(rate_of(std::string("\x7F\xFF\x80\0\0\0\0\0\0\0", 10)), std::numeric_limits<std::uint32_t>::max());
-    EXPECT_EQ(rate_of(std::string("\xC0\x0E\xAC\x44\0\0\0\0\0\0", 10)), std::numeric_limits<std::uint32_t>::max());
-    EXPECT_EQ(rate_of(std::string("\x7F\xFF\0\0\0\0\0\0\0\0", 10)), 0u);
-    EXPECT_EQ(rate_of(std::string(10, '\0')), 0u);
-}
-
 TEST(SampleConversion, AiffParserRefusals) {
     const std::string format_message =
         "AIFF import supports 16-bit mono/stereo PCM at 8\u20131" "92 kHz. Use WAV for other bit depths.";
@@ -208,6 +192,10 @@ TEST(SampleConversion, AiffParserRefusals) {
     long_chunk.replace(16, 4, be32(1000));
     std::string bad_offset = aiff({});
     bad_offset.replace(46, 4, be32(100));
+    // The rate's 80-bit number, after the COMM header and its first 8 bytes.
+    const auto with_rate = [](const char* rate) { return aiff({}).replace(28, 10, std::string(rate, 10)); };
+    std::string short_comm = "FORM" + be32(36) + "AIFFCOMM" + be32(16) + std::string(16, '\1') + "SSND" + be32(8) +
+                             be32(0) + be32(0);
 
     const Case cases[] = {
         {"accepted", aiff({}), ""},
@@ -217,6 +205,11 @@ TEST(SampleConversion, AiffParserRefusals) {
         {"24-bit", aiff(bits24), format_message},
         {"7999 Hz", aiff(slow), format_message},
         {"3 channels", aiff(three_channels), format_message},
+        {"zero rate", with_rate("\0\0\0\0\0\0\0\0\0\0"), format_message},
+        {"negative rate", with_rate("\xC0\x0E\xAC\x44\0\0\0\0\0\0"), format_message},
+        {"infinite rate", with_rate("\x7F\xFF\x80\0\0\0\0\0\0\0"), format_message},
+        {"rate beyond 32 bits", with_rate("\x40\x40\x80\0\0\0\0\0\0\0"), format_message},
+        {"COMM shorter than its fields", short_comm, "Missing AIFF format."},
         {"odd mono bytes", aiff(odd), "Incomplete AIFF audio frames."},
         {"partial stereo frame", aiff(partial_stereo), "Incomplete AIFF audio frames."},
         {"AIFC", aiff(aifc), "Use uncompressed PCM AIFF (AIFC is not supported)."},

@@ -34,7 +34,7 @@ protected:
     }
 
     KitChoiceInput input(const std::string& base_url) const {
-        return KitChoiceInput{"local-model", base_url, "Dusty Soul", "standard", false, &pool_, &usage_, &recent_};
+        return KitChoiceInput{"local-model", base_url, "Dusty Soul", "standard", false, &pool_, &usage_, &recent_, {}};
     }
 
     KitSelection choose(const LlmClient* llm, const std::string& base_url) const {

@@ -52,6 +52,9 @@ TEST(SliceEnd, MeasuresHeadersOfEveryKnownKind) {
         {"named.aifc", aiff_file("AIFC", 1000, true), 999},
         {"one.aif", aiff_file("AIFF", 1, false), 88199},
         {"comm_missing.aif", aiff_file("AIFF", 1000, false).substr(0, 14), 88199},
+        // Only the frame count is read: a COMM chunk cut right after it still measures.
+        {"comm_cut_after_frames.aif", aiff_file("AIFF", 1000, false).substr(0, 26), 999},
+        {"comm_cut_in_frames.aif", aiff_file("AIFF", 1000, false).substr(0, 25), 88199},
     };
     TempFolder folder;
     for (const Case& item : cases) {

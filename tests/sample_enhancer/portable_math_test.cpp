@@ -7,6 +7,12 @@
 
 #include "sample_enhancer/portable_math.h"
 
+// The four-lane tanh passes 32-byte vectors between inlined functions. GCC notes that such a
+// function's calling convention depends on AVX and places the note at the statement that calls
+// the lane function, here outside the header's own suppression (as in polishing_chain.cpp); no
+// such function is ever called out of line.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tessaloom::enhancer {
 namespace {
 
