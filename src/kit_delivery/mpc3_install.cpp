@@ -84,7 +84,7 @@ Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
         }
     }
     if (const std::optional<fs::path> launcher = platform::configured_launcher(platform::launcher_ids::mpc3)) {
-        install.application_started = !platform::start_application(*launcher).has_value();
+        install.application_started = platform::start_application(*launcher).ok();
     }
     return {install, ""};
 }

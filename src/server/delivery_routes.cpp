@@ -170,15 +170,15 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     }
 
     const fs::path archive = downloads / (name + ".zip");
-    const std::optional<std::string> zip_failure = platform::zip_folder(copy, archive);
-    platform::reveal_in_file_manager(zip_failure ? copy : archive);
+    const Result<Done> zipped = platform::zip_folder(copy, archive);
+    platform::reveal_in_file_manager(zipped ? archive : copy);
 
     const std::string downloads_text = unicode::to_valid_utf8(downloads.string());
     const std::string message =
-        zip_failure ? "Saved '" + name + "' to your Downloads folder (" + downloads_text +
-                          "); the zip archive could not be made: " + *zip_failure
-                    : "Saved '" + name + "' and '" + name + ".zip' directly to your Downloads folder (" +
-                          downloads_text + ")";
+        zipped ? "Saved '" + name + "' and '" + name + ".zip' directly to your Downloads folder (" +
+                     downloads_text + ")"
+               : "Saved '" + name + "' to your Downloads folder (" + downloads_text +
+                     "); the zip archive could not be made: " + zipped.error();
     return HttpReply::json(Json{{"status", "success"},
                                 {"kit_name", name},
                                 {"downloads_dir", downloads_text},
