@@ -236,7 +236,7 @@ std::optional<std::string> save_prompt_reactive_artwork(const Result<std::string
         return failure + output_path.string() + " is not a regular file";
     }
     if (!jpeg.ok()) return failure + jpeg.error();
-    if (WriteError error = write_file_staged(output_path, jpeg.value())) return failure + *error;
+    if (Result<Done> saved = write_file_staged(output_path, jpeg.value()); !saved) return failure + saved.error();
     return std::nullopt;
 }
 

@@ -77,7 +77,9 @@ std::optional<std::string> write_cover_from_picture(const fs::path& source, cons
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return "Failed to save JPEG: " + cover_path.string() + " is not a regular file";
     }
-    if (WriteError failure = write_file_staged(cover_path, encoded.value())) return "Failed to save JPEG: " + *failure;
+    if (Result<Done> saved = write_file_staged(cover_path, encoded.value()); !saved) {
+        return "Failed to save JPEG: " + saved.error();
+    }
     // Only after the new cover is in place.
     mpc::remove_extra_cover_images_except(kit_folder, cover_path, source);
     return std::nullopt;

@@ -93,7 +93,9 @@ std::optional<std::string> finish_server_picture(std::string_view bytes, const f
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return "Failed to save JPEG: " + output_path.string() + " is not a regular file";
     }
-    if (WriteError error = write_file_staged(output_path, encoded.value())) return "Failed to save JPEG: " + *error;
+    if (Result<Done> saved = write_file_staged(output_path, encoded.value()); !saved) {
+        return "Failed to save JPEG: " + saved.error();
+    }
     return std::nullopt;
 }
 

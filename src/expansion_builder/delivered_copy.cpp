@@ -36,13 +36,13 @@ std::optional<std::string> deliver_kit_copy(const fs::path& kit_folder, const fs
         if (std::optional<std::string> failure = how.copy(kit_folder, staging.path())) return failure_text(*failure);
     }
     if (how.merge) {
-        if (WriteError failure = staging.carry_over_existing([](const fs::path&) { return true; })) {
-            return failure_text(*failure);
+        if (Result<Done> carried = staging.carry_over_existing([](const fs::path&) { return true; }); !carried) {
+            return failure_text(carried.error());
         }
     }
     dedup_and_sync_xtd_in_kit_dir(staging.path());
     if (how.prune) prune_kit_to_mpc_files(staging.path(), destination);
-    if (WriteError failure = staging.commit_replacing(nullptr)) return failure_text(*failure);
+    if (Result<Done> committed = staging.commit_replacing(nullptr); !committed) return failure_text(committed.error());
     return std::nullopt;
 }
 

@@ -95,7 +95,8 @@ artwork::RgbImage expansion_cover_canvas(std::string_view name) {
 std::optional<std::string> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output) {
     const Result<std::string> encoded = artwork::encode_jpeg(expansion_cover_canvas(name), 75);
     if (!encoded.ok()) return encoded.error();
-    return write_file_staged(output, encoded.value());
+    if (Result<Done> saved = write_file_staged(output, encoded.value()); !saved) return saved.error();
+    return std::nullopt;
 }
 
 }  // namespace tessaloom::expansion_builder

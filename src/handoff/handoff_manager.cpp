@@ -148,7 +148,8 @@ std::optional<std::string> HandoffManager::load_manifest(bool for_change) {
             // we could not read belong to someone, so they are kept beside it first.
             const std::filesystem::path copy =
                 manifest_path_.string() + ".unreadable-" + std::to_string(now_milliseconds());
-            return write_file_staged(copy, reading.bytes);
+            if (Result<Done> kept = write_file_staged(copy, reading.bytes); !kept) return kept.error();
+            return std::nullopt;
         }
         case Reading::Kind::unreadable:
             // Without its bytes there is nothing to keep, and overwriting it would lose them.
@@ -164,9 +165,10 @@ std::optional<std::string> HandoffManager::save_manifest() {
     auto staged = StagedFile::create(manifest_path_);
     if (!staged.ok()) return staged.error();
     const std::string text = handoff::manifest_text(handoffs_);
-    if (auto failure = staged.value().write(text.data(), text.size())) return failure;
+    if (Result<Done> written = staged.value().write(text.data(), text.size()); !written) return written.error();
     if (keep_mode) (void)::chmod(staged.value().temporary_path().c_str(), previous.st_mode & 07777);
-    return staged.value().commit();
+    if (Result<Done> committed = staged.value().commit(); !committed) return committed.error();
+    return std::nullopt;
 }
 
 std::string HandoffManager::next_generated_id() {

@@ -188,8 +188,8 @@ Result<std::pair<fs::path, fs::path>> package_staged_chops(std::string_view kit_
         if (std::next(relative.begin()) != relative.end() || top == cover_name) return true;
         return !(mpc::is_image_file_name(top) && fs::is_regular_file(existing / relative, type_error));
     };
-    if (WriteError failure = staging.commit_replacing(keep)) {
-        return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
+    if (Result<Done> committed = staging.commit_replacing(keep); !committed) {
+        return fail("Can't put the kit in place " + kit_folder.string() + ": " + committed.error());
     }
     for (std::size_t i = 0; i < chops.size(); ++i) {
         enhancer::ProcessedSampleResult& chop = chops[i];

@@ -38,7 +38,7 @@ Result<std::uint64_t> file_size_following_links(const fs::path& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> write_text_file(const fs::path& path, std::string_view text) {
+Result<Done> write_text_file(const fs::path& path, std::string_view text) {
     return write_file_staged(path, text);
 }
 
@@ -127,8 +127,9 @@ Result<Json> write_package(const PackageJob& job) {
         const std::string sound = kit_formats::sound_name(source);
         const std::string file_name = kit_formats::sample_file_name(i + 1, sound, aiff);
         const fs::path written = samples_folder / file_name;
-        if (auto failed = aiff ? kit_formats::write_aiff(written, converted) : kit_formats::write_wav(written, converted))
-            return fail(*failed);
+        const Result<Done> saved =
+            aiff ? kit_formats::write_aiff(written, converted) : kit_formats::write_wav(written, converted);
+        if (!saved) return fail(saved.error());
 
         const std::string category = audio_engine::infer_category(sound, "");
         Json pad = Json::object();
@@ -176,9 +177,12 @@ Result<Json> write_package(const PackageJob& job) {
     manifest["instructions"] = format.instructions;
     manifest["reference"] = format.reference;
     manifest["native_preset"] = native;
-    if (auto failed = write_text_file(package / "kit.json", records::dump_pretty(manifest))) return fail(*failed);
-    if (auto failed = write_text_file(package / "pad-map.csv", pad_map_csv(pads))) return fail(*failed);
-    if (auto failed = write_text_file(package / "IMPORT.txt", import_text(job.kit_name, format))) return fail(*failed);
+    if (Result<Done> saved = write_text_file(package / "kit.json", records::dump_pretty(manifest)); !saved)
+        return fail(saved.error());
+    if (Result<Done> saved = write_text_file(package / "pad-map.csv", pad_map_csv(pads)); !saved)
+        return fail(saved.error());
+    if (Result<Done> saved = write_text_file(package / "IMPORT.txt", import_text(job.kit_name, format)); !saved)
+        return fail(saved.error());
 
     // Never replace an existing package: the plain name when it is free, else the name with the
     // staging suffix; a package that appears under either name meanwhile is left alone.

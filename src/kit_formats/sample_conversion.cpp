@@ -406,15 +406,15 @@ Result<std::string> aiff_file_bytes(const ConvertedSound& sound) {
     return out;
 }
 
-std::optional<std::string> write_wav(const std::filesystem::path& path, const ConvertedSound& sound) {
+Result<Done> write_wav(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = wav_file_bytes(sound);
-    if (!bytes) return bytes.error();
+    if (!bytes) return fail(bytes.error());
     return write_file_staged(path, bytes.value());
 }
 
-std::optional<std::string> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound) {
+Result<Done> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = aiff_file_bytes(sound);
-    if (!bytes) return bytes.error();
+    if (!bytes) return fail(bytes.error());
     return write_file_staged(path, bytes.value());
 }
 

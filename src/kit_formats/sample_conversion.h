@@ -56,9 +56,9 @@ std::optional<std::string> check_content(const DecodedSound& sound);
 ConvertedSound convert(const DecodedSound& sound, bool mono);
 
 // Canonical 44-byte-header PCM WAV. The failure text is the system's (or a size refusal).
-std::optional<std::string> write_wav(const std::filesystem::path& path, const ConvertedSound& sound);
+Result<Done> write_wav(const std::filesystem::path& path, const ConvertedSound& sound);
 // Mono 16-bit 44,100 Hz AIFF, assembled in memory and written in one go.
-std::optional<std::string> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound);
+Result<Done> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound);
 
 // ---- Exposed for tests ----
 

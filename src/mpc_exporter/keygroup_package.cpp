@@ -94,8 +94,8 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
         const std::string top = relative.begin()->string();
         return top != name + ".xtd" && top != name + "_[TrackData]" && top != "[Previews]" && top != "Artwork.jpg";
     };
-    if (WriteError failure = staged.staging->commit_replacing(keep)) {
-        return fail("Can't put the package in place " + folder.string() + ": " + *failure);
+    if (Result<Done> committed = staged.staging->commit_replacing(keep); !committed) {
+        return fail("Can't put the package in place " + folder.string() + ": " + committed.error());
     }
     return folder;
 }

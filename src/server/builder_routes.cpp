@@ -50,11 +50,11 @@ SavedCover save_preview_cover(const artwork::RgbImage& cover, std::string_view k
     if (!cache.ok()) return SavedCover{{}, "Failed to save JPEG: " + cache.error()};
     SavedCover saved{claim_preview_file(cache.value(), kind), std::nullopt};
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
-    WriteError failure = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : WriteError(encoded.error());
-    if (failure) {
+    const Result<Done> written = encoded.ok() ? write_file_staged(saved.path, encoded.value()) : fail(encoded.error());
+    if (!written) {
         std::error_code ignored;
         fs::remove(saved.path, ignored);
-        saved.failure = "Failed to save JPEG: " + *failure;
+        saved.failure = "Failed to save JPEG: " + written.error();
     }
     return saved;
 }
