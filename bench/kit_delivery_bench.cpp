@@ -67,7 +67,8 @@ void BM_CopyDirAll(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(copy);
         state.ResumeTiming();
-        if (auto failure = tessaloom::kit_delivery::copy_dir_all(folder, copy)) state.SkipWithError(failure->c_str());
+        const auto copied = tessaloom::kit_delivery::copy_dir_all(folder, copy);
+        if (!copied) state.SkipWithError(copied.error().c_str());
     }
 }
 

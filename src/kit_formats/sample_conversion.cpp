@@ -211,12 +211,12 @@ std::uint32_t extended_to_rate(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(rounded);
 }
 
-std::optional<std::string> check_content(const DecodedSound& sound) {
+Result<Done> check_content(const DecodedSound& sound) {
     if (sound.samples.empty() || sound.channels == 0 || sound.samples.size() % sound.channels != 0)
-        return std::string(invalid_content_message);
+        return fail(std::string(invalid_content_message));
     for (float sample : sound.samples)
-        if (!std::isfinite(sample)) return std::string(invalid_content_message);
-    return std::nullopt;
+        if (!std::isfinite(sample)) return fail(std::string(invalid_content_message));
+    return Done{};
 }
 
 std::int16_t quantise(double value) {

@@ -82,7 +82,7 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
     const std::string cover = expansion_identifier(name) + ".jpg";
     std::error_code error;
     if (!fs::is_regular_file(existing / cover, error)) {
-        if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover)) return fail(*failure);
+        if (Result<Done> covered = create_procedural_cover(name, stage / cover); !covered) return fail(covered.error());
     }
     if (const std::error_code write_error =
             generate_expansion_xml(name, name + " Keygroup", stage / "Expansion.xml", "keygroup")) {

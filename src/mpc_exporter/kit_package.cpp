@@ -191,8 +191,8 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     {
         std::error_code error;
         if (!fs::is_regular_file(existing / cover_name, error)) {
-            if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover_name)) {
-                return fail(*failure);
+            if (Result<Done> covered = create_procedural_cover(name, stage / cover_name); !covered) {
+                return fail(covered.error());
             }
         }
     }

@@ -161,7 +161,10 @@ HttpReply download_kit(const DownloadKitQuery& query) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = [](const fs::path& from, const fs::path& into) { return kit_delivery::copy_dir_all(from, into); };
+        how.copy = [](const fs::path& from, const fs::path& into) -> std::optional<std::string> {
+            if (Result<Done> copied = kit_delivery::copy_dir_all(from, into); !copied) return copied.error();
+            return std::nullopt;
+        };
         how.merge = true;
         how.prune = true;
         if (std::optional<std::string> failure = expansion_builder::deliver_kit_copy(kit_folder, copy, how)) {
