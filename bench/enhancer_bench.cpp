@@ -90,9 +90,9 @@ const std::filesystem::path& bench_input_file() {
     static const std::filesystem::path path = [] {
         std::filesystem::create_directories(bench_folder());
         std::filesystem::path input = bench_folder() / "input_60s_stereo.wav";
-        if (auto error = tessaloom::wav_io::write_wav_f32(input, bench_signal(), bench_rate, 16,
-                                                             bench_channels)) {
-            std::fprintf(stderr, "cannot write the benchmark input: %s\n", error->c_str());
+        const auto written = tessaloom::wav_io::write_wav_f32(input, bench_signal(), bench_rate, 16, bench_channels);
+        if (!written) {
+            std::fprintf(stderr, "cannot write the benchmark input: %s\n", written.error().c_str());
         }
         std::fprintf(stderr,
                      "\nInput for the sox comparison: %s\n"

@@ -43,7 +43,8 @@ void BM_ZipFolder(benchmark::State& state) {
     const fs::path& folder = kit_folder(static_cast<std::size_t>(state.range(0)));
     const fs::path archive = bench_root() / "ours.zip";
     for (auto _ : state) {
-        if (auto failure = tessaloom::platform::zip_folder(folder, archive)) state.SkipWithError(failure->c_str());
+        const auto zipped = tessaloom::platform::zip_folder(folder, archive);
+        if (!zipped) state.SkipWithError(zipped.error().c_str());
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(archive));
 }
@@ -66,7 +67,8 @@ void BM_CopyDirAll(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(copy);
         state.ResumeTiming();
-        if (auto failure = tessaloom::kit_delivery::copy_dir_all(folder, copy)) state.SkipWithError(failure->c_str());
+        const auto copied = tessaloom::kit_delivery::copy_dir_all(folder, copy);
+        if (!copied) state.SkipWithError(copied.error().c_str());
     }
 }
 

@@ -57,8 +57,9 @@ const std::filesystem::path& loop_file() {
         }
         std::filesystem::create_directories(bench_folder());
         std::filesystem::path input = bench_folder() / "loop_21s_stereo.wav";
-        if (auto error = tessaloom::wav_io::write_wav_f32(input, samples, loop_rate, 16, loop_channels)) {
-            std::fprintf(stderr, "cannot write the benchmark loop: %s\n", error->c_str());
+        const auto written = tessaloom::wav_io::write_wav_f32(input, samples, loop_rate, 16, loop_channels);
+        if (!written) {
+            std::fprintf(stderr, "cannot write the benchmark loop: %s\n", written.error().c_str());
         }
         return input;
     }();

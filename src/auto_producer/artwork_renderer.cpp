@@ -236,7 +236,7 @@ Result<Done> save_prompt_reactive_artwork(const Result<std::string>& jpeg, const
         return fail(failure + output_path.string() + " is not a regular file");
     }
     if (!jpeg.ok()) return fail(failure + jpeg.error());
-    if (WriteError error = write_file_staged(output_path, jpeg.value())) return fail(failure + *error);
+    if (Result<Done> saved = write_file_staged(output_path, jpeg.value()); !saved) return fail(failure + saved.error());
     return Done{};
 }
 

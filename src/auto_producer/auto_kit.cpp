@@ -185,7 +185,7 @@ std::vector<AutoSampleItem> master_kit_samples(std::vector<SampleInfo>& samples,
     }
     // Each copy is mastered from its own source into its own file: several at once.
     for_each_index_in_parallel(copies.size(), most_mastering_threads, [&copies](std::size_t c) {
-        copies[c].mastered = !polish_sample_file(copies[c].source, copies[c].target, copies[c].params).has_value();
+        copies[c].mastered = polish_sample_file(copies[c].source, copies[c].target, copies[c].params).ok();
     });
     for (std::size_t i = 0; i < samples.size(); ++i) {
         SampleInfo& sample = samples[i];

@@ -63,7 +63,7 @@ bool write_custom_pack_cover(const fs::path& picture, const fs::path& cover_path
     const Result<std::string> encoded =
         artwork::encode_jpeg(artwork::square_cover(decoded.value(), std::nullopt), cover_quality);
     if (!encoded.ok()) return false;
-    return !write_file_staged(cover_path, encoded.value()).has_value();
+    return write_file_staged(cover_path, encoded.value()).ok();
 }
 
 }  // namespace

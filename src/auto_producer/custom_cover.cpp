@@ -77,8 +77,8 @@ Result<Done> write_cover_from_picture(const fs::path& source, const std::optiona
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return fail("Failed to save JPEG: " + cover_path.string() + " is not a regular file");
     }
-    if (WriteError failure = write_file_staged(cover_path, encoded.value())) {
-        return fail("Failed to save JPEG: " + *failure);
+    if (Result<Done> saved = write_file_staged(cover_path, encoded.value()); !saved) {
+        return fail("Failed to save JPEG: " + saved.error());
     }
     // Only after the new cover is in place.
     mpc::remove_extra_cover_images_except(kit_folder, cover_path, source);

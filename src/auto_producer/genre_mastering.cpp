@@ -144,12 +144,12 @@ std::string mastering_notes(const enhancer::EnhancerParams& params) {
            "dB, Ceiling " + one_decimal(params.clipper_threshold) + "dBFS";
 }
 
-MaybeError polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
-                                        const enhancer::EnhancerParams& params) {
+Result<Done> polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                                const enhancer::EnhancerParams& params) {
     Result<wav_io::PcmAudio> read = wav_io::read_wav_f32(source);
-    if (!read.ok()) return read.error();
+    if (!read.ok()) return fail(read.error());
     wav_io::PcmAudio& audio = read.value();
-    if (audio.samples.empty()) return std::string("Sample is empty");
+    if (audio.samples.empty()) return fail("Sample is empty");
     enhancer::process_audio_buffer_multichannel_in_place(audio.samples, audio.sample_rate, audio.channels, params);
     // The writer keeps 16 bits for sources of 16 bits or fewer and writes 24 bits for deeper ones
     // (float sources included).

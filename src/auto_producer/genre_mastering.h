@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/maybe_error.h"
+#include "base/result.h"
 #include "sample_enhancer/enhancer_params.h"
 
 namespace tessaloom::auto_producer {
@@ -34,7 +34,7 @@ std::string mastering_notes(const enhancer::EnhancerParams& params);
 // 24-bit; same rate and channels). The target is staged and renamed into place, so a failed
 // write leaves nothing under its name. Failures: the reader's "Can't read {}: {}", "Sample is
 // empty", or the writer's text.
-MaybeError polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
-                                        const enhancer::EnhancerParams& params);
+Result<Done> polish_sample_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                                const enhancer::EnhancerParams& params);
 
 }  // namespace tessaloom::auto_producer

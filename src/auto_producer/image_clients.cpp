@@ -92,7 +92,9 @@ Result<Done> finish_server_picture(std::string_view bytes, const fs::path& outpu
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return fail("Failed to save JPEG: " + output_path.string() + " is not a regular file");
     }
-    if (WriteError error = write_file_staged(output_path, encoded.value())) return fail("Failed to save JPEG: " + *error);
+    if (Result<Done> saved = write_file_staged(output_path, encoded.value()); !saved) {
+        return fail("Failed to save JPEG: " + saved.error());
+    }
     return Done{};
 }
 

@@ -168,9 +168,9 @@ Result<TweakDuplicateResult> tweak_and_morph_sound(const std::string& input_path
 
     const std::string name = tweak_file_name(input_path, tweak_vibe);
     const std::filesystem::path path = folder / name;
-    if (MaybeError error =
-            wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
-        return fail(*error);
+    if (Result<Done> written = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+        !written) {
+        return fail(written.error());
     }
     const enhancer::SampleMetrics metrics = enhancer::analyze_pcm(samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     const audio_engine::PitchAndNote pitch = audio_engine::pitch_hz_and_note(path, name, metrics.instrument);

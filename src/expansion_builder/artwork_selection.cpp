@@ -77,7 +77,7 @@ bool write_cover_from(const fs::path& source, const fs::path& target, bool alway
     }
     const Result<std::string> encoded = artwork::encode_jpeg(square, 75);
     if (!encoded.ok()) return false;
-    return !write_file_staged(target, encoded.value());
+    return write_file_staged(target, encoded.value()).ok();
 }
 
 }  // namespace

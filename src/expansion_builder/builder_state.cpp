@@ -263,9 +263,8 @@ Result<BuildProgress> ExpansionBuilderState::run_build(const BuildOptions& optio
             // The earlier expansion is replaced whole: nothing of it is carried over.
             std::optional<std::string> failure;
             if (exists) {
-                if (const WriteError error_text = staged->commit_replacing([](const fs::path&) { return false; })) {
-                    failure = *error_text;
-                }
+                const Result<Done> committed = staged->commit_replacing([](const fs::path&) { return false; });
+                if (!committed) failure = committed.error();
             } else {
                 const platform::RenameResult moved = staged->commit_new(destination);
                 if (moved.outcome == platform::RenameOutcome::target_exists) {

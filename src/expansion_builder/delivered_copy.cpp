@@ -35,13 +35,13 @@ Result<Done> deliver_kit_copy(const fs::path& kit_folder, const fs::path& destin
         if (const Result<Done> copied = how.copy(kit_folder, staging.path()); !copied) return failed(copied.error());
     }
     if (how.merge) {
-        if (WriteError failure = staging.carry_over_existing([](const fs::path&) { return true; })) {
-            return failed(*failure);
+        if (Result<Done> carried = staging.carry_over_existing([](const fs::path&) { return true; }); !carried) {
+            return failed(carried.error());
         }
     }
     dedup_and_sync_xtd_in_kit_dir(staging.path());
     if (how.prune) prune_kit_to_mpc_files(staging.path(), destination);
-    if (WriteError failure = staging.commit_replacing(nullptr)) return failed(*failure);
+    if (Result<Done> committed = staging.commit_replacing(nullptr); !committed) return failed(committed.error());
     return Done{};
 }
 

@@ -95,7 +95,7 @@ artwork::RgbImage expansion_cover_canvas(std::string_view name) {
 Result<Done> create_procedural_cover_1000(std::string_view name, const std::filesystem::path& output) {
     const Result<std::string> encoded = artwork::encode_jpeg(expansion_cover_canvas(name), 75);
     if (!encoded.ok()) return fail(encoded.error());
-    if (WriteError failure = write_file_staged(output, encoded.value())) return fail(*failure);
+    if (Result<Done> saved = write_file_staged(output, encoded.value()); !saved) return fail(saved.error());
     return Done{};
 }
 

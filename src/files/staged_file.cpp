@@ -129,19 +129,19 @@ void StagedFile::discard() {
     }
 }
 
-WriteError StagedFile::fail_and_discard(int error_number) {
+Failure StagedFile::fail_and_discard(int error_number) {
     failure_error_number_ = error_number != 0 ? error_number : EIO;
     failure_ = system_error_text(failure_error_number_);
     discard();
-    return failure_;
+    return fail(*failure_);
 }
 
-WriteError StagedFile::write(const void* data, std::size_t size) {
+Result<Done> StagedFile::write(const void* data, std::size_t size) {
     if (failure_) {
-        return failure_;
+        return fail(*failure_);
     }
     if (file_ == nullptr) {
-        return system_error_text(EBADF);
+        return fail(system_error_text(EBADF));
     }
     errno = 0;
     synced_ = synced_ && size == 0;
@@ -149,15 +149,15 @@ WriteError StagedFile::write(const void* data, std::size_t size) {
         (size != 0 && std::fwrite(data, 1, size, file_) != size)) {
         return fail_and_discard(errno);
     }
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError StagedFile::copy_from(int descriptor) {
+Result<Done> StagedFile::copy_from(int descriptor) {
     if (failure_) {
-        return failure_;
+        return fail(*failure_);
     }
     if (file_ == nullptr) {
-        return system_error_text(EBADF);
+        return fail(system_error_text(EBADF));
     }
     errno = 0;
     synced_ = false;
@@ -199,15 +199,15 @@ WriteError StagedFile::copy_from(int descriptor) {
     if (std::fseek(file_, 0, SEEK_END) != 0) {
         return fail_and_discard(errno);
     }
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError StagedFile::start_writeback() {
+Result<Done> StagedFile::start_writeback() {
     if (failure_) {
-        return failure_;
+        return fail(*failure_);
     }
     if (file_ == nullptr) {
-        return system_error_text(EBADF);
+        return fail(system_error_text(EBADF));
     }
     errno = 0;
     if (injected_at(StagedFileStep::flush) || std::fflush(file_) != 0) {
@@ -215,18 +215,18 @@ WriteError StagedFile::start_writeback() {
     }
     // Only a hint: whatever it does not start, the sync before the commit still writes.
     (void)::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError StagedFile::sync() {
+Result<Done> StagedFile::sync() {
     if (failure_) {
-        return failure_;
+        return fail(*failure_);
     }
     if (file_ == nullptr) {
-        return system_error_text(EBADF);
+        return fail(system_error_text(EBADF));
     }
     if (synced_) {
-        return std::nullopt;
+        return Done{};
     }
     errno = 0;
     if (injected_at(StagedFileStep::flush) || std::fflush(file_) != 0) {
@@ -240,12 +240,12 @@ WriteError StagedFile::sync() {
         return fail_and_discard(errno);
     }
     synced_ = true;
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError StagedFile::commit(FolderSync folder_sync) {
-    if (WriteError error = sync()) {
-        return error;
+Result<Done> StagedFile::commit(FolderSync folder_sync) {
+    if (Result<Done> synced = sync(); !synced) {
+        return synced;
     }
     const bool injected_close = injected_at(StagedFileStep::close);
     const int injected_error = errno;
@@ -263,16 +263,16 @@ WriteError StagedFile::commit(FolderSync folder_sync) {
     if (folder_sync == FolderSync::now && !folder_syncs_) {
         sync_folder(final_path_.parent_path());
     }
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError write_file_staged(const std::filesystem::path& path, std::string_view bytes) {
+Result<Done> write_file_staged(const std::filesystem::path& path, std::string_view bytes) {
     Result<StagedFile> staged = StagedFile::create(path);
-    if (!staged.ok()) {
-        return staged.error();
+    if (!staged) {
+        return fail(staged.error());
     }
-    if (WriteError error = staged.value().write(bytes.data(), bytes.size())) {
-        return error;
+    if (Result<Done> written = staged.value().write(bytes.data(), bytes.size()); !written) {
+        return written;
     }
     return staged.value().commit();
 }

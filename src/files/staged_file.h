@@ -17,9 +17,6 @@
 
 namespace tessaloom {
 
-// Empty on success, otherwise the system's text for the failure.
-using WriteError = std::optional<std::string>;
-
 class StagedFile {
 public:
     // Creates the temporary file beside `final_path` (its folder must exist).
@@ -35,27 +32,27 @@ public:
     // Removes the temporary file unless it was committed.
     ~StagedFile();
 
-    // Buffered write. After a failure the temporary is gone and every later call fails with the
-    // same text.
-    WriteError write(const void* data, std::size_t size);
+    // Buffered write; fails with the system's text for the failure. After a failure the temporary
+    // is gone and every later call fails with the same text.
+    Result<Done> write(const void* data, std::size_t size);
     // Appends everything from `descriptor`'s current offset to its end. The kernel copies where
     // both file systems allow it (no trip through this process), plain reads and writes
     // otherwise. Fails like write.
-    WriteError copy_from(int descriptor);
+    Result<Done> copy_from(int descriptor);
     // Flushes and syncs the data written so far, without committing: callers that stage several
     // files sync them on other threads at once (each file belongs to that thread meanwhile) and
     // then commit them in order. commit() skips its own sync unless more was written since.
     // A file inside a StagedFolder of this process is only flushed: the folder syncs all its
     // files together before it is moved into place (see staged_folder.h).
-    WriteError sync();
+    Result<Done> sync();
     // Hands what was written so far to the system and asks it to start writing it to disk
     // without waiting, so that a long file's final sync finds most of it done. Fails like write.
-    WriteError start_writeback();
+    Result<Done> start_writeback();
     // Flushes, syncs to disk, closes and renames the temporary file onto the final path, then
     // syncs the folder so the rename lasts (`by_caller`: the caller syncs the folder once after
     // committing several files into it). Inside a StagedFolder both syncs are the folder's.
     enum class FolderSync { now, by_caller };
-    WriteError commit(FolderSync folder_sync = FolderSync::now);
+    Result<Done> commit(FolderSync folder_sync = FolderSync::now);
 
     const std::filesystem::path& temporary_path() const { return temporary_path_; }
     // The system's error number of the failure (never 0 after one), 0 while there is none: for
@@ -64,13 +61,13 @@ public:
 
 private:
     StagedFile() = default;
-    WriteError fail_and_discard(int error_number);
+    Failure fail_and_discard(int error_number);
     void discard();
 
     std::FILE* file_ = nullptr;
     std::filesystem::path final_path_;
     std::filesystem::path temporary_path_;
-    WriteError failure_;
+    std::optional<std::string> failure_;  // the text every call fails with after a failure
     int failure_error_number_ = 0;
     bool synced_ = false;
     // Inside a staging folder of this process: the folder syncs everything in it once, before
@@ -83,7 +80,7 @@ private:
 void sync_folder(const std::filesystem::path& folder);
 
 // Writes `bytes` to `path` through a StagedFile.
-WriteError write_file_staged(const std::filesystem::path& path, std::string_view bytes);
+Result<Done> write_file_staged(const std::filesystem::path& path, std::string_view bytes);
 
 // Test seam for fault injection: the next staged file on the calling thread fails at `step` as
 // if the system had answered `error_number` there. One failure per call; other threads are not

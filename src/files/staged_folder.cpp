@@ -150,62 +150,62 @@ fs::path parent_of(const fs::path& path) {
 // Puts a copy of the entry `from` (and, for a folder, of everything in it) at `to`: files as hard
 // links where the file system allows, copies otherwise; links as links. Sockets, pipes and
 // devices are not carried.
-WriteError clone_entry(const fs::path& from, const fs::path& to) {
+Result<Done> clone_entry(const fs::path& from, const fs::path& to) {
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) return system_error_text(errno);
+    if (::lstat(from.c_str(), &info) != 0) return fail(system_error_text(errno));
     if (S_ISDIR(info.st_mode)) {
-        if (::mkdir(to.c_str(), info.st_mode & 07777) != 0) return system_error_text(errno);
+        if (::mkdir(to.c_str(), info.st_mode & 07777) != 0) return fail(system_error_text(errno));
         std::error_code error;
         fs::directory_iterator entries(from, error);
-        if (error) return error.message();
+        if (error) return fail(error.message());
         for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-            if (error) return error.message();
-            if (WriteError failure = clone_entry(it->path(), to / it->path().filename())) return failure;
+            if (error) return fail(error.message());
+            if (Result<Done> done = clone_entry(it->path(), to / it->path().filename()); !done) return done;
         }
-        if (error) return error.message();
-        return std::nullopt;
+        if (error) return fail(error.message());
+        return Done{};
     }
     if (S_ISLNK(info.st_mode)) {
         std::error_code error;
         const fs::path target = fs::read_symlink(from, error);
-        if (error) return error.message();
+        if (error) return fail(error.message());
         fs::create_symlink(target, to, error);
-        if (error) return error.message();
-        return std::nullopt;
+        if (error) return fail(error.message());
+        return Done{};
     }
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    if (::link(from.c_str(), to.c_str()) == 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) return Done{};
+    if (::link(from.c_str(), to.c_str()) == 0) return Done{};
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::none, error);
-    if (error) return error.message();
-    return std::nullopt;
+    if (error) return fail(error.message());
+    return Done{};
 }
 
 // Carries the entries of `old_folder` that `keep` accepts and `new_folder` lacks into
 // `new_folder`; folders present in both are compared entry by entry.
-WriteError carry_over(const fs::path& old_folder, const fs::path& new_folder, const fs::path& relative,
-                      const StagedFolder::KeepEntry& keep) {
+Result<Done> carry_over(const fs::path& old_folder, const fs::path& new_folder, const fs::path& relative,
+                        const StagedFolder::KeepEntry& keep) {
     std::error_code error;
     fs::directory_iterator entries(old_folder, error);
-    if (error) return error.message();
+    if (error) return fail(error.message());
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) return error.message();
+        if (error) return fail(error.message());
         const fs::path name = it->path().filename();
         const fs::path target = new_folder / name;
         struct stat existing {};
         if (::lstat(target.c_str(), &existing) == 0) {
             struct stat old_info {};
             if (S_ISDIR(existing.st_mode) && ::lstat(it->path().c_str(), &old_info) == 0 && S_ISDIR(old_info.st_mode)) {
-                if (WriteError failure = carry_over(it->path(), target, relative / name, keep)) return failure;
+                if (Result<Done> done = carry_over(it->path(), target, relative / name, keep); !done) return done;
             }
             continue;
         }
-        if (errno != ENOENT) return system_error_text(errno);
+        if (errno != ENOENT) return fail(system_error_text(errno));
         if (!keep || !keep(relative / name)) continue;
-        if (WriteError failure = clone_entry(it->path(), target)) return failure;
+        if (Result<Done> done = clone_entry(it->path(), target); !done) return done;
     }
-    if (error) return error.message();
-    return std::nullopt;
+    if (error) return fail(error.message());
+    return Done{};
 }
 
 bool exchange_is_unsupported(int error_number) {
@@ -295,47 +295,47 @@ namespace {
 
 // The regular files and folders under `folder`, folders before what they hold; links and other
 // entries are left out (they are not followed).
-WriteError list_tree(const fs::path& folder, std::vector<fs::path>& files, std::vector<fs::path>& folders) {
+Result<Done> list_tree(const fs::path& folder, std::vector<fs::path>& files, std::vector<fs::path>& folders) {
     folders.push_back(folder);
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) return error.message();
+    if (error) return fail(error.message());
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) return error.message();
+        if (error) return fail(error.message());
         const fs::file_status status = it->symlink_status(error);
-        if (error) return error.message();
+        if (error) return fail(error.message());
         if (fs::is_directory(status)) {
-            if (WriteError failure = list_tree(it->path(), files, folders)) return failure;
+            if (Result<Done> done = list_tree(it->path(), files, folders); !done) return done;
         } else if (fs::is_regular_file(status)) {
             files.push_back(it->path());
         }
     }
-    if (error) return error.message();
-    return std::nullopt;
+    if (error) return fail(error.message());
+    return Done{};
 }
 
-WriteError fsync_path(const fs::path& path, int flags) {
+Result<Done> fsync_path(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return system_error_text(errno);
+    if (fd < 0) return fail(system_error_text(errno));
     const int result = ::fsync(fd);
     const int error_number = errno;
     ::close(fd);
-    if (result != 0) return system_error_text(error_number);
-    return std::nullopt;
+    if (result != 0) return fail(system_error_text(error_number));
+    return Done{};
 }
 
 }  // namespace
 
-WriteError sync_folder_tree(const fs::path& folder) {
+Result<Done> sync_folder_tree(const fs::path& folder) {
     std::vector<fs::path> files;
     std::vector<fs::path> folders;
-    if (WriteError failure = list_tree(folder, files, folders)) return failure;
+    if (Result<Done> done = list_tree(folder, files, folders); !done) return done;
     // A bounded number of files open at once; each batch starts all its writeback, then waits.
     constexpr std::size_t batch = 256;
     for (std::size_t first = 0; first < files.size(); first += batch) {
         const std::size_t last = std::min(files.size(), first + batch);
         std::vector<int> descriptors;
-        WriteError failure;
+        std::optional<std::string> failure;
         for (std::size_t i = first; i < last && !failure; ++i) {
             const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0) {
@@ -349,13 +349,13 @@ WriteError sync_folder_tree(const fs::path& folder) {
             if (!failure && ::fsync(fd) != 0) failure = system_error_text(errno);
             ::close(fd);
         }
-        if (failure) return failure;
+        if (failure) return fail(*failure);
     }
     // Deepest folders first: a folder's entry in its parent is synced after what it holds.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (WriteError failure = fsync_path(*it, O_DIRECTORY)) return failure;
+        if (Result<Done> done = fsync_path(*it, O_DIRECTORY); !done) return done;
     }
-    return std::nullopt;
+    return Done{};
 }
 
 void sweep_stale_staging(const fs::path& folder, std::chrono::seconds min_age) {
@@ -422,7 +422,7 @@ std::optional<fs::path> leave_replacement_note(const fs::path& parent) {
     if (error) return std::nullopt;
     const fs::path note = notes_folder / (std::to_string(static_cast<long long>(::getpid())) + "-" + random_hex());
     register_live_staging(note);
-    if (write_file_staged(note, folder.string())) {
+    if (!write_file_staged(note, folder.string())) {
         unregister_live_staging(note);
         return std::nullopt;
     }
@@ -556,8 +556,8 @@ void StagedFolder::discard() {
 
 platform::RenameResult StagedFolder::commit_new(const fs::path& final_path, const fs::path& part) {
     if (path_.empty()) return {platform::RenameOutcome::failed, system_error_text(EBADF)};
-    if (WriteError failure = sync_folder_tree(part.empty() ? path_ : path_ / part)) {
-        return {platform::RenameOutcome::failed, *failure};
+    if (Result<Done> synced = sync_folder_tree(part.empty() ? path_ : path_ / part); !synced) {
+        return {platform::RenameOutcome::failed, synced.error()};
     }
     platform::RenameResult moved = platform::rename_no_replace(part.empty() ? path_ : path_ / part, final_path);
     if (moved.outcome == platform::RenameOutcome::renamed) {
@@ -572,21 +572,21 @@ platform::RenameResult StagedFolder::commit_new(const fs::path& final_path, cons
     return moved;
 }
 
-WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
-    if (path_.empty() || final_path_.empty()) return system_error_text(EBADF);
+Result<Done> StagedFolder::commit_replacing(const KeepEntry& keep) {
+    if (path_.empty() || final_path_.empty()) return fail(system_error_text(EBADF));
     struct stat info {};
     if (::lstat(final_path_.c_str(), &info) != 0) {
-        if (errno != ENOENT) return system_error_text(errno);
+        if (errno != ENOENT) return fail(system_error_text(errno));
         const platform::RenameResult moved = commit_new(final_path_);
-        if (moved.outcome == platform::RenameOutcome::renamed) return std::nullopt;
-        if (moved.outcome == platform::RenameOutcome::failed) return moved.error;
+        if (moved.outcome == platform::RenameOutcome::renamed) return Done{};
+        if (moved.outcome == platform::RenameOutcome::failed) return fail(moved.error);
         // Something took the name meanwhile: replace it like any existing folder.
-        if (::lstat(final_path_.c_str(), &info) != 0) return system_error_text(errno);
+        if (::lstat(final_path_.c_str(), &info) != 0) return fail(system_error_text(errno));
     }
-    if (!S_ISDIR(info.st_mode)) return system_error_text(ENOTDIR);
+    if (!S_ISDIR(info.st_mode)) return fail(system_error_text(ENOTDIR));
 
-    if (WriteError failure = carry_over(final_path_, path_, fs::path(), keep)) return failure;
-    if (WriteError failure = sync_folder_tree(path_)) return failure;
+    if (Result<Done> done = carry_over(final_path_, path_, fs::path(), keep); !done) return done;
+    if (Result<Done> done = sync_folder_tree(path_); !done) return done;
 
     const ExchangeRefusal refusal = exchange_refusal_for_test;
     exchange_refusal_for_test = ExchangeRefusal{};
@@ -595,9 +595,9 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
         // The staging name now holds the old folder.
         sync_folder(parent_of(final_path_));
         discard();
-        return std::nullopt;
+        return Done{};
     }
-    if (!refusal.refused && !exchange_is_unsupported(errno)) return system_error_text(errno);
+    if (!refusal.refused && !exchange_is_unsupported(errno)) return fail(system_error_text(errno));
 
     // Two renames. In between, the old folder waits under a staging name that records the final
     // name, so that a sweep can restore it should the process stop right there; the note lets
@@ -611,7 +611,7 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
         const int error_number = errno;
         unregister_live_staging(previous);
         drop_replacement_note(note);
-        return system_error_text(error_number);
+        return fail(system_error_text(error_number));
     }
     if (refusal.between_renames != nullptr) refusal.between_renames();
     if (::rename(path_.c_str(), final_path_.c_str()) != 0) {
@@ -619,7 +619,7 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
         (void)::rename(previous.c_str(), final_path_.c_str());
         unregister_live_staging(previous);
         drop_replacement_note(note);
-        return system_error_text(error_number);
+        return fail(system_error_text(error_number));
     }
     sync_folder(parent_of(final_path_));
     // The old folder gives up its restorable name (taking the staging folder's, free now) before
@@ -631,17 +631,17 @@ WriteError StagedFolder::commit_replacing(const KeepEntry& keep) {
     unregister_live_staging(path_);
     path_.clear();
     drop_replacement_note(note);
-    return std::nullopt;
+    return Done{};
 }
 
-WriteError StagedFolder::carry_over_existing(const KeepEntry& keep) {
-    if (path_.empty() || final_path_.empty()) return system_error_text(EBADF);
+Result<Done> StagedFolder::carry_over_existing(const KeepEntry& keep) {
+    if (path_.empty() || final_path_.empty()) return fail(system_error_text(EBADF));
     struct stat info {};
     if (::lstat(final_path_.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return system_error_text(errno);
+        if (errno == ENOENT) return Done{};
+        return fail(system_error_text(errno));
     }
-    if (!S_ISDIR(info.st_mode)) return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) return Done{};
     return carry_over(final_path_, path_, fs::path(), keep);
 }
 

@@ -86,13 +86,13 @@ public:
     // (hard links, copies where links are refused), the two folders are exchanged and the old
     // one is removed. Folders present in both are merged entry by entry. A final path that is
     // not a folder is refused and left alone.
-    WriteError commit_replacing(const KeepEntry& keep);
+    Result<Done> commit_replacing(const KeepEntry& keep);
 
     // Carries over now, as commit_replacing would at the end, the entries of the folder at
     // final_path() that `keep` accepts and the staged folder lacks: for callers that work on the
     // merged result (tidy it) before it is put in place. Nothing when nothing is at final_path();
     // a final path that is not a folder is left for commit_replacing to refuse.
-    WriteError carry_over_existing(const KeepEntry& keep);
+    Result<Done> carry_over_existing(const KeepEntry& keep);
 
 private:
     StagedFolder() = default;
@@ -114,7 +114,7 @@ bool is_inside_live_staging_folder(const std::filesystem::path& folder);
 // Syncs every regular file and folder under `folder` (links are not followed), the folder
 // itself last: writeback of all files is started before the first wait, so the file system
 // can commit them together. Returns the first failure.
-WriteError sync_folder_tree(const std::filesystem::path& folder);
+Result<Done> sync_folder_tree(const std::filesystem::path& folder);
 
 // Removes `folder` and everything under it, as std::filesystem::remove_all does (links are
 // removed, not followed; failures are ignored), the files on several threads when there are many.

@@ -148,7 +148,7 @@ Result<Done> HandoffManager::load_manifest(bool for_change) {
             // we could not read belong to someone, so they are kept beside it first.
             const std::filesystem::path copy =
                 manifest_path_.string() + ".unreadable-" + std::to_string(now_milliseconds());
-            if (WriteError failure = write_file_staged(copy, reading.bytes)) return fail(*failure);
+            if (Result<Done> kept = write_file_staged(copy, reading.bytes); !kept) return fail(kept.error());
             return Done{};
         }
         case Reading::Kind::unreadable:
@@ -165,9 +165,9 @@ Result<Done> HandoffManager::save_manifest() {
     auto staged = StagedFile::create(manifest_path_);
     if (!staged.ok()) return fail(staged.error());
     const std::string text = handoff::manifest_text(handoffs_);
-    if (WriteError failure = staged.value().write(text.data(), text.size())) return fail(*failure);
+    if (Result<Done> written = staged.value().write(text.data(), text.size()); !written) return fail(written.error());
     if (keep_mode) (void)::chmod(staged.value().temporary_path().c_str(), previous.st_mode & 07777);
-    if (WriteError failure = staged.value().commit()) return fail(*failure);
+    if (Result<Done> committed = staged.value().commit(); !committed) return fail(committed.error());
     return Done{};
 }
 

@@ -136,7 +136,9 @@ Result<std::string> HandoffManager::launch_suite(const std::string& suite_id) co
             if (row.missing_is_success) return std::string(row.missing);
             return fail(row.missing);
         }
-        if (auto failure = platform::start_application(target)) return fail(row.failed_prefix + *failure);
+        if (Result<Done> started = platform::start_application(target); !started) {
+            return fail(row.failed_prefix + started.error());
+        }
         return std::string(row.launched);
     }
     return fail("Unknown suite id '" + suite_id + "'");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -71,32 +72,31 @@ void verify_copied_size(const fs::path& source, const fs::path& destination, std
     if (incomplete != nullptr) incomplete->push_back(destination);
 }
 
-std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination,
-                                     std::vector<fs::path>* incomplete) {
+Result<Done> copy_tree(const fs::path& source, const fs::path& destination, std::vector<fs::path>* incomplete) {
     std::error_code error;
     fs::create_directories(destination, error);
-    if (error) return failure_text("Can't create", destination, error);
+    if (error) return fail(failure_text("Can't create", destination, error));
     fs::directory_iterator entries(source, error);
-    if (error) return failure_text("Can't list", source, error);
+    if (error) return fail(failure_text("Can't list", source, error));
     for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) return failure_text("Can't read an entry of", source, error);
+        if (error) return fail(failure_text("Can't read an entry of", source, error));
         const fs::path& from = it->path();
         const std::string name = unicode::to_valid_utf8(from.filename().string());
         if (name.rfind("._", 0) == 0) continue;
         const fs::path to = destination / from.filename();
         const fs::file_status status = it->symlink_status(error);
-        if (error) return failure_text("Can't read the type of", from, error);
+        if (error) return fail(failure_text("Can't read the type of", from, error));
         if (fs::is_directory(status)) {
-            if (std::optional<std::string> failure = copy_dir_all(from, to, incomplete)) return failure;
+            if (Result<Done> copied = copy_dir_all(from, to, incomplete); !copied) return copied;
             continue;
         }
         if (mpc::same_path_components(from, to)) continue;
         if (const std::error_code copy_error = copy_one_file(from, to)) {
-            return failure_text("Can't copy", from, copy_error);
+            return fail(failure_text("Can't copy", from, copy_error));
         }
         verify_copied_size(from, to, incomplete);
     }
-    return std::nullopt;
+    return Done{};
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ Result<std::pair<fs::path, fs::path>> package_staged_chops(std::string_view kit_
     // The cover the new description names; an existing picture of that name is kept.
     const std::string cover_name = mpc::kit_cover_path(stage).filename().string();
     if (!fs::is_regular_file(existing / cover_name, error)) {
-        if (std::optional<std::string> failure = mpc::create_procedural_cover(name, stage / cover_name)) {
-            return fail(*failure);
+        if (Result<Done> covered = mpc::create_procedural_cover(name, stage / cover_name); !covered) {
+            return fail(covered.error());
         }
     }
     // The slices' own files and the kit's other top-level images do not come along; everything
@@ -188,8 +188,8 @@ Result<std::pair<fs::path, fs::path>> package_staged_chops(std::string_view kit_
         if (std::next(relative.begin()) != relative.end() || top == cover_name) return true;
         return !(mpc::is_image_file_name(top) && fs::is_regular_file(existing / relative, type_error));
     };
-    if (WriteError failure = staging.commit_replacing(keep)) {
-        return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
+    if (Result<Done> committed = staging.commit_replacing(keep); !committed) {
+        return fail("Can't put the kit in place " + kit_folder.string() + ": " + committed.error());
     }
     for (std::size_t i = 0; i < chops.size(); ++i) {
         enhancer::ProcessedSampleResult& chop = chops[i];
@@ -233,40 +233,39 @@ Result<ChopKit> chop_loop_into_kit(const std::string& audio_path, std::string_vi
 
 void set_copied_file_hook_for_testing(CopiedFileHook hook) { copied_file_hook.store(hook); }
 
-std::optional<std::string> not_a_folder_to_copy(const fs::path& source) {
+Result<Done> check_folder_to_copy(const fs::path& source) {
     std::error_code error;
     const fs::file_status status = fs::status(source, error);
-    if (fs::is_directory(status)) return std::nullopt;
+    if (fs::is_directory(status)) return Done{};
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
-    return failure_text("Can't list", source, error);
+    return fail(failure_text("Can't list", source, error));
 }
 
-std::optional<std::string> copy_dir_all(const fs::path& source, const fs::path& destination,
-                                        std::vector<fs::path>* incomplete) {
-    if (mpc::same_path_components(source, destination)) return std::nullopt;
+Result<Done> copy_dir_all(const fs::path& source, const fs::path& destination, std::vector<fs::path>* incomplete) {
+    if (mpc::same_path_components(source, destination)) return Done{};
     std::error_code source_error;
     std::error_code destination_error;
     const fs::path canonical_source = fs::canonical(source, source_error);
     const fs::path canonical_destination = fs::canonical(destination, destination_error);
-    if (!source_error && !destination_error && canonical_source == canonical_destination) return std::nullopt;
+    if (!source_error && !destination_error && canonical_source == canonical_destination) return Done{};
     if (!source_error) {
         std::error_code error;
         const fs::path resolved_destination = fs::weakly_canonical(fs::absolute(destination, error), error);
         if (!error && lies_inside(canonical_source, resolved_destination)) {
-            return "Can't copy " + source.string() + " into " + destination.string() +
-                   ": the destination lies inside the folder being copied";
+            return fail("Can't copy " + source.string() + " into " + destination.string() +
+                        ": the destination lies inside the folder being copied");
         }
     }
     return copy_tree(source, destination, incomplete);
 }
 
-std::optional<std::string> copy_dir_completely(const fs::path& source, const fs::path& destination) {
+Result<Done> copy_dir_completely(const fs::path& source, const fs::path& destination) {
     std::vector<fs::path> incomplete;
-    if (std::optional<std::string> failure = copy_dir_all(source, destination, &incomplete)) return failure;
+    if (Result<Done> copied = copy_dir_all(source, destination, &incomplete); !copied) return copied;
     if (!incomplete.empty()) {
-        return unicode::to_valid_utf8(incomplete.front().string()) + " may be incomplete on destination";
+        return fail(unicode::to_valid_utf8(incomplete.front().string()) + " may be incomplete on destination");
     }
-    return std::nullopt;
+    return Done{};
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -275,6 +274,25 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     const fs::path canonical_a = fs::canonical(a, a_error);
     const fs::path canonical_b = fs::canonical(b, b_error);
     return !a_error && !b_error && canonical_a == canonical_b;
+}
+
+bool holds_kit_files(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error) return false;
+        const std::string name = unicode::to_lower(it->path().filename().string());
+        if (name == "expansion.xml" || name.ends_with(".xtd") || name.ends_with(".xpm")) return true;
+    }
+    return false;
+}
+
+Result<Done> check_kit_destination(const fs::path& destination, const std::string& kit_name) {
+    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return Done{};
+    if (holds_kit_files(destination)) return Done{};
+    return fail("The folder " + unicode::to_valid_utf8(destination.string()) +
+                " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.");
 }
 
 }  // namespace tessaloom::kit_delivery

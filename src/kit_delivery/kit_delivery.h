@@ -6,7 +6,6 @@
 // thread for 50 ms between re-copies; package_chops_as_kit and chop_loop_into_kit hold the kit
 // folder's lock.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,22 +49,31 @@ Result<ChopKit> chop_loop_into_kit(const std::string& audio_path, std::string_vi
 // to `incomplete` when given, and the copy goes on. Callers that hand the copy to the user as
 // done (drive sync, Send to MPC 3) must treat a non-empty `incomplete` as a failed copy.
 // Copying a folder onto itself does nothing; copying it into one of its own subfolders is
-// refused before anything is written. Returns the first failure with the file system's text;
-// what was copied stays.
-std::optional<std::string> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                        std::vector<std::filesystem::path>* incomplete = nullptr);
+// refused before anything is written. Fails with the first failure's file system text; what
+// was copied stays.
+Result<Done> copy_dir_all(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          std::vector<std::filesystem::path>* incomplete = nullptr);
 
 // copy_dir_all for a copy handed to the user as done (drive sync, Send to MPC 3): a file still
 // short after the re-copies fails the copy with "{file} may be incomplete on destination".
-std::optional<std::string> copy_dir_completely(const std::filesystem::path& source,
-                                               const std::filesystem::path& destination);
+Result<Done> copy_dir_completely(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // True when both paths resolve to the same existing folder (links and spellings followed).
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The refusal copy_dir_all would give for a source that is not a folder (a file, a device),
-// without creating anything: callers check before they make the destination's parents.
-std::optional<std::string> not_a_folder_to_copy(const std::filesystem::path& source);
+// Fails with the refusal copy_dir_all would give for a source that is not a folder (a file, a
+// device), without creating anything: callers check before they make the destination's parents.
+Result<Done> check_folder_to_copy(const std::filesystem::path& source);
+
+// True when `folder` directly holds what marks an MPC kit: Expansion.xml, a .xtd or a .xpm
+// (any case).
+bool holds_kit_files(const std::filesystem::path& folder);
+
+// Done when a kit copy may go into `destination`: a folder that is absent, empty or already a
+// kit; otherwise fails with the refusal text. A merged copy is pruned to what an MPC loads, so an
+// unrelated folder that happens to share the kit's name (someone's own files) must never
+// receive it.
+Result<Done> check_kit_destination(const std::filesystem::path& destination, const std::string& kit_name);
 
 // Fault seam for tests: called with the destination after every file copy (retries included),
 // so a test can stand in for a drive that cuts files short. nullptr (the default) for none.

@@ -20,34 +20,13 @@ namespace fs = std::filesystem;
 
 fs::path home_or_working_folder() { return platform::home_dir().value_or(fs::path()); }
 
-bool holds_kit_files(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return false;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) return false;
-        const std::string name = unicode::to_lower(it->path().filename().string());
-        if (name == "expansion.xml" || name.ends_with(".xtd") || name.ends_with(".xpm")) return true;
-    }
-    return false;
-}
-
-// The copy is pruned to what an MPC loads: a folder of that name that is not a kit (someone's
-// own files) must never receive it.
-std::optional<std::string> foreign_destination(const fs::path& destination, const std::string& kit_name) {
-    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return std::nullopt;
-    if (holds_kit_files(destination)) return std::nullopt;
-    return "The folder " + unicode::to_valid_utf8(destination.string()) +
-           " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.";
-}
-
 }  // namespace
 
-Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
+Result<Mpc3Install> install_kit_for_mpc3(const std::string& kit_path) {
     std::error_code error;
-    if (!fs::exists(fs::status(kit_path, error))) return {std::nullopt, "Source kit directory not found"};
-    if (std::optional<std::string> refusal = not_a_folder_to_copy(kit_path)) {
-        return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
+    if (!fs::exists(fs::status(kit_path, error))) return fail("Source kit directory not found");
+    if (Result<Done> copyable = check_folder_to_copy(kit_path); !copyable) {
+        return fail("Failed to copy to MPC Expansions: " + copyable.error());
     }
     const fs::path home = home_or_working_folder();
     const fs::path installation = home / "Music" / "MPC Expansions";
@@ -57,24 +36,21 @@ Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
     install.kit_name = final_component(kit_path).value_or("Installed_Kit");
     install.installed = installation / install.kit_name;
     if (!same_folder(kit_path, install.installed)) {
-        if (std::optional<std::string> refusal = foreign_destination(install.installed, install.kit_name)) {
-            return {std::nullopt, "Failed to copy to MPC Expansions: " + *refusal};
+        if (Result<Done> receivable = check_kit_destination(install.installed, install.kit_name); !receivable) {
+            return fail("Failed to copy to MPC Expansions: " + receivable.error());
         }
     }
     // Each copy is merged with the earlier one, tidied and pruned beside it, and put in place
     // whole.
     expansion_builder::DeliveredCopy how;
-    how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
-        if (std::optional<std::string> failure = copy_dir_completely(from, into)) return fail(*failure);
-        return Done{};
-    };
+    how.copy = copy_dir_completely;
     how.merge = true;
     how.prune = true;
     if (same_folder(kit_path, install.installed)) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(install.installed);
     } else if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_path, install.installed, how);
                !delivered) {
-        return {std::nullopt, "Failed to copy to MPC Expansions: " + delivered.error()};
+        return fail("Failed to copy to MPC Expansions: " + delivered.error());
     }
 
     const fs::path mpc3_expansions = home / "Library" / "Application Support" / "Akai" / "MPC 3" / "Expansions";
@@ -82,15 +58,15 @@ Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path) {
         const fs::path mpc3_copy = mpc3_expansions / install.kit_name;
         if (same_folder(install.installed, mpc3_copy)) {
             expansion_builder::dedup_and_sync_xtd_in_kit_dir(mpc3_copy);
-        } else if (!foreign_destination(mpc3_copy, install.kit_name)) {
+        } else if (check_kit_destination(mpc3_copy, install.kit_name)) {
             // A failure here keeps the earlier copy there whole; the install itself is done.
             (void)expansion_builder::deliver_kit_copy(install.installed, mpc3_copy, how);
         }
     }
     if (const std::optional<fs::path> launcher = platform::configured_launcher(platform::launcher_ids::mpc3)) {
-        install.application_started = !platform::start_application(*launcher).has_value();
+        install.application_started = platform::start_application(*launcher).ok();
     }
-    return {install, ""};
+    return install;
 }
 
 }  // namespace tessaloom::kit_delivery

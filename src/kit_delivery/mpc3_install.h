@@ -13,8 +13,9 @@
 // Threads: runs on the caller's thread; no state; each copy holds its destination's
 // KitFolderLock while it is made.
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace tessaloom::kit_delivery {
 
@@ -24,11 +25,7 @@ struct Mpc3Install {
     bool application_started = false;
 };
 
-struct Mpc3InstallOutcome {
-    std::optional<Mpc3Install> result;
-    std::string failure;  // the whole user message
-};
-
-Mpc3InstallOutcome install_kit_for_mpc3(const std::string& kit_path);
+// Fails with the whole user message.
+Result<Mpc3Install> install_kit_for_mpc3(const std::string& kit_path);
 
 }  // namespace tessaloom::kit_delivery

@@ -38,9 +38,10 @@ bool is_folder(const fs::path& path) {
 }
 
 // Creates `relative` below `drive` one folder at a time; every existing step (a link, say) is
-// resolved and must stay inside the drive before anything is created beyond it.
-std::optional<std::string> create_inside_drive(const fs::path& drive, const fs::path& relative, fs::path& target) {
-    target = drive;
+// resolved and must stay inside the drive before anything is created beyond it. Returns the
+// folder made (links resolved).
+Result<fs::path> create_inside_drive(const fs::path& drive, const fs::path& relative) {
+    fs::path target = drive;
     for (const fs::path& part : relative) {
         if (part.empty() || part == ".") continue;
         const fs::path next = target / part;
@@ -48,20 +49,22 @@ std::optional<std::string> create_inside_drive(const fs::path& drive, const fs::
         const fs::file_status status = fs::symlink_status(next, error);
         if (fs::exists(status)) {
             const fs::path resolved = fs::canonical(next, error);
-            if (error) return "Cannot write to target drive: " + error.message();
-            if (!path_text::is_inside(drive, resolved)) return std::string(outside_drive);
+            if (error) return fail("Cannot write to target drive: " + error.message());
+            if (!path_text::is_inside(drive, resolved)) return fail(outside_drive);
             target = resolved;
             continue;
         }
-        if (fs::is_symlink(status)) return std::string(outside_drive);  // a link to nowhere
-        if (!fs::create_directory(next, error) && error) return "Cannot write to target drive: " + error.message();
+        if (fs::is_symlink(status)) return fail(outside_drive);  // a link to nowhere
+        if (!fs::create_directory(next, error) && error) {
+            return fail("Cannot write to target drive: " + error.message());
+        }
         target = next;
     }
     std::error_code error;
     if (!fs::is_directory(target, error)) {
-        return "Cannot write to target drive: " + std::make_error_code(std::errc::not_a_directory).message();
+        return fail("Cannot write to target drive: " + std::make_error_code(std::errc::not_a_directory).message());
     }
-    return std::nullopt;
+    return target;
 }
 
 }  // namespace
@@ -114,40 +117,40 @@ std::optional<std::string> final_component(const std::string& path_text) {
     return last;
 }
 
-DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::string& drive_mount,
-                                   const std::optional<std::string>& subfolder) {
+Result<DriveSyncResult> sync_kit_to_drive(const std::string& kit_folder, const std::string& drive_mount,
+                                          const std::optional<std::string>& subfolder) {
     std::error_code error;
-    if (!fs::exists(fs::status(kit_folder, error))) return {std::nullopt, "Kit folder does not exist: " + kit_folder};
-    if (!fs::exists(fs::status(drive_mount, error))) return {std::nullopt, "Drive mount does not exist: " + drive_mount};
+    if (!fs::exists(fs::status(kit_folder, error))) return fail("Kit folder does not exist: " + kit_folder);
+    if (!fs::exists(fs::status(drive_mount, error))) return fail("Drive mount does not exist: " + drive_mount);
 
     // The request names where to write: only a listed drive, and only inside it.
     const fs::path drive = fs::canonical(drive_mount, error);
-    if (error) return {std::nullopt, "Cannot write to target drive: " + error.message()};
+    if (error) return fail("Cannot write to target drive: " + error.message());
     bool listed = false;
     for (const RemovableDriveInfo& info : detect_removable_drives()) {
         std::error_code listed_error;
         if (fs::canonical(info.mount_path, listed_error) == drive && !listed_error) listed = true;
     }
-    if (!listed) return {std::nullopt, "Cannot write to target drive: not a mounted removable drive"};
+    if (!listed) return fail("Cannot write to target drive: not a mounted removable drive");
     const std::string used_subfolder = subfolder.value_or("Expansions");
     const fs::path relative(used_subfolder);
-    if (relative.is_absolute() || relative.has_root_path()) return {std::nullopt, outside_drive};
+    if (relative.is_absolute() || relative.has_root_path()) return fail(outside_drive);
     for (const fs::path& part : relative) {
-        if (part == "..") return {std::nullopt, outside_drive};
+        if (part == "..") return fail(outside_drive);
     }
-    if (std::optional<std::string> refusal = not_a_folder_to_copy(kit_folder)) {
-        return {std::nullopt, "Failed to copy kit files to drive: " + *refusal};
+    if (Result<Done> copyable = check_folder_to_copy(kit_folder); !copyable) {
+        return fail("Failed to copy kit files to drive: " + copyable.error());
     }
-    fs::path target;
-    if (std::optional<std::string> failure = create_inside_drive(drive, relative, target)) return {std::nullopt, *failure};
+    const Result<fs::path> target = create_inside_drive(drive, relative);
+    if (!target) return fail(target.error());
 
     const std::string kit_name = final_component(kit_folder).value_or("MyKit");
-    const fs::path destination = target / kit_name;
+    const fs::path destination = target.value() / kit_name;
     // A link already standing at the kit's place is judged like a link among the subfolders: the
     // copy would write wherever it points.
     if (fs::is_symlink(fs::symlink_status(destination, error))) {
         const fs::path resolved = fs::canonical(destination, error);
-        if (error || !path_text::is_inside(drive, resolved)) return {std::nullopt, outside_drive};
+        if (error || !path_text::is_inside(drive, resolved)) return fail(outside_drive);
     }
     // The copy is merged with an earlier one on the drive and tidied beside it, on the drive, and
     // only then put in its place: a drive pulled out part-way keeps the earlier copy whole.
@@ -155,18 +158,15 @@ DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::str
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(destination);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
-            if (std::optional<std::string> failure = copy_dir_completely(from, into)) return fail(*failure);
-            return Done{};
-        };
+        how.copy = copy_dir_completely;
         how.merge = true;
         if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_folder, destination, how);
             !delivered) {
-            return {std::nullopt, "Failed to copy kit files to drive: " + delivered.error()};
+            return fail("Failed to copy kit files to drive: " + delivered.error());
         }
     }
     ::sync();
-    return {DriveSyncResult{destination, final_component(drive_mount).value_or("External Drive"), used_subfolder}, ""};
+    return DriveSyncResult{destination, final_component(drive_mount).value_or("External Drive"), used_subfolder};
 }
 
 }  // namespace tessaloom::kit_delivery

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/volumes.h"
 #include "records/record_codec.h"
 
@@ -68,12 +69,8 @@ struct DriveSyncResult {
 // delivered_copy.h), so a drive pulled out part-way keeps the earlier copy. The failure is the whole user message
 // ("Kit folder does not exist: …", "Cannot write to target drive: …", "Failed to copy kit files
 // to drive: …").
-struct DriveSyncOutcome {
-    std::optional<DriveSyncResult> result;
-    std::string failure;
-};
-DriveSyncOutcome sync_kit_to_drive(const std::string& kit_folder, const std::string& drive_mount,
-                                   const std::optional<std::string>& subfolder);
+Result<DriveSyncResult> sync_kit_to_drive(const std::string& kit_folder, const std::string& drive_mount,
+                                          const std::optional<std::string>& subfolder);
 
 // The last component of a path as typed (a trailing separator or "." ignored; the root and a
 // path ending in ".." have none), when there is one and it is valid UTF-8.

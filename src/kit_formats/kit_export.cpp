@@ -38,7 +38,7 @@ Result<std::uint64_t> file_size_following_links(const fs::path& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> write_text_file(const fs::path& path, std::string_view text) {
+Result<Done> write_text_file(const fs::path& path, std::string_view text) {
     return write_file_staged(path, text);
 }
 
@@ -75,22 +75,22 @@ struct PackageJob {
 
 // Checks that the MPC kit writer copied every converted sound whole and wrote a program, and
 // points each pad at its copy in the track-data folder.
-std::optional<std::string> adopt_mpc_kit(const PackageJob& job, const kit_formats::MpcKitFolder& kit,
-                                         const std::vector<SampleInfo>& records, Json& pads) {
+Result<Done> adopt_mpc_kit(const PackageJob& job, const kit_formats::MpcKitFolder& kit,
+                           const std::vector<SampleInfo>& records, Json& pads) {
     const std::string track_data = job.kit_name + "_[TrackData]";
-    if (kit.sample_file_names.size() != records.size()) return std::string("MPC sample copy was incomplete.");
+    if (kit.sample_file_names.size() != records.size()) return fail("MPC sample copy was incomplete.");
     for (std::size_t i = 0; i < records.size(); ++i) {
         auto copied = file_size_following_links(kit.folder / track_data / kit.sample_file_names[i]);
-        if (!copied) return copied.error();
+        if (!copied) return fail(copied.error());
         auto converted = file_size_following_links(records[i].filepath);
-        if (!converted) return converted.error();
-        if (copied.value() != converted.value()) return std::string("MPC sample copy was incomplete.");
+        if (!converted) return fail(converted.error());
+        if (copied.value() != converted.value()) return fail("MPC sample copy was incomplete.");
         pads[i]["file"] = track_data + "/" + kit.sample_file_names[i];
     }
     auto program = file_size_following_links(kit.folder / (job.kit_name + ".xtd"));
-    if (!program) return program.error();
-    if (program.value() == 0) return std::string("MPC xtd program is empty.");
-    return std::nullopt;
+    if (!program) return fail(program.error());
+    if (program.value() == 0) return fail("MPC xtd program is empty.");
+    return Done{};
 }
 
 Result<Json> write_package(const PackageJob& job) {
@@ -109,7 +109,7 @@ Result<Json> write_package(const PackageJob& job) {
         const std::string& source = job.sources[i];
         auto decoded = kit_formats::decode(source);
         if (!decoded) return fail(decoded.error());
-        if (auto refused = kit_formats::check_content(decoded.value())) return fail(*refused);
+        if (Result<Done> usable = kit_formats::check_content(decoded.value()); !usable) return fail(usable.error());
 
         const double seconds = decoded.value().duration_seconds();
         if (seconds > static_cast<double>(format.max_sample_seconds)) {
@@ -127,8 +127,9 @@ Result<Json> write_package(const PackageJob& job) {
         const std::string sound = kit_formats::sound_name(source);
         const std::string file_name = kit_formats::sample_file_name(i + 1, sound, aiff);
         const fs::path written = samples_folder / file_name;
-        if (auto failed = aiff ? kit_formats::write_aiff(written, converted) : kit_formats::write_wav(written, converted))
-            return fail(*failed);
+        const Result<Done> saved =
+            aiff ? kit_formats::write_aiff(written, converted) : kit_formats::write_wav(written, converted);
+        if (!saved) return fail(saved.error());
 
         const std::string category = audio_engine::infer_category(sound, "");
         Json pad = Json::object();
@@ -161,7 +162,8 @@ Result<Json> write_package(const PackageJob& job) {
         if (::mkdir(mpc_output.c_str(), 0777) != 0) return fail(path_text::system_error_text(errno));
         auto kit = kit_formats::write_mpc_kit_into(mpc_output, job.kit_name, records);
         if (!kit) return fail(kit.error());
-        if (auto refused = adopt_mpc_kit(job, kit.value(), records, pads)) return fail(*refused);
+        if (Result<Done> adopted = adopt_mpc_kit(job, kit.value(), records, pads); !adopted)
+            return fail(adopted.error());
         package = kit.value().folder;
     }
 
@@ -176,9 +178,12 @@ Result<Json> write_package(const PackageJob& job) {
     manifest["instructions"] = format.instructions;
     manifest["reference"] = format.reference;
     manifest["native_preset"] = native;
-    if (auto failed = write_text_file(package / "kit.json", records::dump_pretty(manifest))) return fail(*failed);
-    if (auto failed = write_text_file(package / "pad-map.csv", pad_map_csv(pads))) return fail(*failed);
-    if (auto failed = write_text_file(package / "IMPORT.txt", import_text(job.kit_name, format))) return fail(*failed);
+    if (Result<Done> saved = write_text_file(package / "kit.json", records::dump_pretty(manifest)); !saved)
+        return fail(saved.error());
+    if (Result<Done> saved = write_text_file(package / "pad-map.csv", pad_map_csv(pads)); !saved)
+        return fail(saved.error());
+    if (Result<Done> saved = write_text_file(package / "IMPORT.txt", import_text(job.kit_name, format)); !saved)
+        return fail(saved.error());
 
     // Never replace an existing package: the plain name when it is free, else the name with the
     // staging suffix; a package that appears under either name meanwhile is left alone.

@@ -240,25 +240,27 @@ class SoundScan {
 public:
     explicit SoundScan(const fs::path& root) : root_(root) {}
 
-    std::optional<std::string> run() {
-        if (auto refused = count_item()) return refused;
+    Result<Done> run() {
+        if (Result<Done> counted = count_item(); !counted) return counted;
         return walk(root_, 0);
     }
     std::vector<std::string>& paths() { return paths_; }
 
 private:
-    std::optional<std::string> count_item() {
-        if (items_ >= max_walk_items) return std::string("Folder is too large. Choose a kit subfolder.");
+    Result<Done> count_item() {
+        if (items_ >= max_walk_items) return fail("Folder is too large. Choose a kit subfolder.");
         ++items_;
-        return std::nullopt;
+        return Done{};
     }
 
-    std::optional<std::string> walker_error(const fs::path& path, int error_number) {
-        if (auto refused = count_item()) return refused;
-        return "IO error for operation on " + path_text::lossy_text(path) + ": " + path_text::system_error_text(error_number);
+    // A failure counts as an item too: past the limit, the walk stops with the limit's refusal.
+    Failure walker_error(const fs::path& path, int error_number) {
+        if (Result<Done> counted = count_item(); !counted) return fail(counted.error());
+        return fail("IO error for operation on " + path_text::lossy_text(path) + ": " +
+                    path_text::system_error_text(error_number));
     }
 
-    std::optional<std::string> walk(const fs::path& folder, std::size_t depth) {
+    Result<Done> walk(const fs::path& folder, std::size_t depth) {
         std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
         if (!listing) return walker_error(folder, errno);
         while (true) {
@@ -266,11 +268,11 @@ private:
             const dirent* entry = ::readdir(listing.get());
             if (entry == nullptr) {
                 if (errno != 0) return walker_error(folder, errno);
-                return std::nullopt;
+                return Done{};
             }
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (auto refused = count_item()) return refused;
+            if (Result<Done> counted = count_item(); !counted) return counted;
             const fs::path path = folder / name;
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0) return walker_error(path, errno);
@@ -278,11 +280,11 @@ private:
                 if (is_sound_file_name(name)) {
                     paths_.push_back(path_text::lossy_text(path));
                     if (paths_.size() > max_imported_sounds)
-                        return std::string(
+                        return fail(
                             "This folder has more than 128 sounds. Choose a kit subfolder or select individual sounds.");
                 }
             } else if (S_ISDIR(info.st_mode) && depth + 1 < max_walk_depth) {
-                if (auto stopped = walk(path, depth + 1)) return stopped;
+                if (Result<Done> walked = walk(path, depth + 1); !walked) return walked;
             }
         }
     }
@@ -294,7 +296,7 @@ private:
 
 Result<Json> import_scan(const KitRoot& root) {
     SoundScan scan(root.path);
-    if (auto stopped = scan.run()) return fail(*stopped);
+    if (Result<Done> scanned = scan.run(); !scanned) return fail(scanned.error());
     std::vector<std::string>& paths = scan.paths();
     // Byte order: std::string compares as unsigned bytes, so "B.wav" sorts before "a.wav".
     std::stable_sort(paths.begin(), paths.end());

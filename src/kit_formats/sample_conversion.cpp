@@ -199,12 +199,12 @@ Result<DecodedSound> parse_aiff(std::string_view bytes) {
     return sound;
 }
 
-std::optional<std::string> check_content(const DecodedSound& sound) {
+Result<Done> check_content(const DecodedSound& sound) {
     if (sound.samples.empty() || sound.channels == 0 || sound.samples.size() % sound.channels != 0)
-        return std::string(invalid_content_message);
+        return fail(std::string(invalid_content_message));
     for (float sample : sound.samples)
-        if (!std::isfinite(sample)) return std::string(invalid_content_message);
-    return std::nullopt;
+        if (!std::isfinite(sample)) return fail(std::string(invalid_content_message));
+    return Done{};
 }
 
 std::int16_t quantise(double value) {
@@ -394,15 +394,15 @@ Result<std::string> aiff_file_bytes(const ConvertedSound& sound) {
     return out;
 }
 
-std::optional<std::string> write_wav(const std::filesystem::path& path, const ConvertedSound& sound) {
+Result<Done> write_wav(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = wav_file_bytes(sound);
-    if (!bytes) return bytes.error();
+    if (!bytes) return fail(bytes.error());
     return write_file_staged(path, bytes.value());
 }
 
-std::optional<std::string> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound) {
+Result<Done> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound) {
     auto bytes = aiff_file_bytes(sound);
-    if (!bytes) return bytes.error();
+    if (!bytes) return fail(bytes.error());
     return write_file_staged(path, bytes.value());
 }
 

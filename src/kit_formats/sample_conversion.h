@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,18 +46,18 @@ struct ConvertedSound {
 // starts with the file name, a colon and a blank.
 Result<DecodedSound> decode(const std::filesystem::path& source);
 
-// "Audio is empty, incomplete, or contains invalid values." for a sound without samples, with a
-// partial frame, or with an infinite or NaN sample; nothing otherwise.
-std::optional<std::string> check_content(const DecodedSound& sound);
+// Fails with "Audio is empty, incomplete, or contains invalid values." for a sound without
+// samples, with a partial frame, or with an infinite or NaN sample.
+Result<Done> check_content(const DecodedSound& sound);
 
 // Resamples to 44,100 Hz (mixing to mono when asked) and quantises to 16 bits. Never fails; a
 // non-finite sample (which `check_content` refuses first) is written as 0.
 ConvertedSound convert(const DecodedSound& sound, bool mono);
 
 // Canonical 44-byte-header PCM WAV. The failure text is the system's (or a size refusal).
-std::optional<std::string> write_wav(const std::filesystem::path& path, const ConvertedSound& sound);
+Result<Done> write_wav(const std::filesystem::path& path, const ConvertedSound& sound);
 // Mono 16-bit 44,100 Hz AIFF, assembled in memory and written in one go.
-std::optional<std::string> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound);
+Result<Done> write_aiff(const std::filesystem::path& path, const ConvertedSound& sound);
 
 // ---- Exposed for tests ----
 

@@ -22,7 +22,7 @@ std::error_code error_of(const StagedFile& staged) {
 
 std::error_code write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
     StagedFile staged = StagedFile::open(path);
-    if (!staged.write(bytes.data(), bytes.size())) (void)staged.commit();
+    if (staged.write(bytes.data(), bytes.size())) (void)staged.commit();
     return error_of(staged);
 }
 
@@ -32,7 +32,7 @@ std::error_code copy_file_replacing(const std::filesystem::path& source, const s
     const ReadableFile from = ReadableFile::open(source);
     if (!from) return {from.error_number(), std::generic_category()};
     StagedFile staged = StagedFile::open(destination);
-    const bool copied = !staged.copy_from(from.descriptor());
+    const bool copied = staged.copy_from(from.descriptor()).ok();
     if (copied) (void)staged.commit();
     return error_of(staged);
 }

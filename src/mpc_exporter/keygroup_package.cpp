@@ -82,7 +82,7 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
     const std::string cover = expansion_identifier(name) + ".jpg";
     std::error_code error;
     if (!fs::is_regular_file(existing / cover, error)) {
-        if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover)) return fail(*failure);
+        if (Result<Done> covered = create_procedural_cover(name, stage / cover); !covered) return fail(covered.error());
     }
     if (const std::error_code write_error =
             generate_expansion_xml(name, name + " Keygroup", stage / "Expansion.xml", "keygroup")) {
@@ -94,8 +94,8 @@ Result<fs::path> build_keygroup_package(std::string_view instrument_name, const 
         const std::string top = relative.begin()->string();
         return top != name + ".xtd" && top != name + "_[TrackData]" && top != "[Previews]" && top != "Artwork.jpg";
     };
-    if (WriteError failure = staged.staging->commit_replacing(keep)) {
-        return fail("Can't put the package in place " + folder.string() + ": " + *failure);
+    if (Result<Done> committed = staged.staging->commit_replacing(keep); !committed) {
+        return fail("Can't put the package in place " + folder.string() + ": " + committed.error());
     }
     return folder;
 }

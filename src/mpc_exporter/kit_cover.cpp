@@ -99,19 +99,19 @@ artwork::RgbImage procedural_cover_image() {
     return image;
 }
 
-std::optional<std::string> create_procedural_cover([[maybe_unused]] std::string_view kit_name,
-                                                   const std::filesystem::path& destination) {
+Result<Done> create_procedural_cover([[maybe_unused]] std::string_view kit_name,
+                                     const std::filesystem::path& destination) {
     const std::string extension = unicode::ascii_lower(destination.extension().string());
     const bool jpeg = extension == ".jpg" || extension == ".jpeg";
     if (!jpeg && extension != ".png") {
-        return "The image format could not be determined from the file extension of " + destination.string();
+        return fail("The image format could not be determined from the file extension of " + destination.string());
     }
     const Result<std::string> encoded = jpeg ? procedural_cover_jpeg() : artwork::encode_png(procedural_cover_image());
-    if (!encoded.ok()) return encoded.error();
+    if (!encoded.ok()) return fail(encoded.error());
     if (const std::error_code error = write_file_replacing(destination, encoded.value())) {
-        return "Can't write " + destination.string() + ": " + error.message();
+        return fail("Can't write " + destination.string() + ": " + error.message());
     }
-    return std::nullopt;
+    return Done{};
 }
 
 }  // namespace tessaloom::mpc

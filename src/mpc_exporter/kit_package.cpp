@@ -191,8 +191,8 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     {
         std::error_code error;
         if (!fs::is_regular_file(existing / cover_name, error)) {
-            if (std::optional<std::string> failure = create_procedural_cover(name, stage / cover_name)) {
-                return fail(*failure);
+            if (Result<Done> covered = create_procedural_cover(name, stage / cover_name); !covered) {
+                return fail(covered.error());
             }
         }
     }
@@ -229,8 +229,10 @@ Result<KitPackageResult> build_kit_package_curated(std::string_view kit_name, st
     if (const std::error_code error = generate_expansion_xml(name, kit_name, stage / "Expansion.xml", "drum")) {
         return fail(failure_text("Can't write", kit_folder / "Expansion.xml", error));
     }
-    if (WriteError failure = staging.commit_replacing([&rules](const fs::path& relative) { return rules.keep(relative); })) {
-        return fail("Can't put the kit in place " + kit_folder.string() + ": " + *failure);
+    const Result<Done> committed =
+        staging.commit_replacing([&rules](const fs::path& relative) { return rules.keep(relative); });
+    if (!committed) {
+        return fail("Can't put the kit in place " + kit_folder.string() + ": " + committed.error());
     }
     return KitPackageResult{kit_folder, truncated};
 }

@@ -141,15 +141,15 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
         if (!fs::exists(source, error)) return fail("Sample file not found: " + source.string());
     }
     // The plain copy, which also stands in whenever a conversion or cut cannot be written.
-    const auto place_copy = [&]() -> std::optional<std::string> {
-        if (in_place) return std::nullopt;
+    const auto place_copy = [&]() -> Result<Done> {
+        if (in_place) return Done{};
         if (const std::error_code error = copy_file_replacing(source, destination)) {
-            return copy_failure_text(error);
+            return fail(copy_failure_text(error));
         }
-        return std::nullopt;
+        return Done{};
     };
     const auto copied = [&](SamplePlacement placement) -> Result<SamplePlacement> {
-        if (std::optional<std::string> error = place_copy()) return fail(*error);
+        if (Result<Done> placed = place_copy(); !placed) return fail(placed.error());
         return placement;
     };
 
@@ -201,7 +201,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
         if (!needs_conversion) return copied({duration, false});
         const std::span<const float> whole(audio.samples.data(), frames * channels);
         const std::vector<float> converted = resample_interleaved_f32(whole, channels, rate, target_rate);
-        if (wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
+        if (!wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
             return copied({duration, false});
         }
         return SamplePlacement{duration, false};
@@ -222,7 +222,7 @@ Result<SamplePlacement> copy_or_truncate_sample_to_track_data(const fs::path& so
                              audio.samples.begin() + static_cast<std::ptrdiff_t>(end * channels));
     apply_fades(piece, channels, rate, start > 0);
     const std::vector<float> converted = resample_interleaved_f32(piece, channels, rate, target_rate);
-    if (wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
+    if (!wav_io::write_wav_f32(destination, converted, target_rate, target_depth, channels)) {
         return copied({duration, false});
     }
     const float written = static_cast<float>(converted.size() / channels) / static_cast<float>(target_rate);

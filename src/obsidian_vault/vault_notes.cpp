@@ -106,7 +106,7 @@ Result<std::filesystem::path> write_note(const std::filesystem::path& folder, co
         std::filesystem::create_directories(folder, error);
         if (error) return fail(error.message());
     }
-    if (auto failure = write_file_staged(note, text)) return fail(*failure);
+    if (Result<Done> saved = write_file_staged(note, text); !saved) return fail(saved.error());
     return note;
 }
 

@@ -110,7 +110,7 @@ std::optional<std::filesystem::path> configured_launcher(std::string_view suite_
     return path;
 }
 
-std::optional<std::string> start_application(const std::filesystem::path& executable) {
+Result<Done> start_application(const std::filesystem::path& executable) {
     SpawnSetup setup;
     // Descriptors above the standard three stay with the engine: a child holding the listening
     // socket would keep port 8001 busy after the application quits.
@@ -129,7 +129,7 @@ std::optional<std::string> start_application(const std::filesystem::path& execut
     char* arguments[] = {program.data(), nullptr};
     pid_t child = 0;
     const int status = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, arguments, environ);
-    if (status != 0) return error_text(status);
+    if (status != 0) return fail(error_text(status));
 
     // The program may run for hours; a small waiting thread collects it whenever it ends.
     try {
@@ -144,7 +144,7 @@ std::optional<std::string> start_application(const std::filesystem::path& execut
         std::lock_guard lock(unwatched_mutex);
         unwatched_children.push_back(child);
     }
-    return std::nullopt;
+    return Done{};
 }
 
 }  // namespace tessaloom::platform

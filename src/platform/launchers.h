@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace tessaloom::platform {
 
 namespace launcher_ids {
@@ -47,8 +49,8 @@ std::optional<std::filesystem::path> configured_launcher(std::string_view suite_
 // inherited, no other descriptor of the engine passed on (the engine's listening socket must
 // not outlive it in a child), default signal handling, a session of its own so it outlives the
 // application. The child is reaped when it ends, so none lingers as a zombie.
-// Empty on success (the process was created), otherwise the system's text for the failure
+// Succeeds once the process is created; fails with the system's text for the failure
 // ("Permission denied", "No such file or directory", ...).
-std::optional<std::string> start_application(const std::filesystem::path& executable);
+Result<Done> start_application(const std::filesystem::path& executable);
 
 }  // namespace tessaloom::platform

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tessaloom::platform {
@@ -71,19 +72,9 @@ std::string undress(std::string_view text) {
     return std::string(trimmed);
 }
 
-MinisignCheck failure(std::string message) {
-    return MinisignCheck{false, std::move(message), {}};
-}
-
 }  // namespace
 
-std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text, std::string* error) {
-    const auto fail = [&](const char* message) -> std::optional<MinisignPublicKey> {
-        if (error != nullptr) {
-            *error = message;
-        }
-        return std::nullopt;
-    };
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
     const std::string file = undress(text);
     std::string_view key_line = trim(file);
     if (key_line.substr(0, untrusted_prefix.size()) == untrusted_prefix) {
@@ -106,27 +97,28 @@ std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text
     return key;
 }
 
-MinisignCheck verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key) {
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key) {
     if (!sodium_ready()) {
-        return failure("the signature library could not start");
+        return fail("the signature library could not start");
     }
     const std::string file = undress(signature_file);
     const auto lines = split_lines(file);
     if (lines.size() < 4 || lines[0].substr(0, untrusted_prefix.size()) != untrusted_prefix ||
         lines[2].substr(0, trusted_prefix.size()) != trusted_prefix) {
-        return failure("the signature is not a minisign signature");
+        return fail("the signature is not a minisign signature");
     }
     const auto signature = decode_base64(lines[1]);
     if (!signature || signature->size() != 74) {
-        return failure("the signature line is malformed");
+        return fail("the signature line is malformed");
     }
     const bool prehashed = (*signature)[0] == 'E' && (*signature)[1] == 'D';
     const bool legacy = (*signature)[0] == 'E' && (*signature)[1] == 'd';
     if (!prehashed && !legacy) {
-        return failure("the signature uses an unknown algorithm");
+        return fail("the signature uses an unknown algorithm");
     }
     if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0) {
-        return failure("the signature was made with another key");
+        return fail("the signature was made with another key");
     }
     const unsigned char* signature_bytes = signature->data() + 10;
 
@@ -140,21 +132,21 @@ MinisignCheck verify_minisign(std::string_view data, std::string_view signature_
                                                data.size(), key.key.data());
     }
     if (verified != 0) {
-        return failure("the signature does not match the file");
+        return fail("the signature does not match the file");
     }
 
     const std::string_view trusted_comment = lines[2].substr(trusted_prefix.size());
     const auto global_signature = decode_base64(lines[3]);
     if (!global_signature || global_signature->size() != crypto_sign_BYTES) {
-        return failure("the trusted comment signature is malformed");
+        return fail("the trusted comment signature is malformed");
     }
     std::vector<unsigned char> signed_comment(signature_bytes, signature_bytes + crypto_sign_BYTES);
     signed_comment.insert(signed_comment.end(), trusted_comment.begin(), trusted_comment.end());
     if (crypto_sign_verify_detached(global_signature->data(), signed_comment.data(), signed_comment.size(),
                                     key.key.data()) != 0) {
-        return failure("the trusted comment was altered");
+        return fail("the trusted comment was altered");
     }
-    return MinisignCheck{true, {}, std::string(trusted_comment)};
+    return std::string(trusted_comment);
 }
 
 }  // namespace tessaloom::platform

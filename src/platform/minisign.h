@@ -7,9 +7,10 @@
 // comment. Both signatures must verify and the key ids must match; nothing else is trusted.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace tessaloom::platform {
 
@@ -18,17 +19,13 @@ struct MinisignPublicKey {
     std::array<unsigned char, 32> key{};
 };
 
-struct MinisignCheck {
-    bool ok = false;
-    std::string message;         // why verification failed; empty when ok
-    std::string trusted_comment;  // the signed comment, when ok
-};
-
 // Accepts the key line ("RWQ..."), the whole public key file, or that file base64-encoded (the
-// 152-character form of a build setting). Returns nothing with `error` set when it is none of them.
-std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text, std::string* error = nullptr);
+// 152-character form of a build setting). Fails with why it is none of them.
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 
 // Checks `signature_file` (the text of a .minisig file, or that text base64-encoded) over `data`.
-MinisignCheck verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key);
+// Returns the signed (trusted) comment; fails with why verification failed.
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key);
 
 }  // namespace tessaloom::platform

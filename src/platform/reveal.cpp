@@ -40,10 +40,10 @@ public:
     BusConnection(const BusConnection&) = delete;
     BusConnection& operator=(const BusConnection&) = delete;
 
-    std::optional<std::string> connect_to(std::string_view address);
-    std::optional<std::string> send_all(std::string_view bytes);
+    Result<Done> connect_to(std::string_view address);
+    Result<Done> send_all(std::string_view bytes);
     // Appends at least one byte to the buffer, or fails.
-    std::optional<std::string> receive_more();
+    Result<Done> receive_more();
 
     std::string buffer;
 
@@ -52,8 +52,8 @@ private:
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
         return left > 0 ? static_cast<int>(left) : 0;
     }
-    std::optional<std::string> wait_for(short events);
-    std::optional<std::string> connect_socket(const std::string& path, bool abstract);
+    Result<Done> wait_for(short events);
+    Result<Done> connect_socket(const std::string& path, bool abstract);
 
     Clock::time_point deadline_;
     int socket_ = -1;
@@ -77,42 +77,42 @@ std::string unescape_address_value(std::string_view value) {
     return out;
 }
 
-std::optional<std::string> BusConnection::wait_for(short events) {
+Result<Done> BusConnection::wait_for(short events) {
     pollfd entry{socket_, events, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, remaining_ms());
-        if (ready > 0) return std::nullopt;
-        if (ready == 0) return std::string("the session bus did not answer in time");
-        if (errno != EINTR) return std::string("poll: ") + std::strerror(errno);
+        if (ready > 0) return Done{};
+        if (ready == 0) return fail("the session bus did not answer in time");
+        if (errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
     }
 }
 
-std::optional<std::string> BusConnection::connect_socket(const std::string& path, bool abstract) {
+Result<Done> BusConnection::connect_socket(const std::string& path, bool abstract) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof(address.sun_path)) return std::string("bus address too long");
+    if (path.size() + offset >= sizeof(address.sun_path)) return fail("bus address too long");
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socket_ < 0) return std::string("socket: ") + std::strerror(errno);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0) return std::nullopt;
+    if (socket_ < 0) return fail(std::string("socket: ") + std::strerror(errno));
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0) return Done{};
     if (errno != EINPROGRESS && errno != EAGAIN) {
         std::string reason = std::string("connect: ") + std::strerror(errno);
         ::close(socket_);
         socket_ = -1;
-        return reason;
+        return fail(std::move(reason));
     }
-    if (std::optional<std::string> failure = wait_for(POLLOUT)) return failure;
+    if (Result<Done> done = wait_for(POLLOUT); !done) return done;
     int error = 0;
     socklen_t size = sizeof(error);
     if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-        return std::string("connect: ") + std::strerror(error != 0 ? error : errno);
+        return fail(std::string("connect: ") + std::strerror(error != 0 ? error : errno));
     }
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> BusConnection::connect_to(std::string_view address) {
+Result<Done> BusConnection::connect_to(std::string_view address) {
     std::string last_failure = "no usable session bus address";
     while (!address.empty()) {
         const std::size_t end = address.find(';');
@@ -134,18 +134,18 @@ std::optional<std::string> BusConnection::connect_to(std::string_view address) {
             }
         }
         if (!path) continue;
-        std::optional<std::string> failure = connect_socket(*path, abstract);
-        if (!failure) return std::nullopt;
-        last_failure = *failure;
+        Result<Done> connected = connect_socket(*path, abstract);
+        if (connected) return Done{};
+        last_failure = connected.error();
         if (socket_ >= 0) {
             ::close(socket_);
             socket_ = -1;
         }
     }
-    return last_failure;
+    return fail(last_failure);
 }
 
-std::optional<std::string> BusConnection::send_all(std::string_view bytes) {
+Result<Done> BusConnection::send_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -154,26 +154,26 @@ std::optional<std::string> BusConnection::send_all(std::string_view bytes) {
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (std::optional<std::string> failure = wait_for(POLLOUT)) return failure;
+            if (Result<Done> done = wait_for(POLLOUT); !done) return done;
             continue;
         }
-        return std::string("send: ") + std::strerror(errno);
+        return fail(std::string("send: ") + std::strerror(errno));
     }
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> BusConnection::receive_more() {
+Result<Done> BusConnection::receive_more() {
     char chunk[4096];
     for (;;) {
         const ssize_t received = ::recv(socket_, chunk, sizeof(chunk), 0);
         if (received > 0) {
             buffer.append(chunk, static_cast<std::size_t>(received));
-            return std::nullopt;
+            return Done{};
         }
-        if (received == 0) return std::string("the session bus closed the connection");
+        if (received == 0) return fail("the session bus closed the connection");
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::string("recv: ") + std::strerror(errno);
-        if (std::optional<std::string> failure = wait_for(POLLIN)) return failure;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(std::string("recv: ") + std::strerror(errno));
+        if (Result<Done> done = wait_for(POLLIN); !done) return done;
     }
 }
 
@@ -409,11 +409,11 @@ std::string xdg_open_exit_text(int status) {
     return "xdg-open ended with status " + std::to_string(status) + meaning;
 }
 
-// Starts xdg-open with `folder` and waits for its answer: nothing when the folder was opened,
-// else why not.
-std::optional<std::string> open_folder_with_xdg_open(const fs::path& folder) {
+// Starts xdg-open with `folder` and waits for its answer: fails with why the folder was not
+// opened.
+Result<Done> open_folder_with_xdg_open(const fs::path& folder) {
     const std::optional<fs::path> program = find_on_path("xdg-open");
-    if (!program) return std::string("xdg-open is not installed");
+    if (!program) return fail("xdg-open is not installed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -426,14 +426,14 @@ std::optional<std::string> open_folder_with_xdg_open(const fs::path& folder) {
     pid_t child = 0;
     const int started = ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return "xdg-open could not be started: " + std::string(std::strerror(started));
+    if (started != 0) return fail("xdg-open could not be started: " + std::string(std::strerror(started)));
 
     const auto deadline = Clock::now() + xdg_open_answer_time;
     int status = 0;
     for (;;) {
         const pid_t ended = ::waitpid(child, &status, WNOHANG);
         if (ended == child) break;
-        if (ended < 0 && errno != EINTR) return std::nullopt;  // already reaped elsewhere: nothing to tell
+        if (ended < 0 && errno != EINTR) return Done{};  // already reaped elsewhere: nothing to tell
         if (Clock::now() >= deadline) {
             try {
                 std::thread([child] {
@@ -444,13 +444,13 @@ std::optional<std::string> open_folder_with_xdg_open(const fs::path& folder) {
             } catch (const std::system_error&) {
                 // No thread to spare: the child stays a zombie until the engine ends.
             }
-            return std::nullopt;
+            return Done{};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    if (WIFEXITED(status)) return xdg_open_exit_text(WEXITSTATUS(status));
-    return "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Done{};
+    if (WIFEXITED(status)) return fail(xdg_open_exit_text(WEXITSTATUS(status)));
+    return fail("xdg-open was ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 }  // namespace
@@ -484,20 +484,22 @@ std::optional<std::string> session_bus_address() {
     return "unix:path=" + socket.string();
 }
 
-std::optional<std::string> ask_file_manager_to_show(std::string_view address, const std::string& uri,
-                                                     std::chrono::milliseconds timeout) {
+Result<Done> ask_file_manager_to_show(std::string_view address, const std::string& uri,
+                                      std::chrono::milliseconds timeout) {
     BusConnection bus(Clock::now() + timeout);
-    if (std::optional<std::string> failure = bus.connect_to(address)) return failure;
+    if (Result<Done> done = bus.connect_to(address); !done) return done;
 
     // Authenticate as this process's user (the bus checks the socket's peer credentials).
     const std::string login = std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n";
-    if (std::optional<std::string> failure = bus.send_all(login)) return failure;
+    if (Result<Done> done = bus.send_all(login); !done) return done;
     std::size_t line_end = std::string::npos;
     while ((line_end = bus.buffer.find("\r\n")) == std::string::npos) {
-        if (bus.buffer.size() > 4096) return std::string("the session bus sent no login answer");
-        if (std::optional<std::string> failure = bus.receive_more()) return failure;
+        if (bus.buffer.size() > 4096) return fail("the session bus sent no login answer");
+        if (Result<Done> done = bus.receive_more(); !done) return done;
     }
-    if (bus.buffer.compare(0, 3, "OK ") != 0) return "the session bus refused the login: " + bus.buffer.substr(0, line_end);
+    if (bus.buffer.compare(0, 3, "OK ") != 0) {
+        return fail("the session bus refused the login: " + bus.buffer.substr(0, line_end));
+    }
     bus.buffer.erase(0, line_end + 2);
 
     constexpr std::uint32_t hello_serial = 1;
@@ -505,24 +507,27 @@ std::optional<std::string> ask_file_manager_to_show(std::string_view address, co
     const Call hello{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", "", ""};
     const Call show{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
                     "ShowItems", "ass", show_items_body(uri)};
-    if (std::optional<std::string> failure =
-            bus.send_all("BEGIN\r\n" + marshal_call(hello_serial, hello) + marshal_call(show_serial, show))) {
-        return failure;
+    if (Result<Done> sent =
+            bus.send_all("BEGIN\r\n" + marshal_call(hello_serial, hello) + marshal_call(show_serial, show));
+        !sent) {
+        return sent;
     }
     for (;;) {
         bool malformed = false;
         std::optional<std::string> message = next_message(bus.buffer, malformed);
-        if (malformed) return std::string("the session bus sent a message this client cannot read");
+        if (malformed) return fail("the session bus sent a message this client cannot read");
         if (!message) {
-            if (std::optional<std::string> failure = bus.receive_more()) return failure;
+            if (Result<Done> done = bus.receive_more(); !done) return done;
             continue;
         }
         const std::optional<Reply> reply = read_reply_header(*message);
-        if (!reply) return std::string("the session bus sent a message this client cannot read");
+        if (!reply) return fail("the session bus sent a message this client cannot read");
         if (reply->type != method_return && reply->type != error_reply) continue;  // signals
         if (reply->reply_serial != show_serial && reply->reply_serial != hello_serial) continue;
-        if (reply->type == error_reply) return reply->error_name.empty() ? std::string("error reply") : reply->error_name;
-        if (reply->reply_serial == show_serial) return std::nullopt;
+        if (reply->type == error_reply) {
+            return fail(reply->error_name.empty() ? std::string("error reply") : reply->error_name);
+        }
+        if (reply->reply_serial == show_serial) return Done{};
     }
 }
 
@@ -547,16 +552,15 @@ Result<std::string> reveal_in_file_manager_now(const fs::path& item) {
     if (error) absolute = item;
     std::string file_manager_failure = "there is no session bus";
     if (const std::optional<std::string> address = session_bus_address()) {
-        const std::optional<std::string> failure =
-            ask_file_manager_to_show(*address, file_uri(absolute), file_manager_timeout);
-        if (!failure) return std::string("file manager");
-        file_manager_failure = "no file manager showed it (" + *failure + ")";
+        const Result<Done> shown = ask_file_manager_to_show(*address, file_uri(absolute), file_manager_timeout);
+        if (shown) return std::string("file manager");
+        file_manager_failure = "no file manager showed it (" + shown.error() + ")";
     }
     fs::path folder = absolute.parent_path();
     if (folder.empty()) folder = "/";
-    const std::optional<std::string> failure = open_folder_with_xdg_open(folder);
-    if (!failure) return std::string("xdg-open");
-    return fail(file_manager_failure + ", and " + *failure);
+    const Result<Done> opened = open_folder_with_xdg_open(folder);
+    if (opened) return std::string("xdg-open");
+    return fail(file_manager_failure + ", and " + opened.error());
 }
 
 void reveal_in_file_manager(const fs::path& item) {
@@ -572,9 +576,9 @@ Result<std::string> reveal_path_now(const fs::path& path) {
     fs::path resolved = fs::canonical(path, error);
     if (error) resolved = path;
     if (fs::is_directory(resolved, error) && !resolved.filename().has_extension()) {
-        const std::optional<std::string> failure = open_folder_with_xdg_open(resolved);
-        if (!failure) return std::string("opened folder");
-        return fail(*failure);
+        const Result<Done> opened = open_folder_with_xdg_open(resolved);
+        if (opened) return std::string("opened folder");
+        return fail(opened.error());
     }
     return reveal_in_file_manager_now(resolved);
 }

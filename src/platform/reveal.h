@@ -50,10 +50,10 @@ std::string file_uri(const std::filesystem::path& absolute_path);
 std::optional<std::string> session_bus_address();
 
 // Calls ShowItems([uri], "") on the bus at `address` (D-Bus address syntax: "unix:path=..." or
-// "unix:abstract=...", alternatives separated by ";"). Nothing on success, else the reason
-// (for an error reply, its error name).
-std::optional<std::string> ask_file_manager_to_show(std::string_view address, const std::string& uri,
-                                                     std::chrono::milliseconds timeout);
+// "unix:abstract=...", alternatives separated by ";"). Fails with the reason (for an error
+// reply, its error name).
+Result<Done> ask_file_manager_to_show(std::string_view address, const std::string& uri,
+                                      std::chrono::milliseconds timeout);
 
 // The first executable regular file named `program` in the folders of PATH.
 std::optional<std::filesystem::path> find_on_path(std::string_view program);

@@ -87,20 +87,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-struct Fetch {
-    bool ok = false;
-    std::string body;
-    std::string message;
-};
-
-Fetch https_get(const std::string& url, long timeout_ms, std::uint64_t max_bytes, const DownloadProgress* progress) {
+// The body of the reply, or why there is none.
+Result<std::string> https_get(const std::string& url, long timeout_ms, std::uint64_t max_bytes,
+                              const DownloadProgress* progress) {
     if (url.rfind("https://", 0) != 0) {
-        return {false, {}, "only HTTPS addresses are allowed: " + url};
+        return fail("only HTTPS addresses are allowed: " + url);
     }
     curl_once();
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        return {false, {}, "the HTTP client could not start"};
+        return fail("the HTTP client could not start");
     }
     Transfer transfer;
     transfer.max_bytes = max_bytes;
@@ -133,15 +129,15 @@ Fetch https_get(const std::string& url, long timeout_ms, std::uint64_t max_bytes
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
-        return {false, {}, "the download is larger than allowed"};
+        return fail("the download is larger than allowed");
     }
     if (result != CURLE_OK) {
-        return {false, {}, error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result))};
+        return fail(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result)));
     }
     if (progress != nullptr && !transfer.started && progress->started) {
         progress->started(std::uint64_t{0});
     }
-    return {true, std::move(transfer.body), {}};
+    return std::move(transfer.body);
 }
 
 std::string errno_text(const char* action) {
@@ -238,10 +234,10 @@ std::string current_platform_key() {
 #endif
 }
 
-ManifestReading read_release_manifest(std::string_view body, std::string_view platform_key) {
+Result<ReleaseInfo> read_release_manifest(std::string_view body, std::string_view platform_key) {
     const Json manifest = Json::parse(body.begin(), body.end(), nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object()) {
-        return {std::nullopt, "the release manifest is not a JSON object"};
+        return fail("the release manifest is not a JSON object");
     }
     const auto text_field = [](const Json& object, const char* key) -> std::string {
         const auto found = object.find(key);
@@ -250,27 +246,27 @@ ManifestReading read_release_manifest(std::string_view body, std::string_view pl
     ReleaseInfo release;
     release.version = text_field(manifest, "version");
     if (!parse_semantic_version(release.version)) {
-        return {std::nullopt, "the release manifest has no valid \"version\""};
+        return fail("the release manifest has no valid \"version\"");
     }
     release.notes = text_field(manifest, "notes");
     release.pub_date = text_field(manifest, "pub_date");
     const auto platforms = manifest.find("platforms");
     if (platforms == manifest.end() || !platforms->is_object()) {
-        return {std::nullopt, "the release manifest has no \"platforms\""};
+        return fail("the release manifest has no \"platforms\"");
     }
     const auto entry = platforms->find(std::string(platform_key));
     if (entry == platforms->end() || !entry->is_object()) {
-        return {std::nullopt, "the release manifest has no build for " + std::string(platform_key)};
+        return fail("the release manifest has no build for " + std::string(platform_key));
     }
     release.url = text_field(*entry, "url");
     release.signature = text_field(*entry, "signature");
     if (release.url.rfind("https://", 0) != 0) {
-        return {std::nullopt, "the release manifest's download address is not HTTPS"};
+        return fail("the release manifest's download address is not HTTPS");
     }
     if (release.signature.empty()) {
-        return {std::nullopt, "the release manifest has no signature"};
+        return fail("the release manifest has no signature");
     }
-    return {std::move(release), {}};
+    return release;
 }
 
 UpdateCheck check_for_update(const UpdaterSettings& settings, std::string_view current_version, long timeout_ms) {
@@ -284,42 +280,41 @@ UpdateCheck check_for_update(const UpdaterSettings& settings, std::string_view c
         check.message = "the running version is not a semantic version";
         return check;
     }
-    Fetch fetch = https_get(settings.endpoint, timeout_ms, 1024 * 1024, nullptr);
-    if (!fetch.ok) {
-        check.message = fetch.message;
+    Result<std::string> fetch = https_get(settings.endpoint, timeout_ms, 1024 * 1024, nullptr);
+    if (!fetch) {
+        check.message = fetch.error();
         return check;
     }
-    ManifestReading reading = read_release_manifest(fetch.body, current_platform_key());
-    if (!reading.release) {
-        check.message = reading.message;
+    Result<ReleaseInfo> reading = read_release_manifest(fetch.value(), current_platform_key());
+    if (!reading) {
+        check.message = reading.error();
         return check;
     }
-    const auto offered = parse_semantic_version(reading.release->version);
+    const auto offered = parse_semantic_version(reading.value().version);
     if (compare_versions(*offered, *current) > 0) {
         check.outcome = UpdateCheck::Outcome::available;
-        check.release = std::move(*reading.release);
+        check.release = std::move(reading.value());
     } else {
         check.outcome = UpdateCheck::Outcome::up_to_date;
     }
     return check;
 }
 
-Download download_update(const std::string& url, const DownloadProgress& progress, std::uint64_t max_bytes) {
-    Fetch fetch = https_get(url, 0, max_bytes, &progress);
-    return {fetch.ok, std::move(fetch.body), std::move(fetch.message)};
+Result<std::string> download_update(const std::string& url, const DownloadProgress& progress,
+                                    std::uint64_t max_bytes) {
+    return https_get(url, 0, max_bytes, &progress);
 }
 
-InstallOutcome install_update(std::string_view bytes, std::string_view signature, std::string_view pubkey,
-                              const std::filesystem::path& target) {
-    std::string key_error;
-    const auto key = parse_minisign_public_key(pubkey, &key_error);
+Result<Done> install_update(std::string_view bytes, std::string_view signature, std::string_view pubkey,
+                            const std::filesystem::path& target) {
+    const Result<MinisignPublicKey> key = parse_minisign_public_key(pubkey);
     if (!key) {
-        return {false, "the update signing key is unusable: " + key_error};
+        return fail("the update signing key is unusable: " + key.error());
     }
     // Nothing touches the disk before the signature holds.
-    const MinisignCheck check = verify_minisign(bytes, signature, *key);
-    if (!check.ok) {
-        return {false, "the update signature is invalid: " + check.message};
+    const Result<std::string> check = verify_minisign(bytes, signature, key.value());
+    if (!check) {
+        return fail("the update signature is invalid: " + check.error());
     }
 
     mode_t mode = 0755;
@@ -331,10 +326,10 @@ InstallOutcome install_update(std::string_view bytes, std::string_view signature
     std::string temporary = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return {false, errno_text("could not create the new file beside the installed one")};
+        return fail(errno_text("could not create the new file beside the installed one"));
     }
     const auto abandon = [&](const char* action) {
-        InstallOutcome outcome{false, errno_text(action)};
+        Result<Done> outcome = fail(errno_text(action));
         ::close(fd);
         ::unlink(temporary.c_str());
         return outcome;
@@ -358,10 +353,10 @@ InstallOutcome install_update(std::string_view bytes, std::string_view signature
     }
     if (::close(fd) != 0) {
         ::unlink(temporary.c_str());
-        return {false, errno_text("could not close the update")};
+        return fail(errno_text("could not close the update"));
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        InstallOutcome outcome{false, errno_text("could not put the update in place")};
+        Result<Done> outcome = fail(errno_text("could not put the update in place"));
         ::unlink(temporary.c_str());
         return outcome;
     }
@@ -369,7 +364,7 @@ InstallOutcome install_update(std::string_view bytes, std::string_view signature
         ::fsync(folder_fd);
         ::close(folder_fd);
     }
-    return {true, {}};
+    return Done{};
 }
 
 std::filesystem::path resolve_install_target() {

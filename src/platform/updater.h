@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace tessaloom::platform {
 
 inline constexpr std::string_view updates_not_configured_message =
@@ -51,11 +53,8 @@ struct ReleaseInfo {
 // "linux-x86_64", "linux-aarch64", ...: the key of this build in the manifest's "platforms".
 std::string current_platform_key();
 
-struct ManifestReading {
-    std::optional<ReleaseInfo> release;  // set when the manifest is valid
-    std::string message;                 // why it is not
-};
-ManifestReading read_release_manifest(std::string_view body, std::string_view platform_key);
+// The release the manifest offers this platform; fails with why the manifest is not valid.
+Result<ReleaseInfo> read_release_manifest(std::string_view body, std::string_view platform_key);
 
 struct UpdateCheck {
     enum class Outcome { up_to_date, available, failed };
@@ -70,24 +69,16 @@ struct DownloadProgress {
     std::function<void(std::optional<std::uint64_t> content_length)> started;
     std::function<void(std::uint64_t chunk_length)> chunk;
 };
-struct Download {
-    bool ok = false;
-    std::string bytes;
-    std::string message;
-};
-// HTTPS-only download into memory, at most `max_bytes`.
-Download download_update(const std::string& url, const DownloadProgress& progress,
-                         std::uint64_t max_bytes = 1024ull * 1024 * 1024);
+// HTTPS-only download into memory, at most `max_bytes`: the downloaded bytes, or why there are
+// none.
+Result<std::string> download_update(const std::string& url, const DownloadProgress& progress,
+                                    std::uint64_t max_bytes = 1024ull * 1024 * 1024);
 
-struct InstallOutcome {
-    bool ok = false;
-    std::string message;
-};
 // Verifies `bytes` against `signature` with `pubkey` and, only when that holds, writes them to a
 // temporary file beside `target` (same permissions, synced) and renames it over `target`. A
-// failure at any step leaves `target` untouched.
-InstallOutcome install_update(std::string_view bytes, std::string_view signature, std::string_view pubkey,
-                              const std::filesystem::path& target);
+// failure at any step leaves `target` untouched; it fails with what went wrong.
+Result<Done> install_update(std::string_view bytes, std::string_view signature, std::string_view pubkey,
+                            const std::filesystem::path& target);
 
 // The file an update replaces and a restart runs: the AppImage when running from one, else the
 // executable itself. Resolve it at start-up: once replaced, the running image's own path no

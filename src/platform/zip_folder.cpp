@@ -31,16 +31,15 @@ std::string zip_error_text(zip_t* archive) {
 
 // The folder's entries in path order (a folder before what it holds); links and special files
 // are left out, and so is everything below a link.
-std::optional<std::string> collect_entries(const fs::path& folder, const std::string& top,
-                                           std::vector<ArchiveEntry>& entries) {
+Result<Done> collect_entries(const fs::path& folder, const std::string& top, std::vector<ArchiveEntry>& entries) {
     std::vector<std::pair<std::string, ArchiveEntry>> found;
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
-    if (error) return "Can't list " + folder.string() + ": " + error.message();
+    if (error) return fail("Can't list " + folder.string() + ": " + error.message());
     for (auto it = fs::begin(walk); it != fs::end(walk); it.increment(error)) {
-        if (error) return "Can't list " + folder.string() + ": " + error.message();
+        if (error) return fail("Can't list " + folder.string() + ": " + error.message());
         const fs::file_status status = it->symlink_status(error);
-        if (error) return "Can't read the type of " + it->path().string() + ": " + error.message();
+        if (error) return fail("Can't read the type of " + it->path().string() + ": " + error.message());
         const std::string relative = it->path().lexically_relative(folder).generic_string();
         if (fs::is_directory(status)) {
             found.push_back({relative, {top + "/" + relative + "/", {}}});
@@ -54,51 +53,51 @@ std::optional<std::string> collect_entries(const fs::path& folder, const std::st
     });
     entries.push_back({top + "/", {}});
     for (auto& [relative, entry] : found) entries.push_back(std::move(entry));
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> add_entries(zip_t* archive, const std::vector<ArchiveEntry>& entries) {
+Result<Done> add_entries(zip_t* archive, const std::vector<ArchiveEntry>& entries) {
     for (const ArchiveEntry& entry : entries) {
         if (entry.source.empty()) {
-            if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS) < 0) return zip_error_text(archive);
+            if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS) < 0) return fail(zip_error_text(archive));
             continue;
         }
         zip_source_t* source = zip_source_file(archive, entry.source.c_str(), 0, -1);
-        if (source == nullptr) return "Can't read " + entry.source.string() + ": " + zip_error_text(archive);
+        if (source == nullptr) return fail("Can't read " + entry.source.string() + ": " + zip_error_text(archive));
         const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);
-            return zip_error_text(archive);
+            return fail(zip_error_text(archive));
         }
         if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) < 0) {
-            return zip_error_text(archive);
+            return fail(zip_error_text(archive));
         }
     }
-    return std::nullopt;
+    return Done{};
 }
 
-std::optional<std::string> sync_file(const fs::path& path) {
+Result<Done> sync_file(const fs::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::string("Can't open ") + path.string() + ": " + std::strerror(errno);
+    if (descriptor < 0) return fail(std::string("Can't open ") + path.string() + ": " + std::strerror(errno));
     const bool synced = ::fsync(descriptor) == 0;
     const int saved = errno;
     ::close(descriptor);
-    if (!synced) return std::string("Can't sync ") + path.string() + ": " + std::strerror(saved);
-    return std::nullopt;
+    if (!synced) return fail(std::string("Can't sync ") + path.string() + ": " + std::strerror(saved));
+    return Done{};
 }
 
 }  // namespace
 
-std::optional<std::string> zip_folder(const fs::path& folder, const fs::path& archive) {
+Result<Done> zip_folder(const fs::path& folder, const fs::path& archive) {
     std::error_code error;
     const fs::file_status existing = fs::symlink_status(archive, error);
     if (fs::exists(existing) && !fs::is_regular_file(existing)) {
-        return archive.string() + " exists and is not a regular file";
+        return fail(archive.string() + " exists and is not a regular file");
     }
     std::string top = folder.filename().string();
     if (top.empty()) top = folder.parent_path().filename().string();
     std::vector<ArchiveEntry> entries;
-    if (std::optional<std::string> failure = collect_entries(folder, top, entries)) return failure;
+    if (Result<Done> collected = collect_entries(folder, top, entries); !collected) return collected;
 
     // Named like the engine's other staged files (".tessaloom-staged-<pid>-…", staged_folder.h),
     // so the next writer in this folder sweeps away what a killed zip left; libzip's own
@@ -107,14 +106,14 @@ std::optional<std::string> zip_folder(const fs::path& folder, const fs::path& ar
         (archive.parent_path() / (".tessaloom-staged-" + std::to_string(static_cast<long long>(::getpid())) + "-zip-XXXXXX"))
             .string();
     const int descriptor = ::mkstemp(staging.data());
-    if (descriptor < 0) return "Can't create a file beside " + archive.string() + ": " + std::strerror(errno);
+    if (descriptor < 0) return fail("Can't create a file beside " + archive.string() + ": " + std::strerror(errno));
     // mkstemp makes the file private; an archive in Downloads is there to be passed on.
     (void)::fchmod(descriptor, 0644);
     ::close(descriptor);
     const fs::path staged(staging);
-    auto fail = [&](std::string reason) -> std::optional<std::string> {
+    auto give_up = [&](std::string reason) -> Result<Done> {
         fs::remove(staged, error);
-        return reason;
+        return fail(std::move(reason));
     };
 
     int open_error = 0;
@@ -124,21 +123,21 @@ std::optional<std::string> zip_folder(const fs::path& folder, const fs::path& ar
         zip_error_init_with_code(&details, open_error);
         std::string reason = zip_error_strerror(&details);
         zip_error_fini(&details);
-        return fail("Can't start the archive: " + reason);
+        return give_up("Can't start the archive: " + reason);
     }
-    if (std::optional<std::string> failure = add_entries(zip, entries)) {
+    if (Result<Done> added = add_entries(zip, entries); !added) {
         zip_discard(zip);
-        return fail(*failure);
+        return give_up(added.error());
     }
     if (zip_close(zip) < 0) {
         std::string reason = zip_error_text(zip);
         zip_discard(zip);
-        return fail(reason);
+        return give_up(reason);
     }
-    if (std::optional<std::string> failure = sync_file(staged)) return fail(*failure);
+    if (Result<Done> synced = sync_file(staged); !synced) return give_up(synced.error());
     fs::rename(staged, archive, error);
-    if (error) return fail("Can't move the archive into place at " + archive.string() + ": " + error.message());
-    return std::nullopt;
+    if (error) return give_up("Can't move the archive into place at " + archive.string() + ": " + error.message());
+    return Done{};
 }
 
 }  // namespace tessaloom::platform

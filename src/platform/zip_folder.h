@@ -3,8 +3,9 @@
 //
 // Threads: runs on the caller's thread, reads the folder and writes the archive; no state.
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace tessaloom::platform {
 
@@ -13,7 +14,7 @@ namespace tessaloom::platform {
 // are left out. The archive is written under a temporary name beside `archive`, synced and renamed
 // over it, so a failure never leaves half an archive and keeps an older one. An existing entry at
 // `archive` that is not a regular file (a folder, a link) is never replaced: that is a failure.
-// Returns nothing on success, else the reason.
-std::optional<std::string> zip_folder(const std::filesystem::path& folder, const std::filesystem::path& archive);
+// Fails with the reason.
+Result<Done> zip_folder(const std::filesystem::path& folder, const std::filesystem::path& archive);
 
 }  // namespace tessaloom::platform

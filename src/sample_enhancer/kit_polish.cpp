@@ -282,8 +282,8 @@ Result<KitPolishResult> polish_kit(const fs::path& kit_dir, std::string_view kit
         const std::optional<FileId> id = file_id(old);
         return id && protected_files.count(*id) > 0;
     };
-    if (WriteError failure = staged.commit_replacing(keep)) {
-        return fail("The samples were polished, but the kit could not be put in place: " + *failure);
+    if (Result<Done> committed = staged.commit_replacing(keep); !committed) {
+        return fail("The samples were polished, but the kit could not be put in place: " + committed.error());
     }
     const std::size_t polished_count = samples.size() - skipped.size();
     return KitPolishResult{std::move(samples), std::move(quadrant_samples), polished_count, std::move(skipped)};

@@ -113,7 +113,7 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
     struct StagedSlice {
         StagedFile file;
         std::string name;
-        std::future<WriteError> synced;  // declared last: waited for before the file goes
+        std::future<Result<Done>> synced;  // declared last: waited for before the file goes
     };
     std::vector<StagedSlice> staged;
     staged.reserve(loop_slice_count);
@@ -157,16 +157,16 @@ Result<std::vector<ProcessedSampleResult>> chop_loop_to_16_slices(const std::str
             entry.synced = std::async(std::launch::async, [&file = entry.file] { return file.sync(); });
         } catch (const std::system_error&) {
             // No thread to spare: sync it here.
-            std::promise<WriteError> done;
+            std::promise<Result<Done>> done;
             done.set_value(entry.file.sync());
             entry.synced = done.get_future();
         }
     }
     for (StagedSlice& entry : staged) {
-        WriteError error = entry.synced.get();
-        if (!error) error = entry.file.commit(StagedFile::FolderSync::by_caller);
-        if (error) {
-            failure = "Can't write " + entry.name + ": " + *error;
+        Result<Done> written = entry.synced.get();
+        if (written) written = entry.file.commit(StagedFile::FolderSync::by_caller);
+        if (!written) {
+            failure = "Can't write " + entry.name + ": " + written.error();
             break;
         }
     }

@@ -152,8 +152,9 @@ Result<RoundRobinResult> generate_round_robin_variations(const std::string& sour
         const std::vector<float> samples = round_robin_layer(layer, pcm.samples, pcm.sample_rate, pcm.channels);
         const std::string name = stem + "_RR" + std::to_string(layer);
         const std::filesystem::path path = folder / (name + ".wav");
-        if (MaybeError error = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
-            return fail(*error);
+        if (Result<Done> written = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+            !written) {
+            return fail(written.error());
         }
         result.variation_files.push_back(unicode::to_valid_utf8(path.native()));
         result.variation_names.push_back(name);

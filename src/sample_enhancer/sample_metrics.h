@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/maybe_error.h"
 #include "base/result.h"
 #include "records/record_codec.h"
 #include "wav_io/wav_file.h"

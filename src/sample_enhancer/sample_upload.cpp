@@ -54,8 +54,8 @@ Result<StoredSample> store_dropped_sample(const std::optional<std::string>& file
             std::error_code(EISDIR, std::generic_category()).message());
     }
     const std::filesystem::path target = folder / clean;
-    if (MaybeError write_error = write_file_staged(target, bytes)) {
-        return fail("Failed to save audio file: " + *write_error);
+    if (Result<Done> saved = write_file_staged(target, bytes); !saved) {
+        return fail("Failed to save audio file: " + saved.error());
     }
     StoredSample stored;
     stored.filepath = target.string();

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/maybe_error.h"
 #include "base/result.h"
 
 namespace tessaloom::enhancer {

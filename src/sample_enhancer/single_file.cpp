@@ -65,12 +65,12 @@ Result<ProcessedSampleResult> enhance_single_file(const std::filesystem::path& i
     if (guard_beside) {
         wait_for_guard = [&guarded](std::size_t end) { wait_for_samples(guarded, end); };
     }
-    MaybeError error = wav_io::write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth, pcm.channels,
-                                     beside ? nullptr : &polished_totals, wait_for_guard);
+    const Result<Done> written = wav_io::write_wav_f32(output_path, polished, pcm.sample_rate, pcm.bit_depth,
+                                                       pcm.channels, beside ? nullptr : &polished_totals, wait_for_guard);
     if (guarding.joinable()) guarding.join();
     if (measuring.joinable()) measuring.join();
-    if (error) {
-        return fail(*error);
+    if (!written) {
+        return fail(written.error());
     }
     result.post_metrics = analyze_pcm_without_levels(polished, pcm.sample_rate, pcm.bit_depth, pcm.channels);
     set_levels(result.post_metrics, polished_totals, polished.size());

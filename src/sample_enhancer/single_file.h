@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "base/maybe_error.h"
 #include "base/result.h"
 #include "sample_enhancer/enhancer_params.h"
 #include "sample_enhancer/sample_metrics.h"

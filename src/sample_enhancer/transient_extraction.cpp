@@ -194,8 +194,9 @@ Result<ExtractTransientResult> extract_and_tune_transient(const std::string& loo
     std::replace(stem.begin(), stem.end(), ' ', '_');
     const std::string name = stem + "_" + entry.detected_type + "_" + result.tuned_note + shift_suffix(shift) + ".wav";
     const std::filesystem::path path = folder / name;
-    if (MaybeError error = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels)) {
-        return fail(*error);
+    if (Result<Done> saved = wav_io::write_wav_f32(path, samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
+        !saved) {
+        return fail(saved.error());
     }
     const SampleMetrics written = analyze_pcm(samples, pcm.sample_rate, pcm.bit_depth, pcm.channels);
 

@@ -45,11 +45,11 @@ Result<fs::path> save_preview_cover(const artwork::RgbImage& cover, std::string_
     if (!cache.ok()) return fail("Failed to save JPEG: " + cache.error());
     const fs::path path = claim_preview_file(cache.value(), kind);
     const Result<std::string> encoded = artwork::encode_jpeg(cover, 75);
-    WriteError failure = encoded.ok() ? write_file_staged(path, encoded.value()) : WriteError(encoded.error());
-    if (failure) {
+    const Result<Done> written = encoded.ok() ? write_file_staged(path, encoded.value()) : fail(encoded.error());
+    if (!written) {
         std::error_code ignored;
         fs::remove(path, ignored);
-        return fail("Failed to save JPEG: " + *failure);
+        return fail("Failed to save JPEG: " + written.error());
     }
     return path;
 }

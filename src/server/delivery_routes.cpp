@@ -44,31 +44,6 @@ std::optional<std::string> last_component(const std::string& text) {
 
 // A folder holding an entry (file or folder) named Expansion.xml or ending in .xtd or .xpm, in
 // any letter case. Nothing when it cannot be listed.
-bool holds_kit_files(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) return false;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) return false;
-        const std::string name = unicode::to_lower(it->path().filename().string());
-        const auto ends_with = [&](std::string_view suffix) {
-            return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-        };
-        if (name == "expansion.xml" || ends_with(".xtd") || ends_with(".xpm")) return true;
-    }
-    return false;
-}
-
-// Done when the copy may go into `destination`: a folder that is absent, empty or already a kit;
-// otherwise fails with the refusal text. Pruning a merged copy deletes everything an MPC does not
-// load, so an unrelated folder that happens to share the kit's name must not receive it.
-Result<Done> refuse_foreign_destination(const fs::path& destination, const std::string& kit_name) {
-    if (!mpc::not_a_kit_folder_message(destination, kit_name)) return Done{};
-    if (holds_kit_files(destination)) return Done{};
-    return fail("The folder " + destination.string() +
-                " already exists and is not an MPC kit (no Expansion.xml, .xtd or .xpm); it was left untouched.");
-}
-
 }  // namespace
 
 std::vector<SampleInfo> sync_zone_list(const std::vector<SampleInfo>& selected_samples,
@@ -141,7 +116,7 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     std::error_code error;
     if (!fs::exists(fs::status(kit_folder, error))) return download_error(404, "Kit directory not found: " + kit_text);
     // Checked before anything is tidied: tidying deletes files, and this may be any folder.
-    if (!holds_kit_files(kit_folder)) return download_error(400, not_a_kit_message);
+    if (!kit_delivery::holds_kit_files(kit_folder)) return download_error(400, not_a_kit_message);
     expansion_builder::dedup_and_sync_xtd_in_kit_dir(kit_folder);
 
     const fs::path downloads = downloads_folder();
@@ -152,7 +127,7 @@ HttpReply download_kit(const DownloadKitQuery& query) {
         name = *last;
     }
     const fs::path copy = downloads / name;
-    if (const Result<Done> allowed = refuse_foreign_destination(copy, name); !allowed) {
+    if (const Result<Done> allowed = kit_delivery::check_kit_destination(copy, name); !allowed) {
         return download_error(500, "Failed to save kit folder to Downloads: " + allowed.error());
     }
     // A kit that already lives there is only tidied. Any other copy is made, merged with an earlier
@@ -161,10 +136,7 @@ HttpReply download_kit(const DownloadKitQuery& query) {
         expansion_builder::dedup_and_sync_xtd_in_kit_dir(copy);
     } else {
         expansion_builder::DeliveredCopy how;
-        how.copy = [](const fs::path& from, const fs::path& into) -> Result<Done> {
-            if (std::optional<std::string> failure = kit_delivery::copy_dir_all(from, into)) return fail(*failure);
-            return Done{};
-        };
+        how.copy = [](const fs::path& from, const fs::path& into) { return kit_delivery::copy_dir_all(from, into); };
         how.merge = true;
         how.prune = true;
         if (const Result<Done> delivered = expansion_builder::deliver_kit_copy(kit_folder, copy, how); !delivered) {
@@ -173,15 +145,15 @@ HttpReply download_kit(const DownloadKitQuery& query) {
     }
 
     const fs::path archive = downloads / (name + ".zip");
-    const std::optional<std::string> zip_failure = platform::zip_folder(copy, archive);
-    platform::reveal_in_file_manager(zip_failure ? copy : archive);
+    const Result<Done> zipped = platform::zip_folder(copy, archive);
+    platform::reveal_in_file_manager(zipped ? archive : copy);
 
     const std::string downloads_text = unicode::to_valid_utf8(downloads.string());
     const std::string message =
-        zip_failure ? "Saved '" + name + "' to your Downloads folder (" + downloads_text +
-                          "); the zip archive could not be made: " + *zip_failure
-                    : "Saved '" + name + "' and '" + name + ".zip' directly to your Downloads folder (" +
-                          downloads_text + ")";
+        zipped ? "Saved '" + name + "' and '" + name + ".zip' directly to your Downloads folder (" +
+                     downloads_text + ")"
+               : "Saved '" + name + "' to your Downloads folder (" + downloads_text +
+                     "); the zip archive could not be made: " + zipped.error();
     return HttpReply::json(Json{{"status", "success"},
                                 {"kit_name", name},
                                 {"downloads_dir", downloads_text},

@@ -47,10 +47,10 @@ HttpReply mpc_detect_removable_drives_handler() {
 }
 
 HttpReply mpc_sync_to_drive_handler(const SyncToDriveRequest& request) {
-    const kit_delivery::DriveSyncOutcome outcome =
+    const Result<kit_delivery::DriveSyncResult> outcome =
         kit_delivery::sync_kit_to_drive(request.kit_folder, request.drive_mount, request.subfolder);
-    if (!outcome.result) return error_reply(outcome.failure);
-    const kit_delivery::DriveSyncResult& result = *outcome.result;
+    if (!outcome) return error_reply(outcome.error());
+    const kit_delivery::DriveSyncResult& result = outcome.value();
     const std::string synced = unicode::to_valid_utf8(result.synced_path.string());
     const std::string kit_name = kit_delivery::final_component(request.kit_folder).value_or("MyKit");
     return HttpReply::json(Json{{"status", "success"},
@@ -62,9 +62,9 @@ HttpReply mpc_sync_to_drive_handler(const SyncToDriveRequest& request) {
 }
 
 HttpReply handoff_send_to_mpc3_handler(const SendToMpc3Payload& payload) {
-    const kit_delivery::Mpc3InstallOutcome outcome = kit_delivery::install_kit_for_mpc3(payload.kit_path);
-    if (!outcome.result) return error_reply(outcome.failure);
-    const kit_delivery::Mpc3Install& install = *outcome.result;
+    const Result<kit_delivery::Mpc3Install> outcome = kit_delivery::install_kit_for_mpc3(payload.kit_path);
+    if (!outcome) return error_reply(outcome.error());
+    const kit_delivery::Mpc3Install& install = outcome.value();
     const std::string destination = unicode::to_valid_utf8(install.installed.string());
     // "revealed in MPC 3" only when MPC 3 was actually started.
     std::string message = "Successfully installed '" + install.kit_name + "' to " + destination;

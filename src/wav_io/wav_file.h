@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/maybe_error.h"
 #include "base/result.h"
 #include "files/staged_file.h"
 
@@ -59,10 +58,11 @@ using SamplesReady = std::function<void(std::size_t)>;
 // Missing parent folders are created. The file is staged beside the target and renamed into
 // place; on failure nothing is left under the final name. With `totals` (fresh), it also sets
 // pcm_totals of `samples`, gathered while encoding, for callers that measure what they write.
-// With `ready`, each stretch of samples is encoded once ready says it is final.
-MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
-                         std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels, PcmTotals* totals = nullptr, const SamplesReady& ready = {});
+// With `ready`, each stretch of samples is encoded once ready says it is final. Fails with
+// "Can't write {name}: " and the reason.
+Result<Done> write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                           std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                           std::uint16_t channels, PcmTotals* totals = nullptr, const SamplesReady& ready = {});
 
 // write_wav_f32 up to the commit: the file is complete in its staged temporary, not yet in
 // place. For callers that sync several files at once and commit them in order; dropping the

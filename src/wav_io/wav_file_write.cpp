@@ -277,23 +277,23 @@ constexpr std::size_t writeback_bytes = std::size_t{4} << 20;
 
 // Encodes and writes the samples a block at a time, so a long file never sits in memory a
 // second time; adds them to `totals` when given.
-MaybeError write_encoded(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
-                         PcmTotals* totals) {
+Result<Done> write_encoded(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
+                           PcmTotals* totals) {
     constexpr std::size_t block_samples = std::size_t{1} << 15;
     std::vector<unsigned char> block(block_samples * (plan.bits / 8));
     std::size_t unflushed = 0;
-    MaybeError error;
-    for (std::size_t first = 0; !error && first < plan.sample_count; first += block_samples) {
+    Result<Done> written = Done{};
+    for (std::size_t first = 0; written && first < plan.sample_count; first += block_samples) {
         const std::size_t count = std::min(block_samples, plan.sample_count - first);
         encode_samples(plan, samples, first, count, block.data(), totals);
-        error = file.write(block.data(), count * (plan.bits / 8));
+        written = file.write(block.data(), count * (plan.bits / 8));
         unflushed += count * (plan.bits / 8);
-        if (!error && unflushed >= writeback_bytes && first + count < plan.sample_count) {
-            error = file.start_writeback();
+        if (written && unflushed >= writeback_bytes && first + count < plan.sample_count) {
+            written = file.start_writeback();
             unflushed = 0;
         }
     }
-    return error;
+    return written;
 }
 
 // Long buffers are encoded on other threads, a few pieces ahead of the one being written: the
@@ -304,8 +304,8 @@ constexpr std::size_t encode_beside_from = std::size_t{1} << 20;
 constexpr std::size_t piece_samples = std::size_t{1} << 18;
 constexpr std::size_t pieces_ahead = 3;
 
-MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
-                                const SamplesReady& ready) {
+Result<Done> write_encoded_beside(StagedFile& file, const WavLayout& plan, std::span<const float> samples,
+                                  const SamplesReady& ready) {
     const std::size_t piece_count = (plan.sample_count + piece_samples - 1) / piece_samples;
     const std::size_t bytes_per_sample = plan.bits / 8;
     struct Piece {
@@ -332,22 +332,22 @@ MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::sp
         pending.push_back(std::move(piece));
         ++next;
     };
-    MaybeError error;
+    Result<Done> outcome = Done{};
     std::size_t unflushed = 0;
     for (std::size_t written = 0; written < piece_count; ++written) {
         while (next < piece_count && next <= written + pieces_ahead) start_piece();
         Piece& piece = pending.front();
         if (piece.done.valid()) piece.done.get();
-        if (!error) {
-            error = file.write(piece.bytes.data(), piece.bytes.size());
+        if (outcome) {
+            outcome = file.write(piece.bytes.data(), piece.bytes.size());
             unflushed += piece.bytes.size();
-            if (!error && unflushed >= writeback_bytes && written + 1 < piece_count) {
-                error = file.start_writeback();
+            if (outcome && unflushed >= writeback_bytes && written + 1 < piece_count) {
+                outcome = file.start_writeback();
                 unflushed = 0;
             }
         }
         pending.pop_front();
-        if (error) {
+        if (!outcome) {
             // The pieces still being encoded read the samples: wait for them before returning.
             for (Piece& rest : pending) {
                 if (rest.done.valid()) rest.done.get();
@@ -355,7 +355,7 @@ MaybeError write_encoded_beside(StagedFile& file, const WavLayout& plan, std::sp
             break;
         }
     }
-    return error;
+    return outcome;
 }
 
 }  // namespace
@@ -393,17 +393,17 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
     if (!staged.ok()) {
         return fail("Can't write " + name + ": " + staged.error());
     }
-    MaybeError error = staged.value().write(plan.header.data(), plan.header.size());
-    if (!error) {
+    Result<Done> written = staged.value().write(plan.header.data(), plan.header.size());
+    if (written) {
         if (totals == nullptr && plan.sample_count >= encode_beside_from) {
-            error = write_encoded_beside(staged.value(), plan, samples, ready);
+            written = write_encoded_beside(staged.value(), plan, samples, ready);
         } else {
             if (ready) ready(samples.size());
-            error = write_encoded(staged.value(), plan, samples, totals);
+            written = write_encoded(staged.value(), plan, samples, totals);
         }
     }
-    if (error) {
-        return fail("Can't write " + name + ": " + *error);
+    if (!written) {
+        return fail("Can't write " + name + ": " + written.error());
     }
     if (totals != nullptr) {
         // Samples of an incomplete last frame are not written but belong to the buffer.
@@ -412,18 +412,18 @@ Result<StagedFile> stage_wav_f32(const std::filesystem::path& path, std::span<co
     return staged;
 }
 
-MaybeError write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
-                         std::uint32_t sample_rate, std::uint16_t source_bit_depth,
-                         std::uint16_t channels, PcmTotals* totals, const SamplesReady& ready) {
+Result<Done> write_wav_f32(const std::filesystem::path& path, std::span<const float> samples,
+                           std::uint32_t sample_rate, std::uint16_t source_bit_depth,
+                           std::uint16_t channels, PcmTotals* totals, const SamplesReady& ready) {
     Result<StagedFile> staged =
         stage_wav_f32(path, samples, sample_rate, source_bit_depth, channels, totals, ready);
     if (!staged.ok()) {
-        return staged.error();
+        return fail(staged.error());
     }
-    if (MaybeError error = staged.value().commit()) {
-        return "Can't write " + file_name_text(path) + ": " + *error;
+    if (Result<Done> committed = staged.value().commit(); !committed) {
+        return fail("Can't write " + file_name_text(path) + ": " + committed.error());
     }
-    return std::nullopt;
+    return Done{};
 }
 
 }  // namespace tessaloom::wav_io

@@ -125,7 +125,8 @@ TEST(GenreMastering, BitDepthRateAndChannelsOfTheMaster) {
         test::write_wav(source, test::sine(60.0, 48000, 0.2, 0.5, c.channels), spec);
         const std::string original = read_file(source);
         const fs::path target = dir / "out" / source.filename();
-        ASSERT_FALSE(polish_sample_file(source, target, params).has_value());
+        const Result<Done> polished = polish_sample_file(source, target, params);
+        ASSERT_TRUE(polished) << polished.error();
         const auto master = wav_io::read_wav_f32(target);
         ASSERT_TRUE(master.ok()) << master.error();
         EXPECT_EQ(master.value().bit_depth, c.expected_bits);
@@ -142,21 +143,23 @@ TEST(GenreMastering, FailuresWriteNothing) {
     // A header without samples.
     const fs::path empty = dir / "empty.wav";
     test::write_wav(empty, {}, test::WavSpec{});
-    EXPECT_EQ(polish_sample_file(empty, dir / "a.wav", params), std::optional<std::string>("Sample is empty"));
+    const Result<Done> silent = polish_sample_file(empty, dir / "a.wav", params);
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error(), "Sample is empty");
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
     // Not a WAV file.
     const fs::path text = dir / "notes.wav";
     std::ofstream(text) << "hello";
     const auto unreadable = polish_sample_file(text, dir / "b.wav", params);
-    ASSERT_TRUE(unreadable.has_value());
-    EXPECT_EQ(unreadable->rfind("Can't read notes.wav: ", 0), 0u) << *unreadable;
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().rfind("Can't read notes.wav: ", 0), 0u) << unreadable.error();
     EXPECT_FALSE(fs::exists(dir / "b.wav"));
     // A write that fails half-way leaves no file under the target's name.
     const fs::path source = dir / "hit.wav";
     test::write_wav(source, test::noise_burst(44100, 0.1, 0.1), test::WavSpec{});
     inject_staged_file_failure(StagedFileStep::write, ENOSPC);
     const auto full = polish_sample_file(source, dir / "c.wav", params);
-    ASSERT_TRUE(full.has_value());
+    ASSERT_FALSE(full);
     EXPECT_FALSE(fs::exists(dir / "c.wav"));
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();  // no temporary left

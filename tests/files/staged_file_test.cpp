@@ -36,11 +36,11 @@ std::string error_text(int error_number) {
 
 TEST(StagedFile, WritesANewFileAndReplacesAnOldOneWhole) {
     TempDir folder;
-    ASSERT_FALSE(write_file_staged(folder / "out.bin", "first").has_value());
+    ASSERT_TRUE(write_file_staged(folder / "out.bin", "first").ok());
     EXPECT_EQ(read_text(folder / "out.bin"), "first");
-    ASSERT_FALSE(write_file_staged(folder / "out.bin", "second, longer").has_value());
+    ASSERT_TRUE(write_file_staged(folder / "out.bin", "second, longer").ok());
     EXPECT_EQ(read_text(folder / "out.bin"), "second, longer");
-    ASSERT_FALSE(write_file_staged(folder / "out.bin", "").has_value());
+    ASSERT_TRUE(write_file_staged(folder / "out.bin", "").ok());
     EXPECT_EQ(read_text(folder / "out.bin"), "");
     EXPECT_EQ(entry_count(folder.path()), 1u);
 }
@@ -51,10 +51,10 @@ TEST(StagedFile, PiecesWrittenInTurnArriveInOrderOnlyAtCommit) {
     Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
     ASSERT_TRUE(staged.ok()) << staged.error();
     EXPECT_EQ(staged.value().temporary_path().parent_path(), folder.path());
-    ASSERT_FALSE(staged.value().write("ab", 2).has_value());
-    ASSERT_FALSE(staged.value().write("cd", 2).has_value());
+    ASSERT_TRUE(staged.value().write("ab", 2).ok());
+    ASSERT_TRUE(staged.value().write("cd", 2).ok());
     EXPECT_EQ(read_text(folder / "out.bin"), "old");
-    ASSERT_FALSE(staged.value().commit().has_value());
+    ASSERT_TRUE(staged.value().commit().ok());
     EXPECT_EQ(read_text(folder / "out.bin"), "abcd");
     EXPECT_EQ(entry_count(folder.path()), 1u);
 }
@@ -65,7 +65,7 @@ TEST(StagedFile, AnUncommittedFileLeavesNothingBehind) {
     {
         Result<StagedFile> staged = StagedFile::create(folder / "keep.bin");
         ASSERT_TRUE(staged.ok());
-        ASSERT_FALSE(staged.value().write("new", 3).has_value());
+        ASSERT_TRUE(staged.value().write("new", 3).ok());
         EXPECT_TRUE(std::filesystem::exists(staged.value().temporary_path()));
     }
     EXPECT_EQ(read_text(folder / "keep.bin"), "old");
@@ -82,13 +82,13 @@ TEST(StagedFile, EveryFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
         TempDir folder;
         test::write_bytes(folder / "sample.wav", "original");
         inject_staged_file_failure(step, ENOSPC);
-        const WriteError error = write_file_staged(folder / "sample.wav", "replacement");
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(*error, error_text(ENOSPC));
+        const Result<Done> full = write_file_staged(folder / "sample.wav", "replacement");
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error(), error_text(ENOSPC));
         EXPECT_EQ(read_text(folder / "sample.wav"), "original");
         EXPECT_EQ(entry_count(folder.path()), 1u);
         // The injected failure was used up: the next write goes through.
-        ASSERT_FALSE(write_file_staged(folder / "sample.wav", "replacement").has_value());
+        ASSERT_TRUE(write_file_staged(folder / "sample.wav", "replacement").ok());
         EXPECT_EQ(read_text(folder / "sample.wav"), "replacement");
     }
 }
@@ -98,9 +98,9 @@ TEST(StagedFile, AfterAFailedWriteEveryLaterCallFailsTheSameWay) {
     Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
     ASSERT_TRUE(staged.ok());
     inject_staged_file_failure(StagedFileStep::write, EIO);
-    ASSERT_EQ(staged.value().write("x", 1), error_text(EIO));
-    EXPECT_EQ(staged.value().write("y", 1), error_text(EIO));
-    EXPECT_EQ(staged.value().commit(), error_text(EIO));
+    ASSERT_EQ(staged.value().write("x", 1).error(), error_text(EIO));
+    EXPECT_EQ(staged.value().write("y", 1).error(), error_text(EIO));
+    EXPECT_EQ(staged.value().commit().error(), error_text(EIO));
     EXPECT_FALSE(std::filesystem::exists(folder / "out.bin"));
     EXPECT_EQ(entry_count(folder.path()), 0u);
 }
@@ -110,14 +110,14 @@ TEST(StagedFile, RealFailuresLeaveTheFolderAsItWas) {
     // The final name is a folder: the rename is refused and the folder is untouched.
     std::filesystem::create_directories(folder / "taken");
     test::write_bytes(folder / "taken/inside", "x");
-    EXPECT_TRUE(write_file_staged(folder / "taken", "data").has_value());
+    EXPECT_FALSE(write_file_staged(folder / "taken", "data").ok());
     EXPECT_EQ(read_text(folder / "taken/inside"), "x");
     EXPECT_EQ(entry_count(folder.path()), 1u);
 
     // A folder that does not exist: nothing can be created.
-    const WriteError missing = write_file_staged(folder / "nowhere/out.bin", "data");
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(*missing, error_text(ENOENT));
+    const Result<Done> missing = write_file_staged(folder / "nowhere/out.bin", "data");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), error_text(ENOENT));
     EXPECT_EQ(entry_count(folder.path()), 1u);
 }
 
@@ -130,11 +130,11 @@ TEST(StagedFile, CopiesFromADescriptorAfterWhatWasWritten) {
     ASSERT_GE(source, 0);
     Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
     ASSERT_TRUE(staged.ok());
-    ASSERT_FALSE(staged.value().write("head", 4).has_value());
-    ASSERT_FALSE(staged.value().copy_from(source).has_value());
+    ASSERT_TRUE(staged.value().write("head", 4).ok());
+    ASSERT_TRUE(staged.value().copy_from(source).ok());
     ::close(source);
-    ASSERT_FALSE(staged.value().write("tail", 4).has_value());
-    ASSERT_FALSE(staged.value().commit().has_value());
+    ASSERT_TRUE(staged.value().write("tail", 4).ok());
+    ASSERT_TRUE(staged.value().commit().ok());
     EXPECT_EQ(staged.value().error_number(), 0);
     EXPECT_EQ(read_text(folder / "out.bin"), "head" + big + "tail");
 }
@@ -149,9 +149,9 @@ TEST(StagedFile, CopiesFromADescriptorTheKernelCannotCopyFrom) {
     ::close(ends[1]);
     Result<StagedFile> staged = StagedFile::create(folder / "out.bin");
     ASSERT_TRUE(staged.ok());
-    ASSERT_FALSE(staged.value().copy_from(ends[0]).has_value());
+    ASSERT_TRUE(staged.value().copy_from(ends[0]).ok());
     ::close(ends[0]);
-    ASSERT_FALSE(staged.value().commit().has_value());
+    ASSERT_TRUE(staged.value().commit().ok());
     EXPECT_EQ(read_text(folder / "out.bin"), bytes);
 }
 
@@ -160,16 +160,16 @@ TEST(StagedFile, AFailureKeepsItsErrorNumber) {
     // A descriptor that cannot be read from: the copy fails and the temporary goes.
     StagedFile staged = StagedFile::open(folder / "out.bin");
     EXPECT_EQ(staged.error_number(), 0);
-    EXPECT_EQ(staged.copy_from(-1), error_text(EBADF));
+    EXPECT_EQ(staged.copy_from(-1).error(), error_text(EBADF));
     EXPECT_EQ(staged.error_number(), EBADF);
-    EXPECT_EQ(staged.commit(), error_text(EBADF));
+    EXPECT_EQ(staged.commit().error(), error_text(EBADF));
     EXPECT_EQ(entry_count(folder.path()), 0u);
 
     // A temporary that cannot be created: every call reports it.
     StagedFile nowhere = StagedFile::open(folder / "nowhere/out.bin");
     EXPECT_EQ(nowhere.error_number(), ENOENT);
-    EXPECT_EQ(nowhere.write("x", 1), error_text(ENOENT));
-    EXPECT_EQ(nowhere.commit(), error_text(ENOENT));
+    EXPECT_EQ(nowhere.write("x", 1).error(), error_text(ENOENT));
+    EXPECT_EQ(nowhere.commit().error(), error_text(ENOENT));
 }
 
 }  // namespace
@@ -183,19 +183,19 @@ TEST(StagedFile, SyncedOnAnotherThreadThenCommittedInOrder) {
     Result<StagedFile> first = StagedFile::create(folder / "a.bin");
     Result<StagedFile> second = StagedFile::create(folder / "b.bin");
     ASSERT_TRUE(first.ok() && second.ok());
-    ASSERT_FALSE(first.value().write("one", 3).has_value());
-    ASSERT_FALSE(second.value().write("two", 3).has_value());
-    WriteError synced;
+    ASSERT_TRUE(first.value().write("one", 3).ok());
+    ASSERT_TRUE(second.value().write("two", 3).ok());
+    Result<Done> synced = fail("not synced yet");
     std::thread worker([&] { synced = first.value().sync(); });
     worker.join();
-    EXPECT_FALSE(synced.has_value());
+    EXPECT_TRUE(synced.ok());
     // Nothing is in place before the commit; bytes written after a sync are synced again.
     EXPECT_FALSE(std::filesystem::exists(folder / "a.bin"));
-    ASSERT_FALSE(first.value().write("+", 1).has_value());
-    EXPECT_FALSE(first.value().commit(StagedFile::FolderSync::by_caller).has_value());
-    EXPECT_FALSE(second.value().sync().has_value());
-    EXPECT_FALSE(second.value().sync().has_value());
-    EXPECT_FALSE(second.value().commit().has_value());
+    ASSERT_TRUE(first.value().write("+", 1).ok());
+    EXPECT_TRUE(first.value().commit(StagedFile::FolderSync::by_caller).ok());
+    EXPECT_TRUE(second.value().sync().ok());
+    EXPECT_TRUE(second.value().sync().ok());
+    EXPECT_TRUE(second.value().commit().ok());
     sync_folder(folder.path());
     std::ifstream a(folder / "a.bin"), b(folder / "b.bin");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "one+");
@@ -204,9 +204,9 @@ TEST(StagedFile, SyncedOnAnotherThreadThenCommittedInOrder) {
     Result<StagedFile> third = StagedFile::create(folder / "c.bin");
     ASSERT_TRUE(third.ok());
     inject_staged_file_failure(StagedFileStep::sync, EIO);
-    const WriteError failed = third.value().sync();
-    ASSERT_TRUE(failed.has_value());
-    EXPECT_EQ(third.value().commit(), failed);
+    const Result<Done> failed = third.value().sync();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(third.value().commit().error(), failed.error());
     EXPECT_FALSE(std::filesystem::exists(folder / "c.bin"));
 }
 

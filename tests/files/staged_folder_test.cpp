@@ -67,7 +67,7 @@ TEST(StagedFolder, NewFolderAppearsOnlyAtCommitAndNeverReplacesAnExistingName) {
     EXPECT_EQ(staged.value().path().filename().string().rfind(".kit-stage-" + std::to_string(::getpid()) + "-", 0), 0u);
     test::write_bytes(staged.value().path() / "a.wav", "A");
     EXPECT_FALSE(fs::exists(parent / "Kit"));
-    ASSERT_FALSE(staged.value().commit_replacing(nullptr).has_value());
+    ASSERT_TRUE(staged.value().commit_replacing(nullptr).ok());
     EXPECT_EQ(names_in(parent.path()), (std::set<std::string>{"Kit"}));
     EXPECT_EQ(read_text(parent / "Kit" / "a.wav"), "A");
 
@@ -95,14 +95,14 @@ TEST(StagedFolder, FilesWrittenInsideAreSyncedTogetherWhenTheFolderIsCommitted) 
     // Files inside go through the usual staged writes (minus their own syncs); the tree sync
     // skips links and special files and never follows a link out of the folder.
     fs::create_directories(stage / "Kit_[TrackData]" / "deeper");
-    ASSERT_FALSE(write_file_staged(stage / "Kit.xtd", "track"));
-    ASSERT_FALSE(write_file_staged(stage / "Kit_[TrackData]" / "001.wav", "sample"));
-    ASSERT_FALSE(write_file_staged(stage / "Kit_[TrackData]" / "deeper" / "note.txt", "note"));
+    ASSERT_TRUE(write_file_staged(stage / "Kit.xtd", "track"));
+    ASSERT_TRUE(write_file_staged(stage / "Kit_[TrackData]" / "001.wav", "sample"));
+    ASSERT_TRUE(write_file_staged(stage / "Kit_[TrackData]" / "deeper" / "note.txt", "note"));
     test::write_bytes(parent / "outside.txt", "outside");
     fs::create_symlink(parent / "outside.txt", stage / "link.txt");
     ASSERT_EQ(::mkfifo((stage / "pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(sync_folder_tree(stage).has_value());
-    EXPECT_TRUE(sync_folder_tree(parent / "missing").has_value());
+    EXPECT_TRUE(sync_folder_tree(stage).ok());
+    EXPECT_FALSE(sync_folder_tree(parent / "missing").ok());
 
     const fs::path kit = parent / "Kit";
     ASSERT_EQ(staged.value().commit_new(kit).outcome, platform::RenameOutcome::renamed);
@@ -199,7 +199,7 @@ TEST(StagedFolder, RebuildReplacesTheFolderAndCarriesOverWhatTheCallerKeeps) {
             return text != "Old.xpm" && text != "Kit_[TrackData]/001_old.wav";
         };
         if (!exchange) inject_no_folder_exchange();
-        ASSERT_FALSE(staged.value().commit_replacing(keep).has_value());
+        ASSERT_TRUE(staged.value().commit_replacing(keep).ok());
         EXPECT_EQ(tree_of(kit), (std::set<std::string>{"Kit.xtd", "cover.jpg", "notes.txt", "link to notes",
                                                         "Kit_[TrackData]/", "Kit_[TrackData]/001_new.wav",
                                                         "Kit_[TrackData]/user stuff/",
@@ -220,7 +220,7 @@ TEST(StagedFolder, RebuildThroughALinkReplacesTheRealFolderAndKeepsTheLink) {
     auto staged = StagedFolder::create_for(parent / "Kit");
     ASSERT_TRUE(staged.ok());
     test::write_bytes(staged.value().path() / "a.wav", "new");
-    ASSERT_FALSE(staged.value().commit_replacing(nullptr).has_value());
+    ASSERT_TRUE(staged.value().commit_replacing(nullptr).ok());
     EXPECT_TRUE(fs::is_symlink(parent / "Kit"));
     EXPECT_EQ(read_text(parent / "real" / "Kit" / "a.wav"), "new");
     EXPECT_EQ(names_in(parent / "real"), (std::set<std::string>{"Kit"}));
@@ -231,7 +231,7 @@ TEST(StagedFolder, AFileUnderTheFinalNameIsRefusedAndLeftAlone) {
     test::write_bytes(parent / "Kit", "a file");
     auto staged = StagedFolder::create_for(parent / "Kit");
     ASSERT_TRUE(staged.ok());
-    EXPECT_TRUE(staged.value().commit_replacing(nullptr).has_value());
+    EXPECT_FALSE(staged.value().commit_replacing(nullptr).ok());
     EXPECT_EQ(read_text(parent / "Kit"), "a file");
 }
 
@@ -279,7 +279,7 @@ TEST(StagedFolder, SweepRemovesOnlyStaleLeftoversOfStoppedWriters) {
                                      live.value().temporary_path().filename().string()}));
     EXPECT_EQ(read_text(parent / "Fresh Kit" / "inner" / "x.wav"), "x");
     EXPECT_EQ(read_text(parent / "My Kit" / "inner" / "x.wav"), "x");
-    ASSERT_FALSE(live.value().commit().has_value());
+    ASSERT_TRUE(live.value().commit().ok());
 }
 
 TEST(StagedFolder, WritersSweepTheFolderTheyWriteInto) {
@@ -294,7 +294,7 @@ TEST(StagedFolder, WritersSweepTheFolderTheyWriteInto) {
     auto staged = StagedFolder::create_in(parent / "a");
     ASSERT_TRUE(staged.ok());
     EXPECT_EQ(names_in(parent / "a"), (std::set<std::string>{staged.value().path().filename().string()}));
-    ASSERT_FALSE(write_file_staged(parent / "b" / "out.txt", "y").has_value());
+    ASSERT_TRUE(write_file_staged(parent / "b" / "out.txt", "y").ok());
     EXPECT_EQ(names_in(parent / "b"), (std::set<std::string>{"out.txt"}));
 }
 
@@ -314,18 +314,18 @@ TEST(StagedFolder, CarryingOverEarlyMergesWhatTheStagedFolderLacks) {
     fs::create_directories(stage / "sub");
     test::write_bytes(stage / "same.txt", "new");
     test::write_bytes(stage / "sub" / "y.wav", "new y");
-    ASSERT_FALSE(staged.value().carry_over_existing([](const fs::path& relative) {
+    ASSERT_TRUE(staged.value().carry_over_existing([](const fs::path& relative) {
         return relative != "skipped.txt";
     }));
     EXPECT_EQ(tree_of(stage), (std::set<std::string>{"extra.txt", "same.txt", "sub/", "sub/x.wav", "sub/y.wav"}));
     EXPECT_EQ(read_text(stage / "same.txt"), "new");
     EXPECT_EQ(read_text(kit / "same.txt"), "old");
-    ASSERT_FALSE(staged.value().commit_replacing(nullptr));
+    ASSERT_TRUE(staged.value().commit_replacing(nullptr));
     EXPECT_EQ(tree_of(kit), (std::set<std::string>{"extra.txt", "same.txt", "sub/", "sub/x.wav", "sub/y.wav"}));
 
     auto nothing_there = StagedFolder::create_for(parent / "New Kit");
     ASSERT_TRUE(nothing_there.ok());
-    EXPECT_FALSE(nothing_there.value().carry_over_existing([](const fs::path&) { return true; }));
+    EXPECT_TRUE(nothing_there.value().carry_over_existing([](const fs::path&) { return true; }));
 }
 
 // A replacement by two renames stopped between them (a kill, a drive pulled out): the old folder

@@ -60,14 +60,14 @@ TEST(CopyDirAll, CopiesTreesAndSkipsResourceForks) {
     test::write_bytes(source / "Kit_[TrackData]" / "001_Kick.wav", "kick");
     test::write_bytes(source / "._Samples" / "x.wav", "x");
 
-    ASSERT_FALSE(copy_dir_all(source, dir / "Copies" / "Kit"));
+    ASSERT_TRUE(copy_dir_all(source, dir / "Copies" / "Kit"));
     EXPECT_EQ(test::entry_names(dir / "Copies" / "Kit"), (std::set<std::string>{"Kit.xtd", "Kit_[TrackData]"}));
     EXPECT_EQ(test::read_file(dir / "Copies" / "Kit" / "Kit_[TrackData]" / "001_Kick.wav"), "kick");
 
     // Merging into an existing copy replaces files and keeps the others.
     test::write_bytes(dir / "Copies" / "Kit" / "notes.txt", "mine");
     test::write_bytes(source / "Kit.xtd", "new track");
-    ASSERT_FALSE(copy_dir_all(source, dir / "Copies" / "Kit"));
+    ASSERT_TRUE(copy_dir_all(source, dir / "Copies" / "Kit"));
     EXPECT_EQ(test::read_file(dir / "Copies" / "Kit" / "Kit.xtd"), "new track");
     EXPECT_EQ(test::read_file(dir / "Copies" / "Kit" / "notes.txt"), "mine");
 }
@@ -79,18 +79,18 @@ TEST(CopyDirAll, OntoItselfDoesNothingAndIntoItselfIsRefused) {
     test::write_bytes(source / "Kit.xtd", "track");
     fs::create_directory_symlink(source, dir / "Alias");
 
-    EXPECT_FALSE(copy_dir_all(source, source));
-    EXPECT_FALSE(copy_dir_all(source, dir / "Kit//"));
-    EXPECT_FALSE(copy_dir_all(source, dir / "Alias"));
+    EXPECT_TRUE(copy_dir_all(source, source));
+    EXPECT_TRUE(copy_dir_all(source, dir / "Kit//"));
+    EXPECT_TRUE(copy_dir_all(source, dir / "Alias"));
     EXPECT_EQ(test::entry_names(source), (std::set<std::string>{"Kit.xtd", "Sub"}));
 
-    const std::optional<std::string> inside = copy_dir_all(source, source / "Sub" / "Backup");
-    ASSERT_TRUE(inside);
-    EXPECT_NE(inside->find("inside the folder being copied"), std::string::npos);
+    const Result<Done> inside = copy_dir_all(source, source / "Sub" / "Backup");
+    ASSERT_FALSE(inside);
+    EXPECT_NE(inside.error().find("inside the folder being copied"), std::string::npos);
     EXPECT_FALSE(fs::exists(source / "Sub" / "Backup"));
-    EXPECT_TRUE(copy_dir_all(source, dir / "Alias" / "Sub" / "Backup"));
+    EXPECT_FALSE(copy_dir_all(source, dir / "Alias" / "Sub" / "Backup"));
 
-    EXPECT_TRUE(copy_dir_all(dir / "missing", dir / "Elsewhere"));
+    EXPECT_FALSE(copy_dir_all(dir / "missing", dir / "Elsewhere"));
 }
 
 }  // namespace

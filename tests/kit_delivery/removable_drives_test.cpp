@@ -281,7 +281,7 @@ TEST_F(ToolsRoutesTest, ACopyLeftShortIsAFailureOfBothRoutes) {
     // copy_dir_all itself: the short file is reported and the copy still completes.
     std::vector<fs::path> incomplete;
     set_copied_file_hook_for_testing(cut_short);
-    EXPECT_EQ(copy_dir_all(kit, env_.root() / "copy", &incomplete), std::nullopt);
+    EXPECT_TRUE(copy_dir_all(kit, env_.root() / "copy", &incomplete).ok());
     set_copied_file_hook_for_testing(nullptr);
     EXPECT_EQ(incomplete, (std::vector<fs::path>{env_.root() / "copy" / (name + ".xtd")}));
     EXPECT_TRUE(fs::exists(env_.root() / "copy" / "notes.txt"));

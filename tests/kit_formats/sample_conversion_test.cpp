@@ -124,11 +124,12 @@ TEST(SampleConversion, ResampledSineKeepsItsLevelAndPitch) {
 
 TEST(SampleConversion, ContentCheck) {
     const std::string refusal = "Audio is empty, incomplete, or contains invalid values.";
-    EXPECT_EQ(kit_formats::check_content({{}, 1, 44100}), refusal);
-    EXPECT_EQ(kit_formats::check_content({{0.1f, 0.2f, 0.3f}, 2, 44100}), refusal);
-    EXPECT_EQ(kit_formats::check_content({{0.1f, std::numeric_limits<float>::quiet_NaN()}, 1, 44100}), refusal);
-    EXPECT_EQ(kit_formats::check_content({{std::numeric_limits<float>::infinity()}, 1, 44100}), refusal);
-    EXPECT_FALSE(kit_formats::check_content({{0.1f, 0.2f}, 2, 44100}));
+    EXPECT_EQ(kit_formats::check_content({{}, 1, 44100}).error(), refusal);
+    EXPECT_EQ(kit_formats::check_content({{0.1f, 0.2f, 0.3f}, 2, 44100}).error(), refusal);
+    EXPECT_EQ(kit_formats::check_content({{0.1f, std::numeric_limits<float>::quiet_NaN()}, 1, 44100}).error(),
+              refusal);
+    EXPECT_EQ(kit_formats::check_content({{std::numeric_limits<float>::infinity()}, 1, 44100}).error(), refusal);
+    EXPECT_TRUE(kit_formats::check_content({{0.1f, 0.2f}, 2, 44100}));
 }
 
 TEST(SampleConversion, WavFileHasTheCanonicalHeader) {
@@ -262,7 +263,7 @@ TEST(SampleConversion, DecodingChoosesByExtensionAndPrefixesTheFileName) {
     // The reader delivers the NaN; the content check refuses it.
     auto nan = kit_formats::decode(dir / "Nan.wav");
     ASSERT_TRUE(nan.ok());
-    EXPECT_TRUE(kit_formats::check_content(nan.value()));
+    EXPECT_FALSE(kit_formats::check_content(nan.value()));
 }
 
 TEST(SampleConversion, IntegerSamplesAreScaledByTheirWidth) {

@@ -35,19 +35,19 @@ TEST(ProceduralCover, PixelsOfTheGradientFrameAndGrid) {
 
 TEST(ProceduralCover, WritesABaselineJpegOrAnExactPng) {
     test::TempDir dir;
-    ASSERT_FALSE(create_procedural_cover("Any Name", dir / "cover.jpg"));
+    ASSERT_TRUE(create_procedural_cover("Any Name", dir / "cover.jpg"));
     const test::JpegInfo info = test::read_jpeg_info(test::read_file(dir / "cover.jpg"));
     EXPECT_TRUE(info.baseline);
     EXPECT_EQ(info.width, 800u);
     EXPECT_EQ(info.height, 800u);
 
-    ASSERT_FALSE(create_procedural_cover("Any Name", dir / "cover.png"));
+    ASSERT_TRUE(create_procedural_cover("Any Name", dir / "cover.png"));
     Result<artwork::RgbImage> png = artwork::decode_path(dir / "cover.png");
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.value().pixels, procedural_cover_image().pixels);
 
-    EXPECT_TRUE(create_procedural_cover("x", dir / "missing" / "cover.jpg"));
-    EXPECT_TRUE(create_procedural_cover("x", dir / "cover.svg"));
+    EXPECT_FALSE(create_procedural_cover("x", dir / "missing" / "cover.jpg"));
+    EXPECT_FALSE(create_procedural_cover("x", dir / "cover.svg"));
     EXPECT_EQ(test::entry_names(dir.path()), (std::set<std::string>{"cover.jpg", "cover.png"}));
 }
 

@@ -71,17 +71,17 @@ TEST(Launchers, TableLookup) {
 
 TEST(Launchers, StartFailuresCarryTheSystemText) {
     test::TempEnv env;
-    EXPECT_EQ(start_application(env.root() / "missing"), std::optional<std::string>("No such file or directory"));
-    EXPECT_EQ(start_application(env.root()), std::optional<std::string>("Permission denied"));
+    EXPECT_EQ(start_application(env.root() / "missing").error(), "No such file or directory");
+    EXPECT_EQ(start_application(env.root()).error(), "Permission denied");
 }
 
 // With no thread to wait for it, a started program still counts as started, and the next launch
 // collects it once it has ended rather than leaving a zombie behind.
 TEST(Launchers, AStartWithoutASpareThreadSucceedsAndIsCollectedLater) {
     const std::optional<int> outcome = test::run_without_spare_threads([] {
-        if (start_application("/bin/true")) return 1;
+        if (!start_application("/bin/true")) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first has ended by now
-        if (start_application("/bin/sleep")) return 2;  // no argument: fails at once, unwaited too
+        if (!start_application("/bin/sleep")) return 2;  // no argument: fails at once, unwaited too
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Exactly one ended child is left uncollected: the second. The first was collected.
         int status = 0;

@@ -44,12 +44,12 @@ TEST_F(MinisignTest, PublicKeyForms) {
     const auto from_file = parse_minisign_public_key(keys.public_key_file());
     const auto from_base64_file = parse_minisign_public_key(base64(keys.public_key_file()));
     ASSERT_TRUE(from_line && from_file && from_base64_file);
-    EXPECT_EQ(from_line->key, from_file->key);
-    EXPECT_EQ(from_line->key, from_base64_file->key);
-    EXPECT_EQ(from_line->key_id, from_base64_file->key_id);
-    std::string error;
-    EXPECT_FALSE(parse_minisign_public_key("not a key", &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(from_line.value().key, from_file.value().key);
+    EXPECT_EQ(from_line.value().key, from_base64_file.value().key);
+    EXPECT_EQ(from_line.value().key_id, from_base64_file.value().key_id);
+    const auto refused = parse_minisign_public_key("not a key");
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().empty());
 }
 
 TEST_F(MinisignTest, GoodSignaturesVerifyInBothAlgorithms) {
@@ -59,10 +59,10 @@ TEST_F(MinisignTest, GoodSignaturesVerifyInBothAlgorithms) {
     for (const bool legacy : {false, true}) {
         const std::string signature = keys.sign(archive, "timestamp:1700000000\tfile:Tessaloom-3.11.0.AppImage", legacy);
         ASSERT_FALSE(signature.empty());
-        const auto check = verify_minisign(data, signature, *key);
-        EXPECT_TRUE(check.ok) << (legacy ? "legacy: " : "prehashed: ") << check.message;
-        EXPECT_EQ(check.trusted_comment, "timestamp:1700000000\tfile:Tessaloom-3.11.0.AppImage");
-        EXPECT_TRUE(verify_minisign(data, base64(signature), *key).ok) << "base64-wrapped signature file";
+        const auto check = verify_minisign(data, signature, key.value());
+        ASSERT_TRUE(check) << (legacy ? "legacy: " : "prehashed: ") << check.error();
+        EXPECT_EQ(check.value(), "timestamp:1700000000\tfile:Tessaloom-3.11.0.AppImage");
+        EXPECT_TRUE(verify_minisign(data, base64(signature), key.value()).ok()) << "base64-wrapped signature file";
     }
 }
 
@@ -82,24 +82,25 @@ TEST_F(MinisignTest, TamperedInputsAreRefused) {
 
         std::string changed = data;
         changed[changed.size() / 2] ^= 0x01;
-        EXPECT_FALSE(verify_minisign(changed, signature, *key).ok) << "one changed byte";
+        EXPECT_FALSE(verify_minisign(changed, signature, key.value()).ok()) << "one changed byte";
 
-        EXPECT_FALSE(verify_minisign(data, signature, *other_key).ok) << "another key";
+        EXPECT_FALSE(verify_minisign(data, signature, other_key.value()).ok()) << "another key";
         // Another key that happens to carry our key id must still fail on the signature itself.
-        auto impostor = *other_key;
-        impostor.key_id = key->key_id;
-        EXPECT_FALSE(verify_minisign(data, signature, impostor).ok) << "another key with our key id";
+        auto impostor = other_key.value();
+        impostor.key_id = key.value().key_id;
+        EXPECT_FALSE(verify_minisign(data, signature, impostor).ok()) << "another key with our key id";
 
         std::string edited = signature;
         const auto at = edited.find("release 3.11.0");
         ASSERT_NE(at, std::string::npos);
         edited.replace(at, 14, "release 9.99.9");
-        const auto check = verify_minisign(data, edited, *key);
-        EXPECT_FALSE(check.ok) << "edited trusted comment";
-        EXPECT_EQ(check.message, "the trusted comment was altered");
+        const auto check = verify_minisign(data, edited, key.value());
+        ASSERT_FALSE(check) << "edited trusted comment";
+        EXPECT_EQ(check.error(), "the trusted comment was altered");
 
-        EXPECT_FALSE(verify_minisign(data, "untrusted comment: x\nnot base64\ntrusted comment: y\nAAAA\n", *key).ok);
-        EXPECT_FALSE(verify_minisign(data, "", *key).ok);
+        EXPECT_FALSE(
+            verify_minisign(data, "untrusted comment: x\nnot base64\ntrusted comment: y\nAAAA\n", key.value()).ok());
+        EXPECT_FALSE(verify_minisign(data, "", key.value()).ok());
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(MinisignTest, SignatureFromAnotherKeyNamesTheKeyMismatch) {
     MinisignKeyPair other;
     ASSERT_TRUE(other.ok()) << other.error();
     const auto key = parse_minisign_public_key(keys.public_key_line());
-    const auto check = verify_minisign(read_file(archive), other.sign(archive, "x"), *key);
-    EXPECT_FALSE(check.ok);
-    EXPECT_EQ(check.message, "the signature was made with another key");
+    const auto check = verify_minisign(read_file(archive), other.sign(archive, "x"), key.value());
+    ASSERT_FALSE(check);
+    EXPECT_EQ(check.error(), "the signature was made with another key");
 }

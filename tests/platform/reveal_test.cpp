@@ -116,8 +116,8 @@ TEST(FindOnPath, OnlyExecutableFilesInAbsoluteFolders) {
 TEST(AskFileManager, FailsFastWithoutABus) {
     test::TempDir dir;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(ask_file_manager_to_show("unix:path=" + (dir / "none").string(), "file:///x", 2000ms), std::nullopt);
-    EXPECT_NE(ask_file_manager_to_show("tcp:host=localhost,port=1", "file:///x", 2000ms), std::nullopt);
+    EXPECT_FALSE(ask_file_manager_to_show("unix:path=" + (dir / "none").string(), "file:///x", 2000ms).ok());
+    EXPECT_FALSE(ask_file_manager_to_show("tcp:host=localhost,port=1", "file:///x", 2000ms).ok());
 
     // A bus that accepts and never answers costs the time-out, no more.
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -127,7 +127,7 @@ TEST(AskFileManager, FailsFastWithoutABus) {
     std::snprintf(where.sun_path, sizeof(where.sun_path), "%s", socket_path.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
     ASSERT_EQ(::listen(listener, 4), 0);
-    EXPECT_EQ(ask_file_manager_to_show("unix:path=" + socket_path, "file:///x", 300ms),
+    EXPECT_EQ(ask_file_manager_to_show("unix:path=" + socket_path, "file:///x", 300ms).error(),
               "the session bus did not answer in time");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     ::close(listener);
@@ -197,7 +197,8 @@ protected:
 };
 
 TEST_F(SessionBusTest, NoFileManagerOnTheBusIsAnErrorReply) {
-    EXPECT_EQ(ask_file_manager_to_show(address_, "file:///x", 2000ms), "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_EQ(ask_file_manager_to_show(address_, "file:///x", 2000ms).error(),
+              "org.freedesktop.DBus.Error.ServiceUnknown");
 
     // Then the reveal falls back to xdg-open with the folder holding the item.
     test::write_bytes(dir_ / "bin" / "xdg-open", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "opened").string() + "'\n");
@@ -242,7 +243,7 @@ GLib.MainLoop().run()
     ASSERT_TRUE(wait_for_file(record.string() + ".ready"));
 
     const std::string uri = file_uri(dir_ / "Downloads" / "Boom Kit.zip");
-    EXPECT_EQ(ask_file_manager_to_show(address_, uri, 2000ms), std::nullopt);
+    EXPECT_TRUE(ask_file_manager_to_show(address_, uri, 2000ms).ok());
     EXPECT_EQ(test::read_file(record), "ShowItems " + uri + " []\n");
 
     // The whole reveal stops there: xdg-open is not started.

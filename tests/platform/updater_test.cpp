@@ -32,10 +32,10 @@ TEST(ReleaseManifest, Reading) {
     const std::string good = R"({"version":"3.11.0","notes":"Faster scans","pub_date":"2025-02-01T10:00:00Z",
         "platforms":{"linux-x86_64":{"url":"https://example.invalid/Tessaloom.AppImage","signature":"untrusted comment: x"}}})";
     const auto reading = read_release_manifest(good, "linux-x86_64");
-    ASSERT_TRUE(reading.release) << reading.message;
-    EXPECT_EQ(reading.release->version, "3.11.0");
-    EXPECT_EQ(reading.release->url, "https://example.invalid/Tessaloom.AppImage");
-    EXPECT_EQ(reading.release->notes, "Faster scans");
+    ASSERT_TRUE(reading) << reading.error();
+    EXPECT_EQ(reading.value().version, "3.11.0");
+    EXPECT_EQ(reading.value().url, "https://example.invalid/Tessaloom.AppImage");
+    EXPECT_EQ(reading.value().notes, "Faster scans");
 
     struct Case {
         const char* body;
@@ -50,8 +50,8 @@ TEST(ReleaseManifest, Reading) {
     };
     for (const Case& c : refused) {
         const auto result = read_release_manifest(c.body, c.platform);
-        EXPECT_FALSE(result.release) << c.body;
-        EXPECT_FALSE(result.message.empty());
+        ASSERT_FALSE(result) << c.body;
+        EXPECT_FALSE(result.error().empty());
     }
 }
 
@@ -65,7 +65,7 @@ TEST(UpdateCheck, NotConfiguredAndPlainHttpAreRefused) {
     EXPECT_NE(plain.message.find("HTTPS"), std::string::npos) << plain.message;
 
     const auto download = download_update("http://127.0.0.1:9/Tessaloom.AppImage", {});
-    EXPECT_FALSE(download.ok);
+    EXPECT_FALSE(download);
 }
 
 class InstallUpdateTest : public ::testing::Test {
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(InstallUpdateTest, VerifiedUpdateReplacesTheTargetKeepingItsMode) {
     const auto outcome = install_update(read_file(update), signature, keys.public_key_line(), target);
-    ASSERT_TRUE(outcome.ok) << outcome.message;
+    ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(read_file(target), read_file(update));
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -121,8 +121,8 @@ TEST_F(InstallUpdateTest, AnythingThatDoesNotVerifyLeavesTheTargetUntouched) {
     };
     for (const Case& c : cases) {
         const auto outcome = install_update(c.bytes, c.signature, c.pubkey, target);
-        EXPECT_FALSE(outcome.ok) << c.what;
-        EXPECT_FALSE(outcome.message.empty()) << c.what;
+        ASSERT_FALSE(outcome) << c.what;
+        EXPECT_FALSE(outcome.error().empty()) << c.what;
         EXPECT_EQ(read_file(target), "old build") << c.what;
         EXPECT_EQ(entries_in_folder(), before) << c.what << ": nothing may be left behind";
     }
@@ -131,6 +131,6 @@ TEST_F(InstallUpdateTest, AnythingThatDoesNotVerifyLeavesTheTargetUntouched) {
 TEST_F(InstallUpdateTest, UnwritableFolderFailsWithoutDamage) {
     const auto outcome = install_update(read_file(update), signature, keys.public_key_line(),
                                         keys.folder() / "missing-folder" / "Tessaloom.AppImage");
-    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome);
     EXPECT_EQ(read_file(target), "old build");
 }

@@ -40,7 +40,7 @@ TEST(ZipFolder, FoldersAndRegularFilesInPathOrderUnderTheFolderName) {
     fs::create_directory_symlink(dir.path(), kit / "outside");
     ASSERT_EQ(::mkfifo((kit / "pipe").c_str(), 0600), 0);
 
-    ASSERT_EQ(zip_folder(kit, dir / "Dusty Kit.zip"), std::nullopt);
+    ASSERT_TRUE(zip_folder(kit, dir / "Dusty Kit.zip").ok());
     EXPECT_EQ(archive_names(dir / "Dusty Kit.zip"),
               (std::vector<std::string>{"Dusty Kit/", "Dusty Kit/Dusty Kit.xtd", "Dusty Kit/Empty/", "Dusty Kit/a/",
                                         "Dusty Kit/a/z.wav", "Dusty Kit/a b.wav"}));
@@ -56,28 +56,29 @@ TEST(ZipFolder, FailuresKeepWhatWasThere) {
 
     // An older archive is replaced only by a complete new one.
     test::write_bytes(dir / "Kit.zip", "older archive");
-    EXPECT_NE(zip_folder(dir / "Missing", dir / "Kit.zip"), std::nullopt);
+    EXPECT_FALSE(zip_folder(dir / "Missing", dir / "Kit.zip").ok());
     EXPECT_EQ(test::read_file(dir / "Kit.zip"), "older archive");
 
     // An unreadable file fails the archive (unless root reads it anyway).
     test::write_bytes(kit / "locked.wav", "secret");
     fs::permissions(kit / "locked.wav", fs::perms::none);
     if (::access((kit / "locked.wav").c_str(), R_OK) != 0) {
-        EXPECT_NE(zip_folder(kit, dir / "Kit.zip"), std::nullopt);
+        EXPECT_FALSE(zip_folder(kit, dir / "Kit.zip").ok());
         EXPECT_EQ(test::read_file(dir / "Kit.zip"), "older archive");
     }
     fs::remove(kit / "locked.wav");
 
     // A folder or a link at the archive's name is never replaced.
     fs::create_directories(dir / "Folder.zip" / "inside");
-    EXPECT_EQ(zip_folder(kit, dir / "Folder.zip"), (dir / "Folder.zip").string() + " exists and is not a regular file");
+    EXPECT_EQ(zip_folder(kit, dir / "Folder.zip").error(),
+              (dir / "Folder.zip").string() + " exists and is not a regular file");
     EXPECT_TRUE(fs::is_directory(dir / "Folder.zip" / "inside"));
     fs::create_symlink(dir / "Kit.zip", dir / "Link.zip");
-    EXPECT_NE(zip_folder(kit, dir / "Link.zip"), std::nullopt);
+    EXPECT_FALSE(zip_folder(kit, dir / "Link.zip").ok());
     EXPECT_TRUE(fs::is_symlink(dir / "Link.zip"));
     EXPECT_EQ(test::read_file(dir / "Kit.zip"), "older archive");
 
-    EXPECT_EQ(zip_folder(kit, dir / "Kit.zip"), std::nullopt);
+    EXPECT_TRUE(zip_folder(kit, dir / "Kit.zip").ok());
     EXPECT_EQ(archive_names(dir / "Kit.zip"), (std::vector<std::string>{"Kit/", "Kit/Kit.xtd"}));
     EXPECT_EQ(test::entry_names(dir.path()), (std::set<std::string>{"Folder.zip", "Kit", "Kit.zip", "Link.zip"}));
 }

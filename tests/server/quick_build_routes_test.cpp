@@ -362,7 +362,7 @@ TEST_F(QuickBuildRoutes, EmptyNameAndCoverChoices) {
 
     // "none" and "custom" without a picture keep the writer's procedural cover.
     const fs::path writer_cover = env_.root() / "writer.jpg";
-    ASSERT_FALSE(mpc::create_procedural_cover("any", writer_cover).has_value());
+    ASSERT_TRUE(mpc::create_procedural_cover("any", writer_cover).ok());
     for (const char* choice : {"none", "custom"}) {
         const Json kit =
             build({{"genre_id", "trap"}, {"kick_style_id", "drill_stomp"}, {"kit_name", choice}, {"artwork_choice", choice}})["kit"];

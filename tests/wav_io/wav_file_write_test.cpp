@@ -177,7 +177,7 @@ TEST(WavWriter, TotalsGatheredWhileWritingMatchAPlainPass) {
             std::vector<float> samples = testing::noise(count, 1.2f, count + depth);
             if (count > 2) samples[count / 2] = NAN;
             wav_io::PcmTotals totals;
-            ASSERT_FALSE(wav_io::write_wav_f32(folder / "out.wav", samples, 44100, depth, 2, &totals).has_value());
+            ASSERT_TRUE(wav_io::write_wav_f32(folder / "out.wav", samples, 44100, depth, 2, &totals).ok());
             const wav_io::PcmTotals plain = pcm_totals(samples);
             EXPECT_EQ(std::memcmp(&totals.sum, &plain.sum, sizeof plain.sum), 0) << depth << " " << count;
             EXPECT_EQ(std::memcmp(&totals.sum_of_squares, &plain.sum_of_squares, sizeof plain.sum_of_squares), 0)
@@ -197,14 +197,14 @@ TEST(WavWriter, WritesCreateParentsReplaceWholeFilesAndLeaveNoStagingBehind) {
     TempDir folder;
     const std::filesystem::path target = folder / "deep/er/out.wav";
     const std::vector<float> samples = testing::sine(440.0f, 0.1f, 44100);
-    ASSERT_FALSE(wav_io::write_wav_f32(target, samples, 44100, 16, 1).has_value());
+    ASSERT_TRUE(wav_io::write_wav_f32(target, samples, 44100, 16, 1).ok());
     const std::string first = read_bytes(target);
     EXPECT_EQ(first, wav_io::encode_wav_bytes(samples, 44100, 16, 1).value());
 
     // The same buffer again gives the same bytes; another one replaces the file whole.
-    ASSERT_FALSE(wav_io::write_wav_f32(target, samples, 44100, 16, 1).has_value());
+    ASSERT_TRUE(wav_io::write_wav_f32(target, samples, 44100, 16, 1).ok());
     EXPECT_EQ(read_bytes(target), first);
-    ASSERT_FALSE(wav_io::write_wav_f32(target, samples, 44100, 24, 1).has_value());
+    ASSERT_TRUE(wav_io::write_wav_f32(target, samples, 44100, 24, 1).ok());
     EXPECT_EQ(read_bytes(target), wav_io::encode_wav_bytes(samples, 44100, 24, 1).value());
     EXPECT_EQ(testing::entry_count(target.parent_path()), 1u);
 }
@@ -217,7 +217,7 @@ TEST(WavWriter, LongBuffersWrittenInPiecesMatchTheOneShotBytes) {
                                                       0.9f, 7);
     for (std::uint16_t depth : {16, 24}) {
         const std::filesystem::path target = folder / ("long" + std::to_string(depth) + ".wav");
-        ASSERT_FALSE(wav_io::write_wav_f32(target, samples, 44100, depth, 2).has_value());
+        ASSERT_TRUE(wav_io::write_wav_f32(target, samples, 44100, depth, 2).ok());
         EXPECT_TRUE(read_bytes(target) == wav_io::encode_wav_bytes(samples, 44100, depth, 2).value()) << depth;
     }
     EXPECT_EQ(testing::entry_count(folder.path()), 2u);
@@ -227,17 +227,15 @@ TEST(WavWriter, AFailedWriteLeavesNothingUnderTheFinalName) {
     TempDir folder;
     // The target names an existing folder: the rename fails and the folder stays as it was.
     std::filesystem::create_directories(folder / "taken.wav");
-    const MaybeError error = wav_io::write_wav_f32(folder / "taken.wav", std::vector<float>(10, 0.1f),
-                                           44100, 16, 1);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->rfind("Can't write taken.wav: ", 0), 0u) << *error;
+    const Result<Done> taken = wav_io::write_wav_f32(folder / "taken.wav", std::vector<float>(10, 0.1f), 44100, 16, 1);
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error().rfind("Can't write taken.wav: ", 0), 0u) << taken.error();
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.wav"));
     EXPECT_EQ(testing::entry_count(folder.path()), 1u);
 
     // A parent that is a file: the folder cannot be made and nothing is created.
     test::write_bytes(folder / "plain", "x");
-    EXPECT_TRUE(wav_io::write_wav_f32(folder / "plain/out.wav", std::vector<float>(10, 0.1f), 44100, 16, 1)
-                    .has_value());
+    EXPECT_FALSE(wav_io::write_wav_f32(folder / "plain/out.wav", std::vector<float>(10, 0.1f), 44100, 16, 1).ok());
     EXPECT_EQ(testing::entry_count(folder.path()), 2u);
 }
 

@@ -279,25 +279,27 @@ void ScriptBridge::download_and_install(const Json& arguments, std::shared_ptr<R
                 });
             }
         };
-        Download download = download_update(release.url, progress);
-        if (const std::uint64_t chunk = *unreported; download.ok && chunk > 0) {
+        const Result<std::string> download = download_update(release.url, progress);
+        if (const std::uint64_t chunk = *unreported; download && chunk > 0) {
             run_on_main_loop([this, channel, chunk] {
                 send_to_channel(channel, {{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
             });
         }
-        InstallOutcome outcome{false, download.message};
-        if (download.ok) {
+        Result<Done> outcome = Done{};
+        if (!download) {
+            outcome = fail(download.error());
+        } else {
             run_on_main_loop([this, channel] { send_to_channel(channel, {{"event", "Finished"}}); });
-            outcome = install_update(download.bytes, release.signature, pubkey, target);
+            outcome = install_update(download.value(), release.signature, pubkey, target);
         }
         run_on_main_loop([this, reply = std::move(reply), outcome] {
             updater_busy_ = false;
-            if (outcome.ok) {
+            if (outcome) {
                 found_update_.reset();
                 reply->resolve(nullptr);
             } else {
-                std::cerr << "[Tessaloom] Update failed: " << outcome.message << std::endl;
-                reply->reject(outcome.message);
+                std::cerr << "[Tessaloom] Update failed: " << outcome.error() << std::endl;
+                reply->reject(outcome.error());
             }
         });
     }).detach();
