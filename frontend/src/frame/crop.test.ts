@@ -10,6 +10,7 @@ import {
   nudgeStep,
   placeSquare,
   requestCrop,
+  requestFileCrop,
   resizeSquare,
   squareForPointerDown,
   subscribeCropRequests,
@@ -164,6 +165,26 @@ describe("requestCrop", () => {
     FakeImage.last!.load(3000, 2000);
     shown[0]!.resolve(null);
     await expect(answer).resolves.toBeNull();
+  });
+
+  it("shows a picked file from an object address and gives the address back once answered", async () => {
+    const created: string[] = [];
+    const revoked: string[] = [];
+    vi.stubGlobal("URL", {
+      createObjectURL: () => {
+        created.push("blob:picked");
+        return "blob:picked";
+      },
+      revokeObjectURL: (address: string) => revoked.push(address),
+    });
+    const answer = requestFileCrop(new File(["x"], "photo.png"));
+    await Promise.resolve();
+    FakeImage.last!.load(3000, 2000);
+    expect([shown[0]!.src, shown[0]!.name]).toEqual(["blob:picked", "photo.png"]);
+    expect(revoked).toEqual([]);
+    shown[0]!.resolve(null);
+    await expect(answer).resolves.toBeNull();
+    expect([created, revoked]).toEqual([["blob:picked"], ["blob:picked"]]);
   });
 
   it("answers nothing for an image that fails, never loads, or has no size", async () => {

@@ -159,3 +159,14 @@ export function requestCrop(src: string, name?: string): Promise<CropSquare | nu
     image.src = src;
   });
 }
+
+// requestCrop for a file the user dropped or picked: the page shows it from a temporary object
+// address, given back once the choice is made.
+export async function requestFileCrop(file: File): Promise<CropSquare | null | undefined> {
+  const address = URL.createObjectURL(file);
+  try {
+    return await requestCrop(address, file.name);
+  } finally {
+    URL.revokeObjectURL(address);
+  }
+}

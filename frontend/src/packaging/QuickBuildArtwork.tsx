@@ -1,7 +1,7 @@
 import { useEffect, useEffectEvent, useRef, useState, type DragEvent } from "react";
 import { Cpu, ImagePlus, Loader2, Sparkles, Upload, Wand2 } from "lucide-react";
 import { fileUrl } from "../frame/api";
-import { requestCrop, type CropSquare } from "../frame/crop";
+import { requestCrop, requestFileCrop, type CropSquare } from "../frame/crop";
 import { notifyError, reportError } from "../frame/notices";
 import { SHELL_DRAG_DROP, SHELL_DRAG_ENTER, SHELL_DRAG_LEAVE, subscribeShellEvent } from "../frame/shellEvents";
 import { packagingApi } from "./packagingApi";
@@ -120,13 +120,7 @@ export function QuickBuildArtwork({
   };
 
   const applyFile = async (file: File) => {
-    const address = URL.createObjectURL(file);
-    let crop: CropSquare | null | undefined;
-    try {
-      crop = await requestCrop(address, file.name);
-    } finally {
-      URL.revokeObjectURL(address);
-    }
+    const crop = await requestFileCrop(file);
     if (crop === null) {
       onState({ message: "Cover unchanged." });
       return;

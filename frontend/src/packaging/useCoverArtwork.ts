@@ -1,6 +1,6 @@
 import { useEffect, useEffectEvent, useReducer, type DragEvent } from "react";
 import { fileUrl } from "../frame/api";
-import { requestCrop, type CropSquare } from "../frame/crop";
+import { requestCrop, requestFileCrop, type CropSquare } from "../frame/crop";
 import { SHELL_DRAG_DROP, subscribeShellEvent } from "../frame/shellEvents";
 import { cleanPath, displayName, engineLabel, generationPrompt, isCroppableImage, usedEngineLabel, withoutUndefined, type LocalImageEngines } from "./builderRules";
 import { coverArtworkReducer, info, initialCoverArtworkState, type ArtworkState } from "./coverArtworkState";
@@ -88,13 +88,7 @@ export function useCoverArtwork({ apiBaseUrl, artwork, onArtworkChange, batchMod
   };
 
   const upload = async (file: File) => {
-    const address = URL.createObjectURL(file);
-    let crop: CropSquare | null | undefined;
-    try {
-      crop = await requestCrop(address, file.name);
-    } finally {
-      URL.revokeObjectURL(address);
-    }
+    const crop = await requestFileCrop(file);
     if (crop === null) {
       dispatch({ type: "message", message: info("Artwork unchanged.") });
       return;
