@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import type { PadTopographyPreset } from "./padPresets";
 import { StudioCatalog } from "./StudioCatalog";
-import { StudioInspector } from "./StudioInspector";
+import { StudioPadDetails } from "./StudioPadDetails";
 import { StudioMatrix } from "./StudioMatrix";
 import { StudioPresetBar } from "./StudioPresetBar";
 import { chip } from "./studioUi";
@@ -79,7 +79,7 @@ export function PresetStudio(props: PresetStudioProps) {
 
           <StudioMatrix studio={studio} />
 
-          <StudioInspector studio={studio} onClose={onClose} onBrowseLibrary={onBrowseLibrary} />
+          <StudioPadDetails studio={studio} onClose={onClose} onBrowseLibrary={onBrowseLibrary} />
         </div>
       </div>
     </div>

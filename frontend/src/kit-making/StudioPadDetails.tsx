@@ -6,13 +6,13 @@ import type { CellChange } from "./presetStudioState";
 import { chip } from "./studioUi";
 import type { PresetStudio } from "./usePresetStudio";
 
-export interface StudioInspectorProps {
+export interface StudioPadDetailsProps {
   studio: PresetStudio;
   onClose: () => void;
   onBrowseLibrary?: () => void;
 }
 
-export function StudioInspector({ studio, onClose, onBrowseLibrary }: StudioInspectorProps) {
+export function StudioPadDetails({ studio, onClose, onBrowseLibrary }: StudioPadDetailsProps) {
   const { dispatch, slot, layer, P, k, group, say, swapWith, assign } = studio;
   const { working, pad, cell, scope } = studio.state;
   const editCell = (change: CellChange) => dispatch({ type: "cellEdited", change, now: Date.now() });
