@@ -3,6 +3,7 @@
 #include <array>
 
 #include "artwork/cover_image.h"
+#include "auto_producer/artwork_renderer.h"
 #include "auto_producer/image_engines.h"
 #include "base/json.h"
 #include "base/unicode_text.h"
@@ -170,6 +171,23 @@ Result<std::string> generate_local_api_image(const std::optional<std::string>& s
         return fail(finished.error());
     }
     return unicode::to_valid_utf8(output_path.string());
+}
+
+Result<Done> paint_cover(const CoverPainting& painting, const fs::path& output_path) {
+    const std::optional<std::string> server =
+        painting.server_url && !unicode::trim(*painting.server_url).empty() ? painting.server_url : std::nullopt;
+    if (painting.engine == "sd_webui") {
+        const Result<std::string> picture = generate_sd_webui_image(server, painting.model_name, painting.prompt,
+                                                                    painting.negative_prompt, output_path);
+        if (!picture.ok()) return fail(picture.error());
+        return Done{};
+    }
+    if (painting.engine == "local_api") {
+        const Result<std::string> picture = generate_local_api_image(server, painting.prompt, output_path);
+        if (!picture.ok()) return fail(picture.error());
+        return Done{};
+    }
+    return render_prompt_reactive_artwork(painting.prompt, painting.name, painting.genre, output_path);
 }
 
 }  // namespace tessaloom::auto_producer

@@ -44,4 +44,21 @@ Result<std::string> generate_sd_webui_image(const std::optional<std::string>& se
 Result<std::string> generate_local_api_image(const std::optional<std::string>& server_url, const std::string& prompt,
                                              const std::filesystem::path& output_path);
 
+// What a route asks to be painted: the engine ("sd_webui", "local_api", anything else the
+// prompt-reactive renderer), its server (blank or absent: the loopback default) and the words
+// each engine uses.
+struct CoverPainting {
+    std::string engine;
+    std::optional<std::string> server_url;
+    std::optional<std::string> model_name;
+    std::string prompt;
+    std::string negative_prompt;
+    std::string name;   // for the renderer
+    std::string genre;  // for the renderer
+};
+
+// The cover at `output_path`, painted by the chosen engine. Fails with that engine's message;
+// the caller decides whether to fall back to the renderer.
+Result<Done> paint_cover(const CoverPainting& painting, const std::filesystem::path& output_path);
+
 }  // namespace tessaloom::auto_producer

@@ -198,23 +198,18 @@ HttpReply builder_generate_artwork_handler(const BuilderGenerateArtworkPayload& 
     const fs::path output = claim_preview_file(cache.value(), "gen");
     std::string prompt(unicode::trim(payload.prompt));
     if (prompt.empty()) prompt = payload.package_name.value_or("MPC Expansion Sound Vault");
-    const std::optional<std::string> server =
-        payload.server_url && !unicode::trim(*payload.server_url).empty() ? payload.server_url : std::nullopt;
     const std::string name = payload.package_name.value_or("MPC_Expansion");
     const std::string genre = payload.genre_id.value_or("trap");
 
-    Result<Done> painted = Done{};
-    if (payload.engine == "sd_webui") {
-        auto picture = auto_producer::generate_sd_webui_image(
-            server, payload.model_name, prompt,
-            payload.negative_prompt.value_or("blurry, low quality, distorted, signature, watermark"), output);
-        if (!picture.ok()) painted = fail(picture.error());
-    } else if (payload.engine == "local_api") {
-        auto picture = auto_producer::generate_local_api_image(server, prompt, output);
-        if (!picture.ok()) painted = fail(picture.error());
-    } else {
-        painted = auto_producer::render_prompt_reactive_artwork(prompt, name, genre, output);
-    }
+    const Result<Done> painted = auto_producer::paint_cover(
+        {.engine = payload.engine,
+         .server_url = payload.server_url,
+         .model_name = payload.model_name,
+         .prompt = prompt,
+         .negative_prompt = payload.negative_prompt.value_or("blurry, low quality, distorted, signature, watermark"),
+         .name = name,
+         .genre = genre},
+        output);
 
     const auto generated = [&](const std::string& engine, const std::string& message) {
         return HttpReply::json(Json{{"status", "success"},

@@ -45,23 +45,17 @@ HttpReply auto_generate_image_handler(const AutoGenerateImagePayload& payload) {
         return error_reply(allowed.error());
     }
     const fs::path cover_path = mpc::kit_cover_path(kit_folder);
-    const std::optional<std::string> server =
-        payload.server_url && !unicode::trim(*payload.server_url).empty() ? payload.server_url : std::nullopt;
     const std::string kit_name = payload.kit_name.value_or("MPC_Expansion");
 
-    Result<Done> painted = Done{};
-    if (payload.engine == "sd_webui") {
-        auto picture = auto_producer::generate_sd_webui_image(
-            server, payload.model_name, payload.prompt,
-            payload.negative_prompt.value_or(auto_producer::default_negative_prompt), cover_path);
-        if (!picture.ok()) painted = fail(picture.error());
-    } else if (payload.engine == "local_api") {
-        auto picture = auto_producer::generate_local_api_image(server, payload.prompt, cover_path);
-        if (!picture.ok()) painted = fail(picture.error());
-    } else {
-        painted = auto_producer::render_prompt_reactive_artwork(payload.prompt, kit_name,
-                                                                payload.genre_id.value_or("afrobeat"), cover_path);
-    }
+    const Result<Done> painted = auto_producer::paint_cover(
+        {.engine = payload.engine,
+         .server_url = payload.server_url,
+         .model_name = payload.model_name,
+         .prompt = payload.prompt,
+         .negative_prompt = payload.negative_prompt.value_or(auto_producer::default_negative_prompt),
+         .name = kit_name,
+         .genre = payload.genre_id.value_or("afrobeat")},
+        cover_path);
 
     Json reply = Json::object();
     reply["status"] = "success";
